@@ -1,0 +1,110 @@
+#include "player/args.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
+
+int g_cfg_nosound = 0;
+int g_cfg_novideo = 0;
+int g_cfg_update_in_callback = 0;
+int g_cfg_autowritemask = 0;
+int g_cfg_ignoretagtime = 0;
+int g_cfg_nice = 0;
+int g_cfg_defaultsongtime = DEFAULT_SONG_TIME;
+int g_cfg_extratime = 0;
+
+SpcConfig spc_config = {44100, 16, 2, 0, 0};
+
+char **g_cfg_playlist = nullptr;
+int g_cfg_num_files = 0;
+int g_cur_entry = 0;
+
+namespace {
+
+enum {
+    OPT_NOSOUND = 0x100,
+    OPT_NOVIDEO,
+    OPT_UPDATE_IN_CALLBACK,
+    OPT_ECHO,
+    OPT_INTERPOLATION,
+    OPT_AUTO_WRITE_MASK,
+    OPT_DEFAULT_TIME,
+    OPT_IGNORE_TAG_TIME,
+    OPT_EXTRA_TIME,
+    OPT_NICE,
+    OPT_HELP,
+};
+
+const struct option long_options[] = {
+    {"nosound", no_argument, nullptr, OPT_NOSOUND},
+    {"novideo", no_argument, nullptr, OPT_NOVIDEO},
+    {"update_in_callback", no_argument, nullptr, OPT_UPDATE_IN_CALLBACK},
+    {"echo", no_argument, nullptr, OPT_ECHO},
+    {"interpolation", no_argument, nullptr, OPT_INTERPOLATION},
+    {"auto_write_mask", no_argument, nullptr, OPT_AUTO_WRITE_MASK},
+    {"default_time", required_argument, nullptr, OPT_DEFAULT_TIME},
+    {"ignore_tag_time", no_argument, nullptr, OPT_IGNORE_TAG_TIME},
+    {"extra_time", required_argument, nullptr, OPT_EXTRA_TIME},
+    {"nice", no_argument, nullptr, OPT_NICE},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {nullptr, 0, nullptr, 0},
+};
+
+} // namespace
+
+void print_usage(FILE *out)
+{
+    fprintf(out,
+            "Usage: ./auralens [options] files...\n"
+            "\n"
+            "Valid options:\n"
+            " -h, --help     Print help\n"
+            " --nosound      Dont output sound\n"
+            " --novideo      Dont open video window\n"
+            " --update_in_callback   Update spc sound buffer inside\n"
+            "                        sdl audio callback\n"
+            " --interpolation  Use sound interpolatoin\n"
+            " --echo           Enable echo\n"
+            " --auto_write_mask   Write mask file automatically when a\n"
+            "                     tune ends due to playtime from tag or\n"
+            "                     default play time.\n"
+            " --default_time t    Set the default play time in seconds\n"
+            "                     for when there is not id666 tag. (default: %d\n"
+            " --ignore_tag_time   Ignore the time from the id666 tag and\n"
+            "                     use default time\n"
+            " --extra_time t      Set the number of extra seconds to play (relative to\n"
+            "                     the tag time or default time).\n"
+            " --nice              Try to use less cpu for graphics\n",
+            int(DEFAULT_SONG_TIME));
+}
+
+void parse_args(int argc, char **argv)
+{
+    for (;;) {
+        int c = getopt_long(argc, argv, "h", long_options, nullptr);
+        if (c == -1)
+            break;
+        switch (c) {
+        case OPT_NOSOUND: g_cfg_nosound = 1; break;
+        case OPT_NOVIDEO: g_cfg_novideo = 1; break;
+        case OPT_UPDATE_IN_CALLBACK: g_cfg_update_in_callback = 1; break;
+        case OPT_ECHO: spc_config.echo = 1; break;
+        case OPT_INTERPOLATION: spc_config.interpolation = 1; break;
+        case OPT_AUTO_WRITE_MASK: g_cfg_autowritemask = 1; break;
+        case OPT_DEFAULT_TIME: g_cfg_defaultsongtime = atoi(optarg); break;
+        case OPT_IGNORE_TAG_TIME: g_cfg_ignoretagtime = 1; break;
+        case OPT_EXTRA_TIME: g_cfg_extratime = atoi(optarg); break;
+        case OPT_NICE: g_cfg_nice = 1; break;
+        case 'h':
+        case OPT_HELP:
+            print_usage(stdout);
+            fflush(stdout);
+            exit(0);
+        default:
+            // getopt_long has already printed its diagnostic.
+            break;
+        }
+    }
+    g_cfg_playlist = argv + optind;
+    g_cfg_num_files = argc - optind;
+}

@@ -1,0 +1,47 @@
+#include "player/memsurface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+uint8_t *memsurface_data = nullptr;
+uint8_t used2[256];
+
+int memsurface_alloc()
+{
+    if (!memsurface_data) {
+        memsurface_data = static_cast<uint8_t *>(std::malloc(MEMSURFACE_BYTES));
+        if (!memsurface_data)
+            return 0;
+    }
+    memsurface_clear();
+    return 1;
+}
+
+void memsurface_free()
+{
+    std::free(memsurface_data);
+    memsurface_data = nullptr;
+}
+
+void memsurface_clear()
+{
+    if (memsurface_data)
+        std::memset(memsurface_data, 0, MEMSURFACE_BYTES);
+    std::memset(used2, 0, sizeof used2);
+}
+
+void memsurface_build_mask(uint8_t mask[32])
+{
+    std::memset(mask, 0, 32);
+    for (int p = 0; p < 256; p++)
+        if (used2[p])
+            mask[p >> 3] |= uint8_t(1u << (7 - (p & 7)));
+}
+
+int memsurface_used_pages()
+{
+    int n = 0;
+    for (int p = 0; p < 256; p++)
+        n += used2[p] != 0;
+    return n;
+}

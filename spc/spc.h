@@ -1,0 +1,27 @@
+// Emulation driver and SPC file loader: the player's interface to the core.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct SpcConfig {
+    int32_t rate;
+    int32_t bits;
+    int32_t channels;
+    int32_t interpolation;
+    int32_t echo;
+};
+
+// Output samples (both channels counted) per SPC_update batch.
+extern int samples_per_mix;
+// Program counter whose bytes were last marked as executed; the player sets
+// it to 0xFFFFFFFF at every tune start.
+extern uint32_t last_pc;
+
+int SPC_init(SpcConfig *config);
+int SPC_set_state(SpcConfig *config);
+void SPC_update(uint8_t *buffer);
+void SPC_close();
+
+int SPC_load(const char *path);
+int SPC_loadFP(FILE *fp);
