@@ -1,0 +1,44 @@
+// State shared by the player's parts (window, panels, play list, loop).
+#pragma once
+
+#include <SDL.h>
+#include <atomic>
+#include <cstdint>
+
+#include "player/id666.h"
+
+enum { WINDOW_WIDTH = 800, WINDOW_HEIGHT = 600 };
+
+extern SDL_Surface *screen;     // the window, null without video
+extern SDL_Surface *memsurface; // wraps memsurface_data, made per tune
+
+extern Uint32 color_screen_black;
+extern Uint32 color_screen_white;
+extern Uint32 color_screen_yellow;
+extern Uint32 color_screen_cyan;
+extern Uint32 color_screen_magenta;
+extern Uint32 color_screen_gray;
+extern Uint32 color_screen_red;
+extern Uint32 colorscale[12];
+
+extern char now_playing[1024];
+extern const char *g_real_filename;
+extern int g_paused;
+extern id666_tag g_tag;        // tag of the current tune
+extern int g_play_time;        // play time limit of the current tune, seconds
+extern int g_mouse_addr;       // sound-RAM address under the mouse
+extern int g_dump_addr;        // first address of the hex dump
+extern int g_dump_locked;      // hex dump stays put while set
+extern int spc_buf_size;       // bytes per SPC_update batch
+extern unsigned char g_mask[32];
+
+// Play clock: stereo frames consumed since the tune started.
+extern std::atomic<uint32_t> audio_samples_written;
+
+// Frame drawing steps, called by the main loop (all draw into `screen`).
+void draw_static_panel();              // once per tune start
+void do_scroller(int elapsed_ms);      // marquee band
+void draw_memory_map();                // fade, blit, page strip, blocks used, mask line
+void draw_panels();                    // per-frame info panel and port rows
+void port_tool_click(int x, int y, int button);
+void write_mask(const unsigned char *mask);
