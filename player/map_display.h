@@ -1,0 +1,2 @@
+// Access map display: fade, blit, page strip, page counter, mask line.
+#pragma once

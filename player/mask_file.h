@@ -1,0 +1,2 @@
+// Mask file: 32 bytes of used-page bits written beside the tune.
+#pragma once

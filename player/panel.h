@@ -1,0 +1,2 @@
+// Information panel: static tag/settings block and the per-frame meters.
+#pragma once

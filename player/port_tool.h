@@ -1,0 +1,2 @@
+// Port tool: clicks and wheel notches that change the input ports.
+#pragma once

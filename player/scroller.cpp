@@ -1,0 +1,4 @@
+#include "player/scroller.h"
+#include "player/player.h"
+
+void do_scroller(int) {}

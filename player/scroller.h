@@ -1,0 +1,2 @@
+// Marquee band at the top of the window.
+#pragma once
