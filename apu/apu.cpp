@@ -24,11 +24,13 @@ int KelInitAPU()
             kel_fail_next_alloc = false;
             return 0;
         }
-        IAPU.RAM = static_cast<uint8_t *>(std::malloc(0x10000));
+        // A little slack past $FFFF so that an operand fetch by an
+        // instruction that straddles the end of memory stays inside the block.
+        IAPU.RAM = static_cast<uint8_t *>(std::malloc(0x10000 + APU_RAM_SLACK));
         if (!IAPU.RAM)
             return 0;
     }
-    std::memset(IAPU.RAM, 0, 0x10000);
+    std::memset(IAPU.RAM, 0, 0x10000 + APU_RAM_SLACK);
     return 1;
 }
 

@@ -62,6 +62,9 @@ extern SAPURegisters APURegisters;
 
 extern const uint8_t APUROM[64];
 
+// Bytes allocated beyond the 64 KiB of sound RAM (always zero).
+enum { APU_RAM_SLACK = 16 };
+
 // Makes sure the RAM block exists and zeroes it. 1 on success, 0 when the
 // block cannot be allocated (IAPU.RAM is then null).
 int KelInitAPU();
