@@ -1,0 +1,51 @@
+// Synthesiser internals shared between its source files (and its tests).
+#pragma once
+
+#include "dsp/sound.h"
+
+enum { MIX_BUFFER_SIZE = 16384, ECHO_SIZE = 24000 };
+
+extern int32_t MixBuffer[MIX_BUFFER_SIZE];
+extern int32_t EchoBuffer[MIX_BUFFER_SIZE];
+extern int32_t DummyEchoBuffer[MIX_BUFFER_SIZE];
+extern int32_t wave[MIX_BUFFER_SIZE];
+
+extern int32_t Echo[ECHO_SIZE];
+extern int32_t Loop[16];
+extern int32_t Z;
+extern int32_t FilterTaps[8];
+
+extern const int32_t steps[10];
+extern const uint32_t AttackRate[16];
+extern const uint32_t DecayRate[8];
+extern const uint32_t SustainRate[32];
+extern const uint32_t IncreaseRate[32];
+extern const uint32_t DecreaseRateExp[32];
+
+// Signed divisions that truncate toward zero.
+inline int32_t div128(int32_t v) { return (v + ((v >> 31) & 127)) >> 7; }
+inline int32_t div65536(int32_t v) { return (v + ((v >> 31) & 0xFFFF)) >> 16; }
+inline int64_t div65536(int64_t v) { return (v + ((v >> 63) & 0xFFFF)) >> 16; }
+
+// 32-bit products and sums that wrap instead of overflowing.
+inline int32_t wmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+inline int32_t wadd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+inline int32_t clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
+// Level times volume, used for level_left/level_right and VL/VR.
+inline int16_t scale128(int32_t a, int32_t b) { return int16_t(div128(a * b)); }
+
+// Envelope step results.
+enum { ENV_STEP_NONE = 0, ENV_STEP_TAKEN = 1, ENV_STEP_ENDED = 2 };
+
+void DecodeBlock(Channel *ch);
+// Block advance after block_pos moved; false when the voice ended.
+bool AdvanceBlock(int voice, Channel *ch);
+// One frame of envelope work for a sounding voice.
+int EnvelopeStep(int voice, Channel *ch);
+void MixStereo(int count);
+// Output with the echo return; echo_active != 0 and echo_length != 0.
+void MixEchoOutput(int16_t *buffer, int count);
+// Filter taps from the FIR registers, for a freshly loaded snapshot.
+void KelFixFilterAfterLoad();
