@@ -1,0 +1,229 @@
+// Building blocks of the opcode handlers: instruction-stream fetches, the
+// addressing modes, the stack, and the operations each written once. Every
+// handler is one line joining an operation to a mode.
+#pragma once
+
+#include <cstdint>
+
+#include "apu/apu.h"
+#include "apu/memory.h"
+#include "apu/spc700.h"
+
+namespace spc {
+
+// ---- registers and instruction stream ----
+
+#define A_ APURegisters.YA.B.A
+#define Y_ APURegisters.YA.B.Y
+#define X_ APURegisters.X
+#define SP_ APURegisters.SP
+#define PSW_ APURegisters.PSW
+#define ZN_ IAPU.ZeroNegative
+
+inline uint16_t pc16() { return uint16_t(IAPU.PCPtr - IAPU.RAM); }
+// Operand bytes wrap with the program counter past $FFFF.
+inline uint8_t op1() { return IAPU.RAM[uint16_t(pc16() + 1)]; }
+inline uint8_t op2() { return IAPU.RAM[uint16_t(pc16() + 2)]; }
+inline uint16_t opw() { return uint16_t(op1() | (op2() << 8)); }
+inline void advance(int n) { IAPU.PCPtr = IAPU.RAM + uint16_t(pc16() + n); }
+inline void jump(uint16_t target) { IAPU.PCPtr = IAPU.RAM + target; }
+// Relative branch of an instruction of len bytes with displacement e.
+inline void branch_if(bool taken, int len, uint8_t e)
+{
+    IAPU.PCPtr = IAPU.RAM + uint16_t(pc16() + len + (taken ? int8_t(e) : 0));
+}
+
+inline void set_half(bool h) { PSW_ = uint8_t((PSW_ & ~APU_HALF_CARRY) | (h ? APU_HALF_CARRY : 0)); }
+// Z and N of a 16-bit result.
+inline uint8_t zn16(uint16_t w) { return uint8_t((w >> 8) | (w != 0)); }
+
+// Register selectors for the templates.
+struct RA { static uint8_t &r() { return A_; } };
+struct RX { static uint8_t &r() { return X_; } };
+struct RY { static uint8_t &r() { return Y_; } };
+struct RSP { static uint8_t &r() { return SP_; } };
+
+// ---- addressing modes: ea() from the stream, get/set through the map ----
+
+// Pointer of [dp+X] and [dp]+Y: raw RAM, both bytes inside the direct page.
+inline uint16_t dp_pointer(uint8_t q)
+{
+    return uint16_t(IAPU.DirectPage[q] | (IAPU.DirectPage[uint8_t(q + 1)] << 8));
+}
+
+struct DpKind {
+    typedef uint8_t Ea;
+    static uint8_t get(Ea e) { return KelAPUGetByteZ(e); }
+    static void set(uint8_t v, Ea e) { KelAPUSetByteZ(v, e); }
+};
+struct AbsKind {
+    typedef uint32_t Ea;
+    static uint8_t get(Ea e) { return KelAPUGetByte(e); }
+    static void set(uint8_t v, Ea e) { KelAPUSetByte(v, e); }
+};
+struct Imm {
+    typedef uint8_t Ea;
+    enum { len = 2 };
+    static Ea ea() { return op1(); }
+    static uint8_t get(Ea e) { return e; }
+};
+struct Dp : DpKind { enum { len = 2 }; static Ea ea() { return op1(); } };
+struct DpX : DpKind { enum { len = 2 }; static Ea ea() { return uint8_t(op1() + X_); } };
+struct DpY : DpKind { enum { len = 2 }; static Ea ea() { return uint8_t(op1() + Y_); } };
+struct IndX : DpKind { enum { len = 1 }; static Ea ea() { return X_; } };
+struct Abs : AbsKind { enum { len = 3 }; static Ea ea() { return opw(); } };
+struct AbsX : AbsKind { enum { len = 3 }; static Ea ea() { return uint32_t(opw()) + X_; } };
+struct AbsY : AbsKind { enum { len = 3 }; static Ea ea() { return uint32_t(opw()) + Y_; } };
+struct IdxInd : AbsKind { enum { len = 2 }; static Ea ea() { return dp_pointer(uint8_t(op1() + X_)); } };
+struct IndIdx : AbsKind { enum { len = 2 }; static Ea ea() { return uint32_t(dp_pointer(op1())) + Y_; } };
+
+// Memory-destination shapes of the ALU group: fetch source m, destination r
+// and the destination offset d, in the order the hardware reads them.
+struct DpDp {
+    enum { len = 3 };
+    static void fetch(uint8_t &m, uint8_t &r, uint8_t &d)
+    {
+        uint8_t s = op1();
+        d = op2();
+        m = KelAPUGetByteZ(s);
+        r = KelAPUGetByteZ(d);
+    }
+};
+struct DpImm {
+    enum { len = 3 };
+    static void fetch(uint8_t &m, uint8_t &r, uint8_t &d)
+    {
+        m = op1();
+        d = op2();
+        r = KelAPUGetByteZ(d);
+    }
+};
+struct XY {
+    enum { len = 1 };
+    static void fetch(uint8_t &m, uint8_t &r, uint8_t &d)
+    {
+        d = X_;
+        r = KelAPUGetByteZ(X_);
+        m = KelAPUGetByteZ(Y_);
+    }
+};
+
+// ---- stack: page 1, raw RAM ----
+
+inline void push8(uint8_t v) { IAPU.RAM[0x100 + SP_] = v; SP_--; }
+inline uint8_t pop8() { SP_++; return IAPU.RAM[0x100 + SP_]; }
+// High byte first, so both bytes stay in page 1 at any SP.
+inline void push16(uint16_t w) { push8(uint8_t(w >> 8)); push8(uint8_t(w)); }
+inline uint16_t pop16() { uint8_t lo = pop8(); return uint16_t(lo | (pop8() << 8)); }
+
+// ---- 8-bit operations: return the result, set C/V/H themselves ----
+
+typedef uint8_t (*Op2)(uint8_t r, uint8_t m);
+typedef uint8_t (*Op1)(uint8_t v);
+
+inline uint8_t op_or(uint8_t r, uint8_t m) { return r | m; }
+inline uint8_t op_and(uint8_t r, uint8_t m) { return r & m; }
+inline uint8_t op_eor(uint8_t r, uint8_t m) { return r ^ m; }
+inline uint8_t op_cmp(uint8_t r, uint8_t m)
+{
+    IAPU.Carry = r >= m;
+    return uint8_t(r - m);
+}
+inline uint8_t op_adc(uint8_t r, uint8_t m)
+{
+    unsigned s = unsigned(r) + m + IAPU.Carry;
+    uint8_t res = uint8_t(s);
+    set_half(((r & 0x0F) + (m & 0x0F) + IAPU.Carry) > 0x0F);
+    IAPU.Carry = s > 0xFF;
+    IAPU.Overflow = ((~(r ^ m) & (m ^ res)) >> 7) & 1;
+    return res;
+}
+// r - m - borrow is r + ~m + carry.
+inline uint8_t op_sbc(uint8_t r, uint8_t m) { return op_adc(r, uint8_t(~m)); }
+
+inline uint8_t op_inc(uint8_t v) { return uint8_t(v + 1); }
+inline uint8_t op_dec(uint8_t v) { return uint8_t(v - 1); }
+inline uint8_t op_asl(uint8_t v) { IAPU.Carry = v >> 7; return uint8_t(v << 1); }
+inline uint8_t op_lsr(uint8_t v) { IAPU.Carry = v & 1; return uint8_t(v >> 1); }
+inline uint8_t op_rol(uint8_t v)
+{
+    uint8_t res = uint8_t((v << 1) | IAPU.Carry);
+    IAPU.Carry = v >> 7;
+    return res;
+}
+inline uint8_t op_ror(uint8_t v)
+{
+    uint8_t res = uint8_t((IAPU.Carry << 7) | (v >> 1));
+    IAPU.Carry = v & 1;
+    return res;
+}
+inline uint8_t op_xcn(uint8_t v) { return uint8_t((v >> 4) | (v << 4)); }
+
+// ---- shapes that join an operation to a mode ----
+
+// R = R op M; Store false for the compares.
+template <Op2 Op, class R, class M, bool Store = true>
+inline void alu_r()
+{
+    uint8_t res = Op(R::r(), M::get(M::ea()));
+    ZN_ = res;
+    if (Store)
+        R::r() = res;
+    advance(M::len);
+}
+
+// Memory destination: dp,dp / dp,#imm / (X),(Y).
+template <Op2 Op, class S, bool Store = true>
+inline void alu_m()
+{
+    uint8_t m, r, d;
+    S::fetch(m, r, d);
+    uint8_t res = Op(r, m);
+    ZN_ = res;
+    if (Store)
+        KelAPUSetByteZ(res, d);
+    advance(S::len);
+}
+
+// Read-modify-write of memory: one read, one write to the same address.
+template <Op1 Op, class M>
+inline void rmw_m()
+{
+    typename M::Ea e = M::ea();
+    uint8_t res = Op(M::get(e));
+    M::set(res, e);
+    ZN_ = res;
+    advance(M::len);
+}
+
+template <Op1 Op, class R>
+inline void rmw_r()
+{
+    R::r() = ZN_ = Op(R::r());
+    advance(1);
+}
+
+template <class R, class M>
+inline void load()
+{
+    R::r() = ZN_ = M::get(M::ea());
+    advance(M::len);
+}
+
+template <class M, class R>
+inline void store()
+{
+    M::set(R::r(), M::ea());
+    advance(M::len);
+}
+
+template <class D, class S, bool Flags = true>
+inline void transfer()
+{
+    D::r() = S::r();
+    if (Flags)
+        ZN_ = S::r();
+    advance(1);
+}
+
+} // namespace spc

@@ -1,0 +1,153 @@
+// YA word instructions, MUL, DIV, the decimal adjusts, SLEEP and STOP.
+#include "apu/spc700_ops.h"
+
+using namespace spc;
+
+namespace {
+
+#define YA_ APURegisters.YA.W
+
+// The word at d and d + 1 of the direct page; the pair wraps in the page.
+inline uint16_t read_word(uint8_t d)
+{
+    uint8_t lo = KelAPUGetByteZ(d);
+    return uint16_t(lo | (KelAPUGetByteZ(uint8_t(d + 1)) << 8));
+}
+
+inline void write_word(uint16_t w, uint8_t d)
+{
+    KelAPUSetByteZ(uint8_t(w), d);
+    KelAPUSetByteZ(uint8_t(w >> 8), uint8_t(d + 1));
+}
+
+typedef uint16_t (*Op16)(uint16_t ya, uint16_t w);
+
+inline uint16_t op_addw(uint16_t ya, uint16_t w)
+{
+    uint32_t s = uint32_t(ya) + w;
+    uint16_t res = uint16_t(s);
+    IAPU.Carry = s > 0xFFFF;
+    IAPU.Overflow = ((~(ya ^ w) & (w ^ res)) >> 15) & 1;
+    set_half((ya & 0x0FFF) + (w & 0x0FFF) > 0x0FFF);
+    return res;
+}
+
+inline uint16_t op_subw(uint16_t ya, uint16_t w)
+{
+    uint16_t res = uint16_t(ya - w);
+    IAPU.Carry = ya >= w;
+    IAPU.Overflow = (((ya ^ w) & (ya ^ res)) >> 15) & 1;
+    set_half((ya & 0x0FFF) >= (w & 0x0FFF));
+    return res;
+}
+
+inline uint16_t op_cmpw(uint16_t ya, uint16_t w)
+{
+    IAPU.Carry = ya >= w;
+    return uint16_t(ya - w);
+}
+
+template <Op16 Op, bool Store = true>
+inline void word_op()
+{
+    uint16_t res = Op(YA_, read_word(op1()));
+    ZN_ = zn16(res);
+    if (Store)
+        YA_ = res;
+    advance(2);
+}
+
+inline void movw_load()
+{
+    YA_ = read_word(op1());
+    ZN_ = zn16(YA_);
+    advance(2);
+}
+
+inline void movw_store()
+{
+    write_word(YA_, op1());
+    advance(2);
+}
+
+template <int Delta>
+inline void step_word()
+{
+    uint8_t d = op1();
+    uint16_t w = uint16_t(read_word(d) + Delta);
+    write_word(w, d);
+    ZN_ = zn16(w);
+    advance(2);
+}
+
+// N and Z follow Y, the high byte of the product.
+inline void mul()
+{
+    YA_ = uint16_t(Y_ * A_);
+    ZN_ = Y_;
+    advance(1);
+}
+
+// The divider gives the true quotient only while it fits in 9 bits; past
+// that it produces the hardware's characteristic wrong values.
+inline void div()
+{
+    unsigned ya = YA_, x = X_, y = Y_;
+    set_half((y & 0x0F) >= (x & 0x0F));
+    IAPU.Overflow = y >= x;
+    unsigned q, r;
+    if (y < 2 * x) {
+        q = ya / x;
+        r = ya % x;
+    } else {
+        q = 255 - (ya - 512 * x) / (256 - x);
+        r = x + (ya - 512 * x) % (256 - x);
+    }
+    A_ = uint8_t(q);
+    Y_ = uint8_t(r);
+    ZN_ = A_;
+    advance(1);
+}
+
+inline bool half() { return (PSW_ & APU_HALF_CARRY) != 0; }
+
+inline void daa()
+{
+    if (IAPU.Carry || A_ > 0x99) {
+        A_ += 0x60;
+        IAPU.Carry = 1;
+    }
+    if (half() || (A_ & 0x0F) > 9)
+        A_ += 6;
+    ZN_ = A_;
+    advance(1);
+}
+
+inline void das()
+{
+    if (!IAPU.Carry || A_ > 0x99) {
+        A_ -= 0x60;
+        IAPU.Carry = 0;
+    }
+    if (!half() || (A_ & 0x0F) > 9)
+        A_ -= 6;
+    ZN_ = A_;
+    advance(1);
+}
+
+} // namespace
+
+void Apu1A() { step_word<-1>(); }
+void Apu3A() { step_word<1>(); }
+void Apu5A() { word_op<op_cmpw, false>(); }
+void Apu7A() { word_op<op_addw>(); }
+void Apu9A() { word_op<op_subw>(); }
+void Apu9E() { div(); }
+void ApuBA() { movw_load(); }
+void ApuBE() { das(); }
+void ApuCF() { mul(); }
+void ApuDA() { movw_store(); }
+void ApuDF() { daa(); }
+// SLEEP and STOP do not halt: execution goes on with the next byte.
+void ApuEF() { advance(1); }
+void ApuFF() { advance(1); }
