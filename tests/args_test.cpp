@@ -1,2 +1,211 @@
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+#include <cstdio>
+#include <fstream>
+#include <getopt.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "player/args.h"
+
+namespace {
+
+struct Parsed {
+    int nosound, novideo, update_in_callback, autowritemask, ignoretagtime, nice;
+    int defaultsongtime, extratime, interpolation, echo;
+    std::vector<std::string> files;
+};
+
+Parsed parse(std::vector<std::string> args)
+{
+    g_cfg_nosound = g_cfg_novideo = g_cfg_update_in_callback = 0;
+    g_cfg_autowritemask = g_cfg_ignoretagtime = g_cfg_nice = 0;
+    g_cfg_defaultsongtime = DEFAULT_SONG_TIME;
+    g_cfg_extratime = 0;
+    spc_config = {44100, 16, 2, 0, 0};
+    optind = 0; // full re-initialisation of getopt
+
+    static std::vector<std::string> storage;
+    storage = args;
+    storage.insert(storage.begin(), "auralens");
+    std::vector<char *> argv;
+    for (auto &s : storage)
+        argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    parse_args(int(argv.size() - 1), argv.data());
+
+    Parsed p{g_cfg_nosound, g_cfg_novideo, g_cfg_update_in_callback, g_cfg_autowritemask,
+             g_cfg_ignoretagtime, g_cfg_nice, g_cfg_defaultsongtime, g_cfg_extratime,
+             spc_config.interpolation, spc_config.echo, {}};
+    for (int i = 0; i < g_cfg_num_files; i++)
+        p.files.push_back(g_cfg_playlist[i]);
+    EXPECT_EQ(spc_config.rate, 44100);
+    EXPECT_EQ(spc_config.bits, 16);
+    EXPECT_EQ(spc_config.channels, 2);
+    return p;
+}
+
+using Files = std::vector<std::string>;
+
+TEST(ParseArgs, SwitchesSetTheirValues)
+{
+    Parsed p = parse({"--nosound", "--novideo", "--update_in_callback", "--echo",
+                      "--interpolation", "--auto_write_mask", "--ignore_tag_time", "--nice",
+                      "x.spc"});
+    EXPECT_EQ(p.nosound, 1);
+    EXPECT_NE(p.novideo, 0);
+    EXPECT_EQ(p.update_in_callback, 1);
+    EXPECT_EQ(p.echo, 1);
+    EXPECT_EQ(p.interpolation, 1);
+    EXPECT_EQ(p.autowritemask, 1);
+    EXPECT_EQ(p.ignoretagtime, 1);
+    EXPECT_EQ(p.nice, 1);
+    EXPECT_EQ(p.files, Files{"x.spc"});
+}
+
+TEST(ParseArgs, DefaultsWithoutOptions)
+{
+    Parsed p = parse({"a.spc"});
+    EXPECT_EQ(p.nosound + p.novideo + p.update_in_callback + p.autowritemask +
+                  p.ignoretagtime + p.nice + p.interpolation + p.echo,
+              0);
+    EXPECT_EQ(p.defaultsongtime, 300);
+    EXPECT_EQ(p.extratime, 0);
+}
+
+struct TimeCase {
+    std::vector<std::string> args;
+    int defaultsongtime;
+    int extratime;
+    Files files;
+};
+
+TEST(ParseArgs, TimeArguments)
+{
+    const TimeCase cases[] = {
+        {{"--default_time=180", "a.spc"}, 180, 0, {"a.spc"}},
+        {{"--default_time", "180", "a.spc"}, 180, 0, {"a.spc"}},
+        {{"--default_t", "42", "a.spc"}, 42, 0, {"a.spc"}},
+        {{"--default_t=43", "a.spc"}, 43, 0, {"a.spc"}},
+        {{"--extra_time=-10", "a.spc"}, 300, -10, {"a.spc"}},
+        {{"--extra_time", "-10", "a.spc"}, 300, -10, {"a.spc"}},
+        {{"--extra", "+7", "a.spc"}, 300, 7, {"a.spc"}},
+        {{"--default_time", "abc", "a.spc"}, 0, 0, {"a.spc"}},
+        {{"--default_time", "12xyz", "a.spc"}, 12, 0, {"a.spc"}},
+        {{"--default_time=10", "--default_time=20", "a.spc"}, 20, 0, {"a.spc"}},
+        {{"--extra_time=5", "a.spc", "--extra_time=-3"}, 300, -3, {"a.spc"}},
+    };
+    for (const TimeCase &c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.defaultsongtime, c.defaultsongtime) << c.args[0];
+        EXPECT_EQ(p.extratime, c.extratime) << c.args[0];
+        EXPECT_EQ(p.files, c.files) << c.args[0];
+    }
+}
+
+TEST(ParseArgs, AmbiguousPrefixIsIgnored)
+{
+    // "no" could be nosound or novideo.
+    Parsed p = parse({"--no", "a.spc"});
+    EXPECT_EQ(p.nosound, 0);
+    EXPECT_EQ(p.novideo, 0);
+    EXPECT_EQ(p.files, Files{"a.spc"});
+}
+
+TEST(ParseArgs, UnknownOptionAndMissingArgumentAreIgnored)
+{
+    Parsed p = parse({"--bogus", "a.spc", "--default_time"});
+    EXPECT_EQ(p.defaultsongtime, 300);
+    EXPECT_EQ(p.files, Files{"a.spc"});
+}
+
+TEST(ParseArgs, FilesKeepTheirOrder)
+{
+    Parsed p = parse({"b.spc", "--echo", "a.spc", "--default_time", "5", "c.spc", "--nice"});
+    EXPECT_EQ(p.files, (Files{"b.spc", "a.spc", "c.spc"}));
+    EXPECT_EQ(p.echo, 1);
+    EXPECT_EQ(p.nice, 1);
+    EXPECT_EQ(p.defaultsongtime, 5);
+}
+
+TEST(ParseArgs, DoubleDashEndsOptions)
+{
+    Parsed p = parse({"--echo", "--", "--nice", "-h"});
+    EXPECT_EQ(p.echo, 1);
+    EXPECT_EQ(p.nice, 0);
+    EXPECT_EQ(p.files, (Files{"--nice", "-h"}));
+}
+
+TEST(ParseArgs, LauncherCommandLine)
+{
+    Parsed p = parse({"--auto_write_mask", "--nice", "--default_time", "180", "/music/x.spc"});
+    EXPECT_EQ(p.autowritemask, 1);
+    EXPECT_EQ(p.nice, 1);
+    EXPECT_EQ(p.defaultsongtime, 180);
+    EXPECT_EQ(p.files, Files{"/music/x.spc"});
+}
+
+// The player as a process: its output and exit status.
+struct Run {
+    std::string out;
+    int status;
+};
+
+Run run_player(const std::string &args)
+{
+    std::string cmd = std::string(AURALENS_BUILD_DIR) + "/auralens " + args + " 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    Run r{"", -1};
+    if (!p)
+        return r;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string golden_usage()
+{
+    std::ifstream in(std::string(AURALENS_SOURCE_DIR) + "/tests/golden/usage.txt", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(PlayerProcess, HelpPrintsUsageAndExitsZero)
+{
+    const std::string usage = golden_usage();
+    ASSERT_FALSE(usage.empty());
+    const char *forms[] = {"--help", "-h", "--he", "no-such-file.spc --help",
+                           "--default_time 5 x.spc -h"};
+    for (const char *f : forms) {
+        Run r = run_player(f);
+        EXPECT_EQ(r.status, 0) << f;
+        EXPECT_EQ(r.out, usage) << f;
+    }
+}
+
+TEST(PlayerProcess, HelpShowsBuiltInDefaultNotGivenOne)
+{
+    Run r = run_player("--default_time 77 --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("(default: 300\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("77"), std::string::npos);
+}
+
+TEST(PlayerProcess, EmptyPlayListFails)
+{
+    const char *forms[] = {"", "--nosound --novideo", "--no", "--"};
+    for (const char *f : forms) {
+        Run r = run_player(f);
+        EXPECT_EQ(r.status, 1) << f;
+        EXPECT_EQ(r.out, "No files specified\n") << f;
+    }
+}
+
+} // namespace
