@@ -148,16 +148,16 @@ TEST(ParseArgs, LauncherCommandLine)
 }
 
 // The player as a process: its output and exit status.
-struct Run {
+struct ProcResult {
     std::string out;
     int status;
 };
 
-Run run_player(const std::string &args)
+ProcResult run_player(const std::string &args)
 {
     std::string cmd = std::string(AURALENS_BUILD_DIR) + "/auralens " + args + " 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
-    Run r{"", -1};
+    ProcResult r{"", -1};
     if (!p)
         return r;
     char buf[512];
@@ -184,7 +184,7 @@ TEST(PlayerProcess, HelpPrintsUsageAndExitsZero)
     const char *forms[] = {"--help", "-h", "--he", "no-such-file.spc --help",
                            "--default_time 5 x.spc -h"};
     for (const char *f : forms) {
-        Run r = run_player(f);
+        ProcResult r = run_player(f);
         EXPECT_EQ(r.status, 0) << f;
         EXPECT_EQ(r.out, usage) << f;
     }
@@ -192,7 +192,7 @@ TEST(PlayerProcess, HelpPrintsUsageAndExitsZero)
 
 TEST(PlayerProcess, HelpShowsBuiltInDefaultNotGivenOne)
 {
-    Run r = run_player("--default_time 77 --help");
+    ProcResult r = run_player("--default_time 77 --help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("(default: 300\n"), std::string::npos);
     EXPECT_EQ(r.out.find("77"), std::string::npos);
@@ -202,7 +202,7 @@ TEST(PlayerProcess, EmptyPlayListFails)
 {
     const char *forms[] = {"", "--nosound --novideo", "--no", "--"};
     for (const char *f : forms) {
-        Run r = run_player(f);
+        ProcResult r = run_player(f);
         EXPECT_EQ(r.status, 1) << f;
         EXPECT_EQ(r.out, "No files specified\n") << f;
     }
