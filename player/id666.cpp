@@ -19,6 +19,7 @@ int read_id666(FILE *fp, id666_tag *tag)
         return 0;
     }
 
+    // A short read stops here; the fields not delivered stay empty.
     fseek(fp, 0x2E, SEEK_SET);
     size_t got = fread(tag->title, 1, 32, fp);
     if (got == 32)
@@ -27,9 +28,8 @@ int read_id666(FILE *fp, id666_tag *tag)
         got = fread(tag->dumper, 1, 16, fp);
     if (got == 16)
         fread(tag->comment, 1, 32, fp);
-    if (fseek(fp, 0xA9, SEEK_SET) == 0 && fread(tag->play_length, 1, 3, fp) != 3) {
-        // Short file: what was not delivered stays empty.
-    }
+    if (fseek(fp, 0xA9, SEEK_SET) == 0)
+        fread(tag->play_length, 1, 3, fp);
     fseek(fp, pos, SEEK_SET);
     return 1;
 }
