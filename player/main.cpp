@@ -1,14 +1,6 @@
-#include "player/args.h"
-
-#include <SDL.h>
-#include <cstdio>
+#include "player/main_loop.h"
 
 int main(int argc, char **argv)
 {
-    parse_args(argc, argv);
-    if (g_cfg_num_files == 0) {
-        printf("No files specified\n");
-        return 1;
-    }
-    return 0;
+    return player_main(argc, argv);
 }

@@ -1,0 +1,225 @@
+#include "player/main_loop.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "player/args.h"
+#include "player/audio.h"
+#include "player/memsurface.h"
+#include "player/player.h"
+#include "player/playlist.h"
+#include "player/video.h"
+#include "spc/spc.h"
+
+int bar_command(int column)
+{
+    if (column >= 1 && column <= 4)
+        return CMD_QUIT;
+    if (column >= 8 && column <= 12)
+        return CMD_PAUSE;
+    if (column >= 16 && column <= 22)
+        return CMD_RESTART;
+    if (column >= 26 && column <= 29)
+        return CMD_PREV;
+    if (column >= 33 && column <= 36)
+        return CMD_NEXT;
+    if (column >= 40 && column <= 49)
+        return CMD_WRITE_MASK;
+    return CMD_NONE;
+}
+
+int map_address_at(int x, int y)
+{
+    if (x < MAP_LEFT || x > MAP_RIGHT || y < MAP_TOP || y > MAP_BOTTOM)
+        return -1;
+    return ((y - MAP_TOP) / 2) * 256 + (x - MAP_LEFT) / 2;
+}
+
+static void pause_audio(int on)
+{
+    if (!g_cfg_nosound)
+        SDL_PauseAudio(on);
+}
+
+void write_current_mask()
+{
+    // In callback mode the page flags change under the audio thread.
+    if (g_cfg_update_in_callback)
+        SDL_LockAudio();
+    memsurface_build_mask(g_mask);
+    if (g_cfg_update_in_callback)
+        SDL_UnlockAudio();
+    write_mask(g_mask);
+}
+
+static int run_command(int cmd)
+{
+    switch (cmd) {
+    case CMD_QUIT:
+        return TUNE_QUIT;
+    case CMD_PAUSE:
+        if (g_paused) {
+            g_paused = 0;
+            pause_audio(0);
+        } else {
+            g_paused = 1;
+            pause_audio(1);
+        }
+        return TUNE_PLAYING;
+    case CMD_RESTART:
+        pause_audio(1);
+        return TUNE_RESTART;
+    case CMD_PREV:
+        pause_audio(1);
+        return TUNE_PREV;
+    case CMD_NEXT:
+        pause_audio(1);
+        return TUNE_NEXT;
+    case CMD_WRITE_MASK:
+        write_current_mask();
+        return TUNE_PLAYING;
+    default:
+        return TUNE_PLAYING;
+    }
+}
+
+int handle_event(const SDL_Event *ev)
+{
+    switch (ev->type) {
+    case SDL_MOUSEMOTION: {
+        int a = map_address_at(ev->motion.x, ev->motion.y);
+        if (a >= 0) {
+            g_mouse_addr = a;
+            if (!g_dump_locked)
+                g_dump_addr = a;
+        }
+        return TUNE_PLAYING;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        int x = ev->button.x, y = ev->button.y;
+        int h = screen ? screen->h : WINDOW_HEIGHT;
+        if (map_address_at(x, y) >= 0) {
+            g_dump_locked = !g_dump_locked;
+        } else if (x >= PORT_TOOL_X && y >= PORT_TOOL_Y) {
+            port_tool_click(x, y, ev->button.button);
+        } else if (y > h - 12 && y < h) {
+            return run_command(bar_command(x / 8));
+        }
+        return TUNE_PLAYING;
+    }
+    case SDL_QUIT:
+        pause_audio(1);
+        return TUNE_QUIT;
+    default:
+        return TUNE_PLAYING;
+    }
+}
+
+// Resets what a tune start resets and starts the sound. The device is paused here.
+static void begin_tune()
+{
+    memsurface_clear();
+    audio_samples_written = 0;
+    g_mouse_addr = 0;
+    last_pc = 0xFFFFFFFF;
+    if (screen)
+        draw_tune_screen();
+    pause_audio(0);
+    g_paused = 0;
+}
+
+static Uint32 prev_ticks;
+
+static int run_main_loop()
+{
+    while (int64_t(audio_samples_written / AUDIO_RATE) < g_play_time) {
+        if (screen) {
+            SDL_Event ev;
+            while (SDL_PollEvent(&ev)) {
+                int r = handle_event(&ev);
+                // A tune change leaves the rest of the queue to the new tune.
+                if (r != TUNE_PLAYING)
+                    return r;
+            }
+        }
+
+        if (g_cfg_nosound)
+            run_nosound_batch();
+        else
+            refill_audiobuf();
+
+        if (!screen)
+            continue;
+
+        Uint32 now = SDL_GetTicks();
+        do_scroller(int(now - prev_ticks));
+        draw_memory_map();
+        draw_panels();
+        SDL_UpdateRect(screen, 0, 0, 0, 0);
+        prev_ticks = now;
+        if (g_cfg_nice)
+            SDL_Delay(100);
+    }
+    return TUNE_ENDED;
+}
+
+static int quit_player()
+{
+    pause_audio(1);
+    SDL_Quit();
+    SPC_close();
+    return 0;
+}
+
+int player_main(int argc, char **argv)
+{
+    parse_args(argc, argv);
+    if (g_cfg_num_files == 0) {
+        printf("No files specified\n");
+        return 1;
+    }
+    playlist_init();
+
+    spc_buf_size = SPC_init(&spc_config);
+    printf("spc buffer size: %d\n", spc_buf_size);
+
+    init_sdl();
+    if (!g_cfg_novideo && !screen) {
+        // Everything else needs the window.
+        SDL_Quit();
+        return 1;
+    }
+    prev_ticks = SDL_GetTicks();
+    if (!memsurface_alloc()) {
+        printf("Out of memory\n");
+        SDL_Quit();
+        return 1;
+    }
+
+    g_cur_entry = 0;
+    for (;;) {
+        if (!playlist_load_current())
+            return quit_player();
+        begin_tune();
+
+        switch (run_main_loop()) {
+        case TUNE_ENDED:
+            if (g_cfg_autowritemask)
+                write_current_mask();
+            pause_audio(1);
+            if (++g_cur_entry >= g_cfg_num_files)
+                return quit_player();
+            break;
+        case TUNE_RESTART:
+            break;
+        case TUNE_PREV:
+            g_cur_entry = g_cur_entry == 0 ? g_cfg_num_files - 1 : g_cur_entry - 1;
+            break;
+        case TUNE_NEXT:
+            g_cur_entry = g_cur_entry + 1 >= g_cfg_num_files ? 0 : g_cur_entry + 1;
+            break;
+        default:
+            return quit_player();
+        }
+    }
+}

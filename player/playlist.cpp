@@ -1,0 +1,162 @@
+#include "player/playlist.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "player/args.h"
+#include "player/player.h"
+#include "spc/spc.h"
+
+static char *playlist_store[PLAYLIST_MAX];
+static char name_pool[PLAYLIST_NAME_POOL];
+static size_t name_pool_used = 0;
+
+void playlist_init()
+{
+    int n = g_cfg_num_files;
+    if (n > PLAYLIST_MAX) {
+        printf("Too many files, playing the first %d\n", int(PLAYLIST_MAX));
+        n = PLAYLIST_MAX;
+    }
+    for (int i = 0; i < n; i++)
+        playlist_store[i] = g_cfg_playlist[i];
+    g_cfg_playlist = playlist_store;
+    g_cfg_num_files = n;
+    name_pool_used = 0;
+}
+
+const char *file_name_part(const char *entry)
+{
+    const char *slash = strrchr(entry, '/');
+    return slash ? slash + 1 : entry;
+}
+
+int play_time_limit(const id666_tag *tag)
+{
+    int t = atoi(tag->play_length);
+    if (g_cfg_ignoretagtime || t < 1)
+        t = g_cfg_defaultsongtime;
+    return t + g_cfg_extratime;
+}
+
+void make_now_playing(const id666_tag *tag, const char *entry)
+{
+    if (tag->title[0])
+        snprintf(now_playing, sizeof now_playing, "Now playing: %s (%s), dumped by %s\n",
+                 tag->title, tag->game, tag->dumper);
+    else
+        snprintf(now_playing, sizeof now_playing, "Now playing: %s\n", entry);
+}
+
+int playlist_remove_current()
+{
+    for (int i = g_cur_entry; i + 1 < g_cfg_num_files; i++)
+        g_cfg_playlist[i] = g_cfg_playlist[i + 1];
+    g_cfg_num_files--;
+    if (g_cur_entry >= g_cfg_num_files)
+        g_cur_entry = 0;
+    return g_cfg_num_files;
+}
+
+static int has_spc_suffix(const char *name)
+{
+    size_t n = strlen(name);
+    return n >= 4 && strcasecmp(name + n - 4, ".spc") == 0;
+}
+
+static int compare_paths(const void *a, const void *b)
+{
+    return strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
+}
+
+int playlist_expand_current()
+{
+    const char *dir_path = g_cfg_playlist[g_cur_entry];
+    struct stat st;
+    if (stat(dir_path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+
+    DIR *dir = opendir(dir_path);
+    if (!dir)
+        return 0;
+
+    // Paths are built at the end of the pool and listed after the last entry,
+    // then moved into the folder's place once sorted.
+    static char *found[PLAYLIST_MAX];
+    int room = PLAYLIST_MAX - g_cfg_num_files + 1;
+    int n = 0;
+    size_t dir_len = strlen(dir_path);
+    int need_slash = dir_len > 0 && dir_path[dir_len - 1] != '/';
+    int full = 0;
+    struct dirent *de;
+    while ((de = readdir(dir)) != nullptr) {
+        if (!has_spc_suffix(de->d_name))
+            continue;
+        size_t len = dir_len + need_slash + strlen(de->d_name) + 1;
+        if (n >= room || name_pool_used + len > sizeof name_pool) {
+            full = 1;
+            break;
+        }
+        char *path = name_pool + name_pool_used;
+        snprintf(path, len, "%s%s%s", dir_path, need_slash ? "/" : "", de->d_name);
+        struct stat fst;
+        if (stat(path, &fst) == 0 && S_ISDIR(fst.st_mode))
+            continue; // not recursive
+        name_pool_used += len;
+        found[n++] = path;
+    }
+    closedir(dir);
+    if (full)
+        printf("Play list full, some files of %s are left out\n", dir_path);
+
+    if (n == 0)
+        return 0; // the folder stays for the caller to report and remove
+    qsort(found, n, sizeof found[0], compare_paths);
+
+    // Make room for n entries where the folder's one was.
+    int tail = g_cfg_num_files - g_cur_entry - 1;
+    memmove(&g_cfg_playlist[g_cur_entry + n], &g_cfg_playlist[g_cur_entry + 1],
+            tail * sizeof g_cfg_playlist[0]);
+    for (int i = 0; i < n; i++)
+        g_cfg_playlist[g_cur_entry + i] = found[i];
+    g_cfg_num_files += n - 1;
+    return n;
+}
+
+int playlist_load_current()
+{
+    while (g_cfg_num_files > 0) {
+        if (playlist_expand_current() == 0) {
+            printf("Failed to open %s\n", g_cfg_playlist[g_cur_entry]);
+            playlist_remove_current();
+            continue;
+        }
+        const char *entry = g_cfg_playlist[g_cur_entry];
+        g_real_filename = file_name_part(entry);
+
+        FILE *fp = fopen(entry, "rb");
+        if (!fp) {
+            printf("Failed to open %s\n", entry);
+            playlist_remove_current();
+            continue;
+        }
+        // A short file leaves fields unread; they must not keep the last tune's text.
+        memset(&g_tag, 0, sizeof g_tag);
+        read_id666(fp, &g_tag);
+        fclose(fp);
+        g_play_time = play_time_limit(&g_tag);
+        make_now_playing(&g_tag, entry);
+
+        if (!SPC_load(entry)) {
+            printf("Failure\n");
+            playlist_remove_current();
+            continue;
+        }
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+// Play list: entries, removal, folder entries, and what a tune start
+// derives from an entry (file-name part, play time, "Now playing" text).
+#pragma once
+
+#include "player/id666.h"
+
+enum {
+    PLAYLIST_MAX = 16384,          // entries, after folders are opened up
+    PLAYLIST_NAME_POOL = 1 << 20,  // bytes for the paths found in folders
+};
+
+// Moves the play list into the player's own array, so folder entries can
+// grow it in place.
+void playlist_init();
+
+// The characters after the entry's last '/', or the whole entry.
+const char *file_name_part(const char *entry);
+
+// Seconds to play: the tag's length unless ignored or below 1, else the
+// default; the extra time is added to either.
+int play_time_limit(const id666_tag *tag);
+
+// Fills now_playing for the tag, or for the entry when the title is empty.
+void make_now_playing(const id666_tag *tag, const char *entry);
+
+// Removes the current entry; the following ones move down. Wraps the index
+// to 0 when it falls off the end. Returns the number of entries left.
+int playlist_remove_current();
+
+// When the current entry is a folder, replaces it by its ".spc" files (any
+// case, sorted by name, not recursive). -1 when it is not a folder, else
+// the number of files put in its place (0 when it holds none or cannot be
+// read).
+int playlist_expand_current();
+
+// Tune start up to the load: opens, reads the tag, computes the play time,
+// builds now_playing and loads the tune, removing entries that fail. 1 when
+// a tune is loaded at g_cur_entry, 0 when no entry is left.
+int playlist_load_current();
