@@ -38,7 +38,7 @@ int scroller_color_index(uint32_t samples_played)
 
 int scroller_bob(float a)
 {
-    return int(sin(a) * 8);
+    return int(sin(double(a)) * 8);
 }
 
 int scroller_x() { return p; }

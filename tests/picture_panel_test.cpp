@@ -1,0 +1,185 @@
+// Information panel: the formatted lines, bar and marker geometry, the hex
+// dump's addressing and colours, and a drawn frame.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstring>
+#include <string>
+
+#include "apu/apu.h"
+#include "player/font.h"
+#include "player/memsurface.h"
+#include "player/panel.h"
+#include "player/player.h"
+#include "spc/spc.h"
+
+TEST(PicturePanel, PcLine)
+{
+    char buf[32];
+    format_pc_line(buf, sizeof buf, 0x0a1f);
+    EXPECT_STREQ(buf, "PC: $0a1f  ");
+    format_pc_line(buf, sizeof buf, 0);
+    EXPECT_STREQ(buf, "PC: $0000  ");
+    // Before the first check: no digits, and the same width, so it neither
+    // reaches the mouse address at x 200 nor leaves old digits behind.
+    format_pc_line(buf, sizeof buf, 0xFFFFFFFFu);
+    EXPECT_EQ(std::string(buf).find_first_of("0123456789abcdefABCDEF", 4), std::string::npos);
+    EXPECT_EQ(std::string(buf).rfind("PC: ----", 0), 0u);
+    EXPECT_EQ(strlen(buf), 11u);
+}
+
+TEST(PicturePanel, ClockLine)
+{
+    struct { int elapsed, limit; const char *text; } cases[] = {
+        {125, 300, "Time....: 2:05 / 5:00"},
+        {0, 3600, "Time....: 0:00 / 60:00"},
+        {59, 61, "Time....: 0:59 / 1:01"},
+        {6000, 150, "Time....: 100:00 / 2:30"},
+    };
+    char buf[64];
+    for (auto &c : cases) {
+        format_clock_line(buf, sizeof buf, c.elapsed, c.limit);
+        EXPECT_STREQ(buf, c.text);
+    }
+}
+
+TEST(PicturePanel, BarsAndMarkers)
+{
+    struct { int value, width; } bars[] = {{0x00, 0}, {0x80, 113}, {0xFF, 226}, {0x01, 0}};
+    for (auto &b : bars)
+        EXPECT_EQ(level_bar_width(b.value, 800), b.width) << b.value;
+    struct { int pitch, x; } marks[] = {{0, 554}, {0x1000, 610}, {0x3FFF, 779}};
+    for (auto &m : marks)
+        EXPECT_EQ(pitch_marker_x(m.pitch, 800), m.x) << m.pitch;
+}
+
+TEST(PicturePanel, DumpWrapsAtTopOfMemory)
+{
+    EXPECT_EQ(dump_address(0xFFF8, 0, 0), 0xFFF8);
+    EXPECT_EQ(dump_address(0xFFF8, 0, 7), 0xFFFF);
+    EXPECT_EQ(dump_address(0xFFF8, 1, 0), 0x0000);
+    EXPECT_EQ(dump_address(0xFFF8, 2, 0), 0x0008);
+    EXPECT_EQ(dump_address(0xFFF8, 15, 7), 0x0077);
+    EXPECT_EQ(dump_address(0xFFFC, 0, 7), 0x0003);
+}
+
+TEST(PicturePanel, DumpColourIsPaleMapColour)
+{
+    struct { uint8_t cell[3], rgb[3]; } cases[] = {
+        {{0, 0, 0}, {127, 127, 127}},
+        {{255, 0, 0}, {254, 127, 127}},
+        {{64, 255, 64}, {159, 254, 159}},
+        {{255, 255, 255}, {254, 254, 254}},
+    };
+    for (auto &c : cases) {
+        uint8_t rgb[3];
+        dump_color(c.cell, rgb);
+        EXPECT_EQ(0, memcmp(rgb, c.rgb, 3)) << int(c.cell[0]) << "," << int(c.cell[1]);
+    }
+}
+
+static Uint32 pixel_at(int x, int y)
+{
+    return static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x];
+}
+
+// Counts pixels of colour c in the w x h box at (x, y).
+static int count_colour(int x, int y, int w, int h, Uint32 c)
+{
+    int n = 0;
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++)
+            n += pixel_at(i, j) == c;
+    return n;
+}
+
+class PicturePanelFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(memsurface_alloc());
+        ASSERT_TRUE(KelInitAPU());
+        memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
+        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        ASSERT_NE(screen, nullptr);
+        color_screen_black = 0;
+        color_screen_white = SDL_MapRGB(screen->format, 255, 255, 255);
+        color_screen_yellow = SDL_MapRGB(screen->format, 255, 255, 0);
+        color_screen_cyan = SDL_MapRGB(screen->format, 0, 255, 255);
+        color_screen_magenta = SDL_MapRGB(screen->format, 255, 0, 255);
+        color_screen_red = SDL_MapRGB(screen->format, 255, 0, 0);
+        last_pc = 0xFFFFFFFFu;
+        g_dump_addr = 0;
+        g_dump_locked = 0;
+        g_play_time = 300;
+        audio_samples_written = 0;
+    }
+    void TearDown() override
+    {
+        SDL_FreeSurface(screen);
+        screen = nullptr;
+    }
+};
+
+TEST_F(PicturePanelFrame, BarsMarkersAndStaleErase)
+{
+    APU.DSPRAM[0x00] = 0x80;  // voice 0 left volume
+    APU.DSPRAM[0x11] = 0xFF;  // voice 1 right volume
+    APU.DSPRAM[0x27] = 0x40;  // voice 2 GAIN
+    APU.DSPRAM[0x32] = 0xFF;  // voice 3 pitch $3FFF
+    APU.DSPRAM[0x33] = 0x3F;
+    draw_panels();
+    EXPECT_EQ(count_colour(554, 132, 226, 2, color_screen_yellow), 113 * 2);
+    EXPECT_EQ(count_colour(554, 145, 226, 2, color_screen_cyan), 226 * 2);
+    EXPECT_EQ(count_colour(554, 158, 226, 2, color_screen_magenta), 64 * 226 / 255 * 2);
+    EXPECT_EQ(count_colour(779, 53 + 24, 5, 5, color_screen_white), 25);
+    EXPECT_EQ(count_colour(554, 53, 5, 5, color_screen_white), 25);       // voice 0, pitch 0
+
+    // The next frame's black fill removes the old bar and marker.
+    APU.DSPRAM[0x00] = 0x10;
+    APU.DSPRAM[0x32] = APU.DSPRAM[0x33] = 0;
+    draw_panels();
+    EXPECT_EQ(count_colour(554, 132, 226, 2, color_screen_yellow), 14 * 2);
+    EXPECT_EQ(count_colour(600, 53 + 24, 200, 5, color_screen_white), 0);
+}
+
+TEST_F(PicturePanelFrame, DumpColoursAndLock)
+{
+    g_dump_addr = 0xFFF8;
+    IAPU.RAM[0xFFF8] = 0x88;
+    IAPU.RAM[0x0000] = 0x88;
+    mark_exec(0xFFF8);  // lights $FFF8-$FFFC red; $FFF8 reaches line 0 byte 0
+    draw_panels();
+    Uint32 pale_red = SDL_MapRGB(screen->format, 254, 127, 127);
+    Uint32 grey = SDL_MapRGB(screen->format, 127, 127, 127);
+    EXPECT_GT(count_colour(584, 229, 16, 8, pale_red), 0);
+    EXPECT_EQ(count_colour(584, 229, 16, 8, grey), 0);
+    // Line 1 starts at $0000 (the wrap), untouched: grey.
+    EXPECT_GT(count_colour(584, 238, 16, 8, grey), 0);
+    EXPECT_EQ(count_colour(584, 238, 16, 8, pale_red), 0);
+    EXPECT_EQ(count_colour(728, 220, 48, 8, color_screen_red), 0);
+
+    g_dump_locked = 1;
+    draw_panels();
+    EXPECT_GT(count_colour(728, 220, 48, 8, color_screen_red), 0);
+    g_dump_locked = 0;
+    draw_panels();
+    EXPECT_EQ(count_colour(728, 220, 48, 8, color_screen_red), 0);
+}
+
+TEST_F(PicturePanelFrame, PcLineStaysLeftOfMouseAddress)
+{
+    // The "A" of the mouse address at x 200 must survive the PC line drawn
+    // after it, before and after the first check of the tune.
+    const unsigned char *glyph = font_getChar('A');
+    int a_pixels = 0;
+    for (int r = 0; r < 7; r++)
+        a_pixels += __builtin_popcount(glyph[r]);
+    g_mouse_addr = 0x1234;
+    for (uint32_t pc : {0xFFFFFFFFu, 0x0a1fu}) {
+        last_pc = pc;
+        draw_panels();
+        EXPECT_EQ(count_colour(200, 30, 8, 8, color_screen_white), a_pixels) << pc;
+    }
+    EXPECT_GT(count_colour(152, 30, 32, 8, color_screen_white), 0);  // the digits
+}
