@@ -1,0 +1,110 @@
+// Shared set-up for the synthesiser tests: a zeroed sound unit, a fully
+// reset and unmuted synthesiser at 44100 Hz, and helpers that lay out BRR
+// samples in sound RAM.
+#pragma once
+
+#include "apu/apu.h"
+#include "apu/dsp_registers.h"
+#include "dsp/sound_internal.h"
+#include "player/memsurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+enum {
+    FIX_DIR_PAGE = 0x02,    // sample directory at $0200
+    FIX_SAMPLES = 0x1000,   // first BRR block
+    FIX_BATCH = 882,
+};
+
+inline void dsp_fresh()
+{
+    ASSERT_EQ(KelInitAPU(), 1);
+    ASSERT_EQ(memsurface_alloc(), 1);
+    std::memset(&APU, 0, sizeof APU);
+    APU.DSPRAM[0x5D] = FIX_DIR_PAGE;
+    KeyOn = 0;
+    KeyOnPrev = 0;
+    Settings.interpolate = false;
+    Settings.echo_off = false;
+    std::memset(wave, 0, sizeof wave);
+    std::memset(Echo, 0, sizeof Echo);
+    KelResetSound(true);
+    KelSetEchoEnable(0);
+    KelSetPlaybackRate(44100);
+    KelSetSoundMute(false);
+}
+
+// Writes one DSP register through the register file.
+inline void dsp_write(uint8_t reg, uint8_t value)
+{
+    IAPU.RAM[0xF2] = reg;
+    KelSetAPUDSP(value);
+}
+
+inline uint8_t dsp_read(uint8_t reg)
+{
+    IAPU.RAM[0xF2] = reg;
+    return KelGetAPUDSP();
+}
+
+inline void put_block(uint16_t addr, uint8_t header, const uint8_t data[8])
+{
+    IAPU.RAM[addr] = header;
+    std::memcpy(IAPU.RAM + addr + 1, data, 8);
+}
+
+// A block whose 16 nibbles all equal nib.
+inline void put_flat_block(uint16_t addr, uint8_t header, int nib)
+{
+    uint8_t d[8];
+    std::memset(d, uint8_t((nib & 15) * 0x11), 8);
+    put_block(addr, header, d);
+}
+
+inline void set_dir_entry(int srcn, uint16_t start, uint16_t loop)
+{
+    uint8_t *e = IAPU.RAM + FIX_DIR_PAGE * 256 + srcn * 4;
+    e[0] = uint8_t(start);
+    e[1] = uint8_t(start >> 8);
+    e[2] = uint8_t(loop);
+    e[3] = uint8_t(loop >> 8);
+}
+
+// Register-level set-up of voice v: source srcn, pitch register, direct
+// GAIN level, full volume on both sides, then key-on.
+inline void key_on_voice(int v, int srcn, uint16_t pitch, uint8_t gain = 0x7F,
+                         int8_t vol_l = 127, int8_t vol_r = 127)
+{
+    uint8_t *d = APU.DSPRAM + 16 * v;
+    d[0] = uint8_t(vol_l);
+    d[1] = uint8_t(vol_r);
+    d[2] = uint8_t(pitch);
+    d[3] = uint8_t(pitch >> 8);
+    d[4] = uint8_t(srcn);
+    d[5] = 0;
+    d[6] = 0;
+    d[7] = gain;
+    KelSetSoundVolume(v, vol_l, vol_r);
+    KelSetSoundHertz(v, (pitch & 0x3FFF) * 8);
+    KelPlaySample(v);
+}
+
+// Step register that gives the voice exactly the wanted per-batch step
+// after the 0.985 scaling.
+inline uint32_t step_for_freq0(uint32_t freq0)
+{
+    uint32_t s = uint32_t(freq0 / 0.985);
+    while (uint32_t(double(s) * 0.985) < freq0)
+        s++;
+    return s;
+}
+
+inline std::vector<int16_t> mix_batch(int count = FIX_BATCH)
+{
+    std::vector<int16_t> out(size_t(count), int16_t(0x5555));
+    KelMixSamples(out.data(), count);
+    return out;
+}
