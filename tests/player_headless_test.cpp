@@ -1,0 +1,280 @@
+// Runs the built player without window or sound on small tunes and checks
+// what it prints and how it ends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "tests/player_fixture.h"
+
+using namespace player_fixture;
+
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+std::string shell_quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+run_result run_player(const std::vector<std::string> &args)
+{
+    std::string cmd = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy ";
+    cmd += shell_quote(std::string(AURALENS_BUILD_DIR) + "/auralens");
+    for (const std::string &a : args)
+        cmd += " " + shell_quote(a);
+    cmd += " 2>/dev/null";
+    run_result r;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<std::string> lines_of(const std::string &s)
+{
+    std::vector<std::string> v;
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t nl = s.find('\n', start);
+        if (nl == std::string::npos)
+            nl = s.size();
+        v.push_back(s.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return v;
+}
+
+// The masks written, in order: each "Writing mask to 'F'" line and the hex
+// line after it.
+struct mask_line {
+    std::string file;
+    std::string hex;
+};
+
+std::vector<mask_line> masks_of(const std::string &out)
+{
+    std::vector<mask_line> v;
+    std::vector<std::string> ls = lines_of(out);
+    const std::string prefix = "Writing mask to '";
+    for (size_t i = 0; i < ls.size(); i++)
+        if (ls[i].compare(0, prefix.size(), prefix) == 0) {
+            std::string f = ls[i].substr(prefix.size());
+            if (!f.empty() && f.back() == '\'')
+                f.pop_back();
+            v.push_back({f, i + 1 < ls.size() ? ls[i + 1] : std::string()});
+        }
+    return v;
+}
+
+int count_lines(const std::string &out, const std::string &line)
+{
+    int n = 0;
+    for (const std::string &l : lines_of(out))
+        n += l == line;
+    return n;
+}
+
+const std::string kZeros(64, '0');
+// Pages $00 and $02 (timer read, loop); $04 once the march has run 8.2 s.
+const std::string kShortRun = "A0" + std::string(62, '0');
+const std::string kLongRun = "A8" + std::string(62, '0');
+
+class PlayerHeadless : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = make_temp_dir("headless");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf " + shell_quote(dir);
+        (void)system(cmd.c_str());
+    }
+    std::string spc(const std::string &name, const spc_options &o)
+    {
+        std::string path = dir + "/" + name;
+        write_spc(path, o);
+        return path;
+    }
+    std::string dir;
+};
+
+spc_options tagged(const std::string &length, program_kind prog = TIGHT_LOOP)
+{
+    spc_options o;
+    o.title = "Fixture";
+    o.length = length;
+    o.program = prog;
+    return o;
+}
+
+} // namespace
+
+TEST_F(PlayerHeadless, NoFilesEndsWithStatusOne)
+{
+    run_result r = run_player({"--nosound", "--novideo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "No files specified\n");
+}
+
+TEST_F(PlayerHeadless, ListPlaysThroughInOrderAndEndsWithZero)
+{
+    std::string a = spc("a.spc", tagged("1"));
+    std::string b = spc("b.spc", tagged("1"));
+    run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", b, a});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines_of(r.out).at(0), "spc buffer size: 1764");
+    std::vector<mask_line> m = masks_of(r.out);
+    ASSERT_EQ(m.size(), 2u) << r.out;
+    EXPECT_EQ(m[0].file, dir + "/b.msk");
+    EXPECT_EQ(m[1].file, dir + "/a.msk");
+    // The loop at $0200 ran: page $02 is used.
+    EXPECT_EQ(m[0].hex, "20" + std::string(62, '0'));
+}
+
+// The timer-march tune tells from its mask whether it played less than 8 s
+// or more than 8.2 s.
+TEST_F(PlayerHeadless, PlayTimeRules)
+{
+    struct Case {
+        const char *what;
+        spc_options tune;
+        std::vector<std::string> opts;
+        std::string mask;
+        bool no_tag_printed;
+    };
+    spc_options notag;
+    notag.tag = false;
+    notag.program = TIMER_MARCH;
+    const Case cases[] = {
+        {"tag length 5", tagged("5", TIMER_MARCH), {}, kShortRun, false},
+        {"tag length 12", tagged("12", TIMER_MARCH), {}, kLongRun, false},
+        {"tag beats default", tagged("12", TIMER_MARCH), {"--default_time", "3"}, kLongRun, false},
+        {"no tag gives 150", notag, {"--default_time", "3"}, kLongRun, true},
+        {"no tag, ignore_tag_time", notag, {"--ignore_tag_time", "--default_time", "3"}, kShortRun,
+         true},
+        {"ignore_tag_time", tagged("12", TIMER_MARCH), {"--ignore_tag_time", "--default_time", "5"},
+         kShortRun, false},
+        {"empty length uses default", tagged("", TIMER_MARCH), {"--default_time", "12"}, kLongRun,
+         false},
+        {"length 0 uses default", tagged("0", TIMER_MARCH), {"--default_time", "5"}, kShortRun,
+         false},
+        {"extra_time -10", tagged("15", TIMER_MARCH), {"--extra_time", "-10"}, kShortRun, false},
+        {"extra_time +10", tagged("1", TIMER_MARCH), {"--extra_time=10"}, kLongRun, false},
+        {"limit 0", tagged("10", TIMER_MARCH), {"--extra_time", "-10"}, kZeros, false},
+        {"limit below 0", tagged("5", TIMER_MARCH), {"--extra_time", "-10"}, kZeros, false},
+    };
+    for (const Case &c : cases) {
+        std::string path = spc("t.spc", c.tune);
+        std::vector<std::string> args = {"--nosound", "--novideo", "--auto_write_mask"};
+        args.insert(args.end(), c.opts.begin(), c.opts.end());
+        args.push_back(path);
+        run_result r = run_player(args);
+        EXPECT_EQ(r.status, 0) << c.what;
+        std::vector<mask_line> m = masks_of(r.out);
+        ASSERT_EQ(m.size(), 1u) << c.what << "\n" << r.out;
+        EXPECT_EQ(m[0].hex, c.mask) << c.what;
+        EXPECT_EQ(count_lines(r.out, "No tag"), c.no_tag_printed ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(PlayerHeadless, ZeroLimitMovesOnAtOnce)
+{
+    // The first tune never runs; the second one still plays.
+    std::string a = spc("a.spc", tagged("5"));
+    std::string b = spc("b.spc", tagged("20"));
+    run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", "--extra_time", "-5",
+                               a, b});
+    EXPECT_EQ(r.status, 0);
+    std::vector<mask_line> m = masks_of(r.out);
+    ASSERT_EQ(m.size(), 2u) << r.out;
+    EXPECT_EQ(m[0].hex, kZeros);
+    EXPECT_EQ(m[1].hex, "20" + std::string(62, '0'));
+}
+
+TEST_F(PlayerHeadless, UnopenableEntryIsRemoved)
+{
+    std::string a = spc("a.spc", tagged("1"));
+    std::string missing = dir + "/missing.spc";
+    std::string c = spc("c.spc", tagged("1"));
+    run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", a, missing, c});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_lines(r.out, "Failed to open " + missing), 1) << r.out;
+    std::vector<mask_line> m = masks_of(r.out);
+    ASSERT_EQ(m.size(), 2u) << r.out;
+    EXPECT_EQ(m[0].file, dir + "/a.msk");
+    EXPECT_EQ(m[1].file, dir + "/c.msk");
+}
+
+TEST_F(PlayerHeadless, UnloadableLastEntryIsRemovedAndTheListGoesOn)
+{
+    std::string a = spc("a.spc", tagged("1"));
+    spc_options shortfile = tagged("1");
+    shortfile.size = 1000; // opens and has a tag, but holds no RAM image
+    std::string bad = spc("bad.spc", shortfile);
+    run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", a, bad});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_lines(r.out, "Failure"), 1) << r.out;
+    // After the removal the index wraps: the first entry plays again, then
+    // it is the last entry and the program ends.
+    std::vector<mask_line> m = masks_of(r.out);
+    ASSERT_EQ(m.size(), 2u) << r.out;
+    EXPECT_EQ(m[0].file, dir + "/a.msk");
+    EXPECT_EQ(m[1].file, dir + "/a.msk");
+}
+
+TEST_F(PlayerHeadless, AllEntriesFailingEndsWithZero)
+{
+    run_result r = run_player({"--nosound", "--novideo", dir + "/x.spc", dir + "/y.spc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_lines(r.out, "Failed to open " + dir + "/x.spc"), 1);
+    EXPECT_EQ(count_lines(r.out, "Failed to open " + dir + "/y.spc"), 1);
+}
+
+TEST_F(PlayerHeadless, FolderEntryStandsForItsSpcFiles)
+{
+    std::string music = dir + "/music";
+    ASSERT_EQ(mkdir(music.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((music + "/deeper.spc").c_str(), 0755), 0); // a folder, not a tune
+    ASSERT_EQ(mkdir((music + "/sub").c_str(), 0755), 0);
+    spc("music/b.SPC", tagged("1"));
+    spc("music/a.spc", tagged("1"));
+    spc("music/c.txt", tagged("1"));
+    spc("music/sub/inner.spc", tagged("1"));
+    spc("music/deeper.spc/x.spc", tagged("1"));
+    std::string empty = dir + "/empty";
+    ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+    spc("empty/readme.txt", tagged("1"));
+    std::string z = spc("z.spc", tagged("1"));
+
+    run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", empty, music, z});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_lines(r.out, "Failed to open " + empty), 1) << r.out;
+    std::vector<mask_line> m = masks_of(r.out);
+    ASSERT_EQ(m.size(), 3u) << r.out;
+    EXPECT_EQ(m[0].file, music + "/a.msk");
+    EXPECT_EQ(m[1].file, music + "/b.msk");
+    EXPECT_EQ(m[2].file, dir + "/z.msk");
+}
