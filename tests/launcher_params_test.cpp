@@ -1,0 +1,300 @@
+// The launcher's dialog procedure driven without a display: what Start
+// builds from the boxes and the list, and what the player makes of it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <getopt.h>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher.h"
+#include "player/args.h"
+
+namespace {
+
+typedef std::vector<std::string> strings;
+
+dlg_window *open_dialog()
+{
+    dlg_window *dlg = dlg_create(&dialog_1001, dlg_proc_1001);
+    EXPECT_TRUE(dlg_send(dlg, DLG_MSG_INITDIALOG, 0, nullptr));
+    return dlg;
+}
+
+void drop(dlg_window *dlg, const strings &paths)
+{
+    dlg_drop d;
+    d.paths = paths;
+    d.released = 0;
+    EXPECT_TRUE(dlg_send(dlg, DLG_MSG_DROPFILES, 0, &d));
+    EXPECT_TRUE(d.released);
+}
+
+void tick(dlg_window *dlg, std::initializer_list<int> ids, int state)
+{
+    for (int id : ids)
+        dlg_check_button(dlg, id, state);
+}
+
+struct params_case {
+    const char *name;
+    std::function<void(dlg_window *)> setup;
+    std::string text;
+    strings args;
+};
+
+const params_case params_cases[] = {
+    {"default boxes",
+     [](dlg_window *d) { drop(d, {"/music/a.spc"}); },
+     "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
+     "\"/music/a.spc\"",
+     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
+      "--extra_time", "0", "--", "/music/a.spc"}},
+    {"update in callback unticked, empty list",
+     [](dlg_window *d) { tick(d, {IDC_UPDATE_IN_CALLBACK}, 0); },
+     " --echo --interpolation --default_time 300 --extra_time 0",
+     {"--echo", "--interpolation", "--default_time", "300", "--extra_time", "0"}},
+    {"every box ticked",
+     [](dlg_window *d) {
+         tick(d, {IDC_NOSOUND, IDC_NOVIDEO, IDC_AUTO_WRITE_MASK, IDC_IGNORE_TAG_TIME, IDC_NICE},
+              1);
+         dlg_set_item_text(d, IDC_DEFAULT_TIME, "180");
+         dlg_set_item_text(d, IDC_EXTRA_TIME, "-10");
+         drop(d, {"/m/x.spc"});
+     },
+     "--update_in_callback --echo --interpolation --nosound --novideo --auto_write_mask "
+     "--ignore_tag_time --nice --default_time 180 --extra_time -10 \"/m/x.spc\"",
+     {"--update_in_callback", "--echo", "--interpolation", "--nosound", "--novideo",
+      "--auto_write_mask", "--ignore_tag_time", "--nice", "--default_time", "180",
+      "--extra_time", "-10", "--", "/m/x.spc"}},
+    {"no box ticked",
+     [](dlg_window *d) { tick(d, {IDC_UPDATE_IN_CALLBACK, IDC_ECHO, IDC_INTERPOLATION}, 0); },
+     " --default_time 300 --extra_time 0",
+     {"--default_time", "300", "--extra_time", "0"}},
+    {"empty default time",
+     [](dlg_window *d) { dlg_set_item_text(d, IDC_DEFAULT_TIME, ""); },
+     "--update_in_callback --echo --interpolation --default_time  --extra_time 0",
+     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "",
+      "--extra_time", "0"}},
+    {"typed texts that look like options stay one argument",
+     [](dlg_window *d) {
+         dlg_set_item_text(d, IDC_DEFAULT_TIME, "90 --nosound");
+         dlg_set_item_text(d, IDC_EXTRA_TIME, "--nice");
+     },
+     "--update_in_callback --echo --interpolation --default_time 90 --nosound "
+     "--extra_time --nice",
+     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "90 --nosound",
+      "--extra_time", "--nice"}},
+    {"paths with spaces, quotes and leading dashes",
+     [](dlg_window *d) { drop(d, {"/a b/c d.spc", "/x/say \"hi\".spc", "--nosound"}); },
+     "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
+     "\"--nosound\" \"/a b/c d.spc\" \"/x/say \"hi\".spc\"",
+     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
+      "--extra_time", "0", "--", "--nosound", "/a b/c d.spc", "/x/say \"hi\".spc"}},
+    {"b.spc then a.spc are passed sorted",
+     [](dlg_window *d) {
+         drop(d, {"/m/b.spc"});
+         drop(d, {"/m/a.spc"});
+     },
+     "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
+     "\"/m/a.spc\" \"/m/b.spc\"",
+     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
+      "--extra_time", "0", "--", "/m/a.spc", "/m/b.spc"}},
+    {"a folder is passed as a file name",
+     [](dlg_window *d) { drop(d, {"/music/Chrono Trigger"}); },
+     "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
+     "\"/music/Chrono Trigger\"",
+     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
+      "--extra_time", "0", "--", "/music/Chrono Trigger"}},
+};
+
+TEST(launcherParams, TextAndArgumentVector)
+{
+    for (const params_case &c : params_cases) {
+        SCOPED_TRACE(c.name);
+        dlg_window *dlg = open_dialog();
+        c.setup(dlg);
+        player_params p = build_player_params(dlg);
+        EXPECT_EQ(p.text, c.text);
+        EXPECT_EQ(p.args, c.args);
+        dlg_destroy(dlg);
+    }
+}
+
+// Runs the player's own option parser over an argument vector.
+void parse_as_player(const strings &args)
+{
+    g_cfg_nosound = g_cfg_novideo = g_cfg_update_in_callback = 0;
+    g_cfg_autowritemask = g_cfg_ignoretagtime = g_cfg_nice = 0;
+    g_cfg_defaultsongtime = DEFAULT_SONG_TIME;
+    g_cfg_extratime = 0;
+    spc_config.echo = spc_config.interpolation = 0;
+
+    static std::vector<std::string> storage;
+    static std::vector<char *> argv;
+    storage = args;
+    storage.insert(storage.begin(), "auralens");
+    argv.clear();
+    for (std::string &s : storage)
+        argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    optind = 0;  // restart getopt from scratch
+    parse_args(int(storage.size()), argv.data());
+}
+
+strings playlist()
+{
+    return strings(g_cfg_playlist, g_cfg_playlist + g_cfg_num_files);
+}
+
+TEST(launcherParams, PlayerReadsTheVectorAsMeant)
+{
+    dlg_window *dlg = open_dialog();
+    tick(dlg, {IDC_NOSOUND, IDC_NOVIDEO, IDC_AUTO_WRITE_MASK, IDC_IGNORE_TAG_TIME, IDC_NICE}, 1);
+    dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "180");
+    dlg_set_item_text(dlg, IDC_EXTRA_TIME, "-10");
+    drop(dlg, {"/m/b.spc", "/m/a.spc"});
+    parse_as_player(build_player_params(dlg).args);
+    EXPECT_EQ(g_cfg_update_in_callback, 1);
+    EXPECT_EQ(spc_config.echo, 1);
+    EXPECT_EQ(spc_config.interpolation, 1);
+    EXPECT_EQ(g_cfg_nosound, 1);
+    EXPECT_NE(g_cfg_novideo, 0);
+    EXPECT_EQ(g_cfg_autowritemask, 1);
+    EXPECT_EQ(g_cfg_ignoretagtime, 1);
+    EXPECT_EQ(g_cfg_nice, 1);
+    EXPECT_EQ(g_cfg_defaultsongtime, 180);
+    EXPECT_EQ(g_cfg_extratime, -10);
+    EXPECT_EQ(playlist(), (strings{"/m/a.spc", "/m/b.spc"}));
+    dlg_destroy(dlg);
+}
+
+TEST(launcherParams, NoPathOrTypedTextAddsOptions)
+{
+    dlg_window *dlg = open_dialog();
+    tick(dlg, {IDC_UPDATE_IN_CALLBACK, IDC_ECHO, IDC_INTERPOLATION}, 0);
+    dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "");
+    dlg_set_item_text(dlg, IDC_EXTRA_TIME, "--nice");
+    drop(dlg, {"--nosound", "-x", "/a b/c.spc"});
+    parse_as_player(build_player_params(dlg).args);
+    EXPECT_EQ(g_cfg_nosound, 0);
+    EXPECT_EQ(g_cfg_nice, 0);
+    EXPECT_EQ(g_cfg_update_in_callback, 0);
+    EXPECT_EQ(g_cfg_defaultsongtime, 0);  // atoi of the empty text
+    EXPECT_EQ(g_cfg_extratime, 0);
+    EXPECT_EQ(playlist(), (strings{"--nosound", "-x", "/a b/c.spc"}));
+    dlg_destroy(dlg);
+}
+
+TEST(launcherDialog, StartsWithItsDefaults)
+{
+    dlg_window *dlg = open_dialog();
+    for (int id : {IDC_UPDATE_IN_CALLBACK, IDC_ECHO, IDC_INTERPOLATION})
+        EXPECT_EQ(dlg_is_button_checked(dlg, id), 1) << id;
+    for (int id : {IDC_NOSOUND, IDC_NOVIDEO, IDC_AUTO_WRITE_MASK, IDC_IGNORE_TAG_TIME, IDC_NICE})
+        EXPECT_EQ(dlg_is_button_checked(dlg, id), 0) << id;
+    EXPECT_EQ(dlg_get_item_text(dlg, IDC_DEFAULT_TIME), "300");
+    EXPECT_EQ(dlg_get_item_text(dlg, IDC_EXTRA_TIME), "0");
+    EXPECT_EQ(dlg_list_count(dlg, IDC_FILES), 0);
+    EXPECT_FALSE(dlg->ended);
+    dlg_destroy(dlg);
+}
+
+TEST(launcherDialog, DropsFillTheSortedList)
+{
+    dlg_window *dlg = open_dialog();
+    drop(dlg, {"/m/b.spc", "", "/m/B.spc"});
+    drop(dlg, {"/m/a.spc", "/m/b.spc"});
+    // Case-blind order; equal entries keep the order they came in, and the
+    // same path twice stays twice. The empty path was not added.
+    strings listed;
+    for (int i = 0; i < dlg_list_count(dlg, IDC_FILES); i++)
+        listed.push_back(dlg_list_text(dlg, IDC_FILES, i));
+    EXPECT_EQ(listed, (strings{"/m/a.spc", "/m/b.spc", "/m/B.spc", "/m/b.spc"}));
+    dlg_destroy(dlg);
+}
+
+struct start_record {
+    int calls = 0;
+    std::string program;
+    strings args;
+    pid_t answer = 4242;
+    std::string reason;
+};
+start_record record;
+
+pid_t recording_starter(const char *program, const strings &args, std::string *reason)
+{
+    record.calls++;
+    record.program = program;
+    record.args = args;
+    if (record.answer < 0)
+        *reason = record.reason;
+    return record.answer;
+}
+
+class launcherStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        record = start_record();
+        dlg_start_hook = recording_starter;
+    }
+    void TearDown() override { dlg_start_hook = dlg_spawn; }
+};
+
+TEST_F(launcherStart, StartEndsTheDialogAndStartsThePlayerOnce)
+{
+    dlg_window *dlg = open_dialog();
+    drop(dlg, {"/m/a b.spc"});
+    player_params expected = build_player_params(dlg);
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(dlg_send(dlg, DLG_MSG_COMMAND, IDC_START, nullptr));
+    std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out, expected.text + "\n");
+    EXPECT_TRUE(dlg->ended);
+    EXPECT_EQ(dlg->result, 0);
+    EXPECT_EQ(record.calls, 1);
+    std::string program = record.program;
+    ASSERT_GE(program.size(), 8u);
+    EXPECT_EQ(program.substr(program.size() - 8), "auralens");
+    EXPECT_EQ(record.args, expected.args);
+    dlg_destroy(dlg);
+}
+
+TEST_F(launcherStart, FailureToStartIsReportedAndEndsWithOne)
+{
+    record.answer = -1;
+    record.reason = "No such file or directory";
+    dlg_window *dlg = open_dialog();
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    dlg_send(dlg, DLG_MSG_COMMAND, IDC_START, nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(err, "auralens-launcher: cannot start auralens: No such file or directory\n");
+    EXPECT_TRUE(dlg->ended);
+    EXPECT_EQ(dlg->result, 1);
+    dlg_destroy(dlg);
+}
+
+TEST_F(launcherStart, OtherMessagesStartNothing)
+{
+    dlg_window *dlg = open_dialog();
+    EXPECT_TRUE(dlg_send(dlg, DLG_MSG_SIZE, 800, reinterpret_cast<void *>(intptr_t(600))));
+    EXPECT_FALSE(dlg_send(dlg, DLG_MSG_COMMAND, 2, nullptr));
+    EXPECT_FALSE(dlg_send(dlg, DLG_MSG_COMMAND, IDC_NOSOUND, nullptr));
+    EXPECT_FALSE(dlg->ended);
+
+    EXPECT_TRUE(dlg_send(dlg, DLG_MSG_CLOSE, 0, nullptr));
+    EXPECT_TRUE(dlg->ended);
+    EXPECT_EQ(dlg->result, 0);
+    EXPECT_EQ(record.calls, 0);
+    dlg_destroy(dlg);
+}
+
+}  // namespace
