@@ -1,0 +1,252 @@
+#include "dsp_fixture.h"
+
+#include <vector>
+
+namespace {
+
+enum {
+    SRC_FLAT = 0,   // one looping block of 28672
+    SRC_RAMP = 1,   // one looping block: 0, 1024, ..., 7168, 7168, ..., 0
+    SRC_LONG = 2,   // 40 blocks of 28672, the last one ends
+    SRC_QUIET = 3,  // 40 blocks of 0, the last one ends
+};
+
+const uint16_t FLAT = FIX_SAMPLES, RAMP = FIX_SAMPLES + 0x10, LONG = 0x2000, QUIET = 0x3000;
+
+struct MixerTest : ::testing::Test {
+    void SetUp() override
+    {
+        dsp_fresh();
+        put_flat_block(FLAT, 0xC3, 7);
+        const uint8_t ramp[8] = {0x01, 0x23, 0x45, 0x67, 0x76, 0x54, 0x32, 0x10};
+        put_block(RAMP, 0xA3, ramp);
+        for (int b = 0; b < 40; b++) {
+            put_flat_block(uint16_t(LONG + 9 * b), b == 39 ? 0xC1 : 0xC0, 7);
+            put_flat_block(uint16_t(QUIET + 9 * b), b == 39 ? 0x01 : 0x00, 0);
+        }
+        set_dir_entry(SRC_FLAT, FLAT, FLAT);
+        set_dir_entry(SRC_RAMP, RAMP, RAMP);
+        set_dir_entry(SRC_LONG, LONG, LONG);
+        set_dir_entry(SRC_QUIET, QUIET, QUIET);
+    }
+    Channel &ch(int v) { return SoundData.voices[v]; }
+
+    // Absolute source position of a voice playing a 40-block sample, in
+    // 16.16: the look-ahead index plus the fraction.
+    static uint64_t position(const Channel &c, uint16_t start)
+    {
+        const uint64_t blocks = (c.brr_addr - start) / 9;
+        return ((blocks - 1) * 16 + c.block_pos) * 65536 + c.step_frac;
+    }
+};
+
+int16_t through_volumes(int16_t sample)
+{
+    const int32_t level = 127 * 127 / 128; // GAIN 127 at volume 127
+    return int16_t(div128(div128(sample * level) * 127));
+}
+
+TEST_F(MixerTest, MutedBatchWritesZerosAndMovesNothing)
+{
+    APU.DSPRAM[0x7D] = 1;
+    APU.DSPRAM[0x4D] = 0x01;
+    KelSetEchoWriteEnable(1);
+    KelSetEchoVolume(64, 64);
+    key_on_voice(0, SRC_RAMP, 0x0800);
+    key_on_voice(1, SRC_QUIET, 0x1000, 0xC0 | 0x1C); // rising envelope
+    APU.DSPRAM[0x3D] = 0x02;
+    ch(1).source_kind = SOURCE_NOISE;
+    mix_batch();
+    mix_batch();
+
+    static SSoundData data_before;
+    static int32_t echo_before[ECHO_SIZE];
+    data_before = SoundData;
+    const SSoundOutput so_before = so;
+    std::memcpy(echo_before, Echo, sizeof Echo);
+
+    KelSetSoundMute(true);
+    const std::vector<int16_t> out = mix_batch();
+    for (int16_t v : out)
+        ASSERT_EQ(v, 0);
+    EXPECT_EQ(std::memcmp(&data_before, &SoundData, sizeof SoundData), 0);
+    EXPECT_EQ(so.noise_lfsr, so_before.noise_lfsr);
+    EXPECT_EQ(std::memcmp(echo_before, Echo, sizeof Echo), 0);
+
+    // Unmuted, it carries on from where it was.
+    KelSetSoundMute(false);
+    const std::vector<int16_t> resumed = mix_batch();
+    SoundData = data_before;
+    so = so_before;
+    std::memcpy(Echo, echo_before, sizeof Echo);
+    EXPECT_EQ(mix_batch(), resumed);
+}
+
+TEST_F(MixerTest, OutputClampsOnlyAfterTheMainVolume)
+{
+    for (int v = 0; v < 8; v++)
+        key_on_voice(v, SRC_FLAT, 0x1000);
+    const int32_t voice = div128(28672 * (127 * 127 / 128)); // 28224
+    struct Case {
+        int16_t main_vol;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {127, 32767},
+        {16, int16_t(div128(8 * voice * 16))}, // 8 voices sum past 16 bits
+        {-16, int16_t(div128(8 * voice * -16))},
+        {-128, -32768},
+        {0, 0},
+    };
+    for (const Case &c : cases) {
+        KelSetMasterVolume(c.main_vol, c.main_vol);
+        const std::vector<int16_t> out = mix_batch();
+        for (int i = 0; i < FIX_BATCH; i++)
+            ASSERT_EQ(out[i], c.expected) << "main volume " << c.main_vol << " value " << i;
+    }
+}
+
+TEST_F(MixerTest, InterpolationOnlyBelowOneSourceSamplePerFrame)
+{
+    const uint32_t probes[] = {0x10000, 0x8000};
+    for (uint32_t freq0 : probes) {
+        std::vector<int16_t> out[2];
+        for (int interp = 0; interp < 2; interp++) {
+            Settings.interpolate = interp != 0;
+            key_on_voice(0, SRC_RAMP, 0x1000);
+            ch(0).step = step_for_freq0(freq0);
+            ch(0).step_frac = 0;
+            out[interp] = mix_batch(64);
+        }
+        const int16_t *bs = ch(0).block_samples;
+        // Off: the source sample that the position has reached, held.
+        for (int f = 0; f < 32; f++) {
+            const int idx = int((uint64_t(f + 1) * freq0) >> 16) % 16;
+            ASSERT_EQ(out[0][2 * f], through_volumes(bs[idx])) << freq0 << " frame " << f;
+            ASSERT_EQ(out[0][2 * f + 1], out[0][2 * f]);
+        }
+        if (freq0 == 0x10000) {
+            EXPECT_EQ(out[1], out[0]);
+        } else {
+            // Half-way between the first two samples on the first frame.
+            EXPECT_EQ(out[1][0], through_volumes(int16_t(bs[0] + (bs[1] - bs[0]) / 2)));
+            EXPECT_NE(out[1], out[0]);
+        }
+    }
+}
+
+TEST_F(MixerTest, KeyOnStartsWithTheFirstSampleAndLooksAheadToTheSecond)
+{
+    key_on_voice(0, SRC_RAMP, 0x0400); // well below one sample per frame
+    mix_batch(2);
+    EXPECT_FALSE(ch(0).decode_pending);
+    EXPECT_EQ(ch(0).cur_sample, ch(0).block_samples[0]);
+    EXPECT_EQ(ch(0).block_pos, 1u);
+    EXPECT_EQ(ch(0).lookahead, ch(0).block_samples[1]);
+}
+
+TEST_F(MixerTest, PitchModulationRules)
+{
+    struct Case {
+        uint8_t pmon;
+        uint8_t non;
+        bool modulated; // voice 1 by voice 0
+    };
+    const Case cases[] = {
+        {0x02, 0x00, true},
+        {0xFF, 0x00, true},  // bit 0 is dropped, voice 0 runs free
+        {0x01, 0x00, false}, // voice 0 is never modulated
+        {0x02, 0x02, false}, // a noise voice is never modulated
+    };
+    for (const Case &c : cases) {
+        dsp_fresh();
+        SetUp();
+        APU.DSPRAM[0x6C] = 0x1F;
+        APU.DSPRAM[0x3D] = c.non;
+        KelSetFrequencyModulationEnable(c.pmon);
+        EXPECT_EQ(SoundData.pitch_mod_mask, c.pmon & 0xFE);
+        key_on_voice(0, SRC_LONG, 0x1000);
+        key_on_voice(1, SRC_QUIET, 0x1000);
+        const uint32_t f0 = uint32_t(double(ch(0).step) * 0.985);
+        const uint32_t f1 = uint32_t(double(ch(1).step) * 0.985);
+        mix_batch();
+
+        EXPECT_EQ(position(ch(0), LONG), 65536u + 441u * f0) << int(c.pmon);
+        // Voice 0 sounds 28672 at level 127: a factor of
+        // (28672 * 127 + 0x800000) >> 16 = 183 per 128.
+        const uint32_t freq = c.modulated ? (183 * f1) >> 7 : f1;
+        EXPECT_EQ(position(ch(1), QUIET), 65536u + 441u * freq) << int(c.pmon) << " " << int(c.non);
+        // Voice 0 leaves its output for voice 1 (voice 1 overwrites it in
+        // turn when voice 2 is modulated too).
+        if (c.pmon == 0x02 && c.non == 0) {
+            EXPECT_EQ(wave[100], 28672 * 127);
+        }
+    }
+}
+
+TEST_F(MixerTest, TwoNoiseVoicesDrawSuccessiveGeneratorValues)
+{
+    auto setup = [&](uint8_t voices) {
+        dsp_fresh();
+        SetUp();
+        APU.DSPRAM[0x6C] = 0x1C; // 8000 Hz noise clock
+        APU.DSPRAM[0x3D] = 0x03;
+        if (voices & 1)
+            key_on_voice(0, SRC_QUIET, 0, 0x7F, 127, 0);
+        if (voices & 2)
+            key_on_voice(1, SRC_QUIET, 0, 0x7F, 0, 127);
+    };
+    setup(3);
+    ASSERT_EQ(ch(0).source_kind, SOURCE_NOISE);
+    const std::vector<int16_t> both = mix_batch();
+    const int32_t lfsr_both = so.noise_lfsr;
+
+    setup(1);
+    const std::vector<int16_t> first = mix_batch();
+    const int32_t lfsr_first = so.noise_lfsr;
+
+    setup(2);
+    so.noise_lfsr = lfsr_first;
+    const std::vector<int16_t> second = mix_batch();
+
+    bool differ = false, noisy = false;
+    for (int f = 0; f < FIX_BATCH / 2; f++) {
+        ASSERT_EQ(both[2 * f], first[2 * f]) << f;
+        ASSERT_EQ(both[2 * f + 1], second[2 * f + 1]) << f;
+        differ |= both[2 * f] != both[2 * f + 1];
+        noisy |= both[2 * f] != both[0];
+    }
+    EXPECT_TRUE(differ);
+    EXPECT_TRUE(noisy);
+    EXPECT_EQ(so.noise_lfsr, lfsr_both);
+}
+
+TEST_F(MixerTest, NoiseGeneratorSequence)
+{
+    // From 1: 2, 4, ... until bit 31 sets, then the taps feed back.
+    APU.DSPRAM[0x6C] = 0x1F;
+    APU.DSPRAM[0x3D] = 0x01;
+    key_on_voice(0, SRC_QUIET, 0);
+    ch(0).step = step_for_freq0(0x10000); // one generator step per frame
+    const std::vector<int16_t> out = mix_batch(2 * 40);
+    uint32_t lfsr = 1;
+    for (int f = 0; f < 40; f++) {
+        lfsr <<= 1;
+        if (lfsr & 0x80000000u)
+            lfsr ^= 0x40001;
+        const int16_t sample = int16_t(int32_t(lfsr << 17) >> 17);
+        ASSERT_EQ(out[2 * f], through_volumes(sample)) << f;
+    }
+}
+
+TEST_F(MixerTest, VoiceEndingMidBatchStopsContributing)
+{
+    APU.DSPRAM[0x05] = 0;
+    key_on_voice(0, SRC_FLAT, 0x1000, 0x80 | 0x1F); // linear decrease, 2 ms
+    const std::vector<int16_t> out = mix_batch();
+    EXPECT_EQ(ch(0).env_state, ENV_SILENT);
+    EXPECT_EQ(APU.DSPRAM[0x7C], 0x01);
+    EXPECT_EQ(out[FIX_BATCH - 1], 0);
+}
+
+} // namespace
