@@ -2,7 +2,7 @@
 # The launcher's dialog on a private X server: it shows its caption and
 # controls, a drop and a click on Start hand exactly the expected arguments
 # to a fake player beside the launcher, the close box starts nothing, and a
-# missing player is reported.
+# missing player and a missing display are reported.
 # Usage: launcher_gui_test.sh BUILD_DIR SOURCE_DIR
 set -u
 
@@ -32,6 +32,12 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Without any display the launcher says so and ends with 1.
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$LAUNCHER" 2>&1 >/dev/null)
+status=$?
+[ $status -eq 1 ] && [ "$err" = "auralens-launcher: cannot open the display" ] ||
+  fail "without a display: status $status, [$err]"
 
 # A display of our own; parallel tests each pick another.
 for attempt in $(seq 1 30); do
