@@ -1,0 +1,40 @@
+// The demo's sound driver: the SPC700 program that plays the song, written
+// with the emitter, plus the tables it reads.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tools/demo/song.h"
+#include "tools/demo/spc700_emitter.h"
+
+// Voice allocation.
+enum {
+    LFO_VOICE = 0,   // silent; its output bends the lead's pitch
+    LEAD_VOICE = 1,
+    BASS_VOICE = 2,
+    PAD_VOICE = 3,   // 3, 4, 5
+    KICK_VOICE = 6,
+    NOISE_VOICE = 7, // snare and hats
+};
+
+// Timer 0 runs at 8000 Hz / TIMER_TARGET; the song moves one step (a
+// sixteenth note) every TICKS_PER_STEP ticks: 50 Hz, 0.12 s, 125 BPM.
+enum { TIMER_TARGET = 160, TICKS_PER_STEP = 6 };
+
+struct DriverLayout {
+    uint16_t code = 0x0200;    // program
+    uint16_t tables = 0x0800;  // pitch table, drum sounds, DSP set-up
+    uint16_t sequence = 0x0A00; // song rows, chords and patterns
+    uint8_t dir_page = 0x0F;   // sample directory
+    uint8_t echo_page = 0x80;  // echo buffer, EDL * 2 KiB from here
+    uint8_t echo_delay = 15;   // 15 * 16 ms = 240 ms, an eighth note
+};
+
+// DSP registers the driver writes at start, in order.
+std::vector<std::pair<uint8_t, uint8_t>> driver_dsp_setup(const DriverLayout &layout);
+
+// Emits the program at layout.code (entry label "start") and its tables.
+// Also defines the labels "code_end", "tables_end", "song", "sequence_end".
+void emit_driver(Emitter &e, const Song &song, const DriverLayout &layout);
