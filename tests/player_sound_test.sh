@@ -1,0 +1,38 @@
+# The player with a sound device (SDL's disk driver) and no window: callback
+# mode never underruns, and both modes end a tune by the play clock.
+# Usage: BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1
+PLAYER=$BUILD/auralens
+[ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
+
+T=$(mktemp -d /tmp/auralens-sound-XXXXXX)
+trap 'rm -rf "$T"' EXIT
+export SDL_AUDIODRIVER=disk
+FAILS=0
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+
+# A tagged tune of 2 s: BRA -2 at $0200.
+f=$T/t.spc
+head -c 66048 /dev/zero > "$f"
+printf 'SNES-SPC700 Sound File Data v0.30\032\032\032' | dd of="$f" conv=notrunc status=none
+printf '\000\002\000\000\000\002\357' | dd of="$f" bs=1 seek=$((0x25)) conv=notrunc status=none
+printf '2' | dd of="$f" bs=1 seek=$((0xa9)) conv=notrunc status=none
+printf '\057\376' | dd of="$f" bs=1 seek=$((0x300)) conv=notrunc status=none
+
+for mode in callback mainloop; do
+    opt=
+    [ $mode = callback ] && opt=--update_in_callback
+    export SDL_DISKAUDIOFILE=$T/$mode.raw
+    timeout 60 "$PLAYER" --novideo $opt "$f" > "$T/$mode.out" 2> "$T/$mode.err"
+    status=$?
+    [ $status = 0 ] || fail "$mode: status $status: $(cat "$T/$mode.out" "$T/$mode.err")"
+    grep -q '^sdl audio frag size: 4096$' "$T/$mode.out" || fail "$mode: no frag size line"
+    bytes=$(stat -c %s "$T/$mode.raw" 2>/dev/null || echo 0)
+    [ "$bytes" -ge $((2 * 176400)) ] || fail "$mode: only $bytes bytes played"
+done
+n=$(grep -c '^Underrun$' "$T/callback.out")
+[ "$n" = 0 ] || fail "callback mode printed Underrun $n times"
+
+[ "$FAILS" = 0 ] && echo "all sound checks passed"
+[ "$FAILS" = 0 ]

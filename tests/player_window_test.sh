@@ -1,0 +1,217 @@
+# The player's window under a private X server: caption, the static screen,
+# and the command bar driven by mouse clicks. Usage: BUILD_DIR SOURCE_DIR
+set -u
+BUILD=$1
+SRC=$2
+PLAYER=$BUILD/auralens
+
+for tool in Xvfb xdotool import convert; do
+    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
+done
+[ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
+
+T=$(mktemp -d /tmp/auralens-window-XXXXXX)
+XPID=
+APID=
+cleanup() {
+    [ -n "$APID" ] && kill "$APID" 2>/dev/null
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+    rm -rf "$T"
+}
+trap cleanup EXIT
+
+# A display of our own: ctest runs other X tests beside this one.
+for attempt in 1 2 3 4 5 6 7 8; do
+    D=$((RANDOM % 900 + 100))
+    [ -e /tmp/.X$D-lock ] || [ -e /tmp/.X11-unix/X$D ] && continue
+    Xvfb :$D -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XPID=$!
+    for i in $(seq 50); do
+        [ -e /tmp/.X11-unix/X$D ] && break
+        kill -0 $XPID 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 $XPID 2>/dev/null && [ -e /tmp/.X11-unix/X$D ]; then
+        break
+    fi
+    XPID=
+done
+[ -n "$XPID" ] || { echo "no X server could be started: skipped"; exit 77; }
+export DISPLAY=:$D
+export SDL_AUDIODRIVER=disk
+export SDL_DISKAUDIOFILE=$T/sound.raw
+unset SDL_VIDEODRIVER
+
+FAILS=0
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+
+# mkspc FILE PRESENCE_BYTE [LENGTH]: BRA -2 at $0200.
+mkspc() {
+    head -c 66048 /dev/zero > "$1"
+    printf 'SNES-SPC700 Sound File Data v0.30\032\032' | dd of="$1" conv=notrunc status=none
+    printf "\\$(printf %03o "$2")" | dd of="$1" bs=1 seek=$((0x23)) conv=notrunc status=none
+    printf '\000\002\000\000\000\002\357' | dd of="$1" bs=1 seek=$((0x25)) conv=notrunc status=none
+    printf '\057\376' | dd of="$1" bs=1 seek=$((0x300)) conv=notrunc status=none
+    if [ -n "${3:-}" ]; then
+        printf 'Tune' | dd of="$1" bs=1 seek=$((0x2e)) conv=notrunc status=none
+        printf '%s' "$3" | dd of="$1" bs=1 seek=$((0xa9)) conv=notrunc status=none
+    fi
+}
+
+# start_player ARGS...: runs the player in the background, line-buffered
+# output in $T/out, and waits for its window ($WID).
+start_player() {
+    : > "$T/out"
+    stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
+    APID=$!
+    WID=
+    for i in $(seq 100); do
+        WID=$(xdotool search --name '^auralens v1\.1$' 2>/dev/null | head -1)
+        [ -n "$WID" ] && break
+        kill -0 $APID 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$WID" ]
+}
+
+# wait_exit: waits for the player to end (at most 30 s); its status in $STATUS.
+wait_exit() {
+    STATUS=running
+    for i in $(seq 300); do
+        if ! kill -0 $APID 2>/dev/null; then
+            wait $APID
+            STATUS=$?
+            APID=
+            return
+        fi
+        sleep 0.1
+    done
+    kill $APID 2>/dev/null
+    wait $APID 2>/dev/null
+    APID=
+}
+
+click_column() { # column [button]
+    xdotool mousemove --window "$WID" $(($1 * 8 + 4)) 595 click "${2:-1}"
+    sleep 0.5
+}
+
+pixel() { # file x y -> #RRGGBB
+    convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
+}
+
+expect_pixel() { # file x y colour what
+    local got
+    got=$(pixel "$1" "$2" "$3")
+    [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is $got, expected $4"
+}
+
+crop_sum() { # file w h x y
+    convert "$1" -crop "$2x$3+$4+$5" +repage -depth 8 rgb:- | md5sum | cut -d' ' -f1
+}
+
+mkspc "$T/a.spc" 26 100
+mkspc "$T/b.spc" 26 100
+mkspc "$T/c.spc" 27
+
+# --- Window, caption, static screen; QUIT ends with 0.
+if start_player "$T/a.spc"; then
+    [ "$(xdotool getwindowname "$WID")" = "auralens v1.1" ] || fail "caption"
+    sleep 1
+    import -window "$WID" "$T/shot.png"
+    size=$(convert "$T/shot.png" -format '%wx%h' info:)
+    [ "$size" = "800x600" ] || fail "window size $size"
+    W='#FFFFFF'
+    K='#000000'
+    Y='#FFFF00'
+    # Frame corners around the map (x 15-528, y 39-552).
+    for xy in "15 39" "528 39" "15 552" "528 552" "300 39" "15 300"; do
+        expect_pixel "$T/shot.png" $xy $W "map frame"
+    done
+    expect_pixel "$T/shot.png" 14 300 $K "left of the frame"
+    # "spc memory:" at (16, 30) in capitals: top row of S is 78, of P is FC.
+    expect_pixel "$T/shot.png" 16 30 $K "S, column 0"
+    expect_pixel "$T/shot.png" 17 30 $W "S, column 1"
+    expect_pixel "$T/shot.png" 20 30 $W "S, column 4"
+    expect_pixel "$T/shot.png" 21 30 $K "S, column 5"
+    expect_pixel "$T/shot.png" 24 30 $W "P, column 0"
+    # Command bar at y 591: Q (78) in column 1, T (FC) in column 4, yellow.
+    expect_pixel "$T/shot.png" 8 591 $K "Q, column 0"
+    expect_pixel "$T/shot.png" 9 591 $Y "Q, column 1"
+    expect_pixel "$T/shot.png" 32 591 $Y "T of QUIT"
+    expect_pixel "$T/shot.png" 40 591 $K "space after QUIT"
+    expect_pixel "$T/shot.png" 320 591 $Y "W of WRITE MASK"
+    expect_pixel "$T/shot.png" 9 590 $K "above the bar"
+    cp "$T/shot.png" "$BUILD/player_window_shot.png" 2>/dev/null
+
+    click_column 2
+    wait_exit
+    [ "$STATUS" = 0 ] || fail "QUIT: status $STATUS"
+else
+    fail "window did not appear: $(cat "$T/out" "$T/err")"
+fi
+
+# --- PREV on the first entry goes to the last (c, untagged: "No tag");
+# NEXT on the last goes to the first; PREV again gives c once more.
+if start_player "$T/a.spc" "$T/b.spc" "$T/c.spc"; then
+    click_column 27 # PREV
+    click_column 34 # NEXT
+    kill -0 $APID 2>/dev/null || fail "NEXT on the last entry ended the program"
+    click_column 27 # PREV
+    click_column 1  # QUIT
+    wait_exit
+    [ "$STATUS" = 0 ] || fail "PREV/NEXT run: status $STATUS"
+    n=$(grep -c '^No tag$' "$T/out")
+    [ "$n" = 2 ] || fail "PREV/NEXT: c started $n times, expected 2: $(cat "$T/out")"
+else
+    fail "window did not appear for PREV/NEXT"
+fi
+
+# --- PAUSE: the clock line stands still while paused and moves again after.
+if start_player "$T/a.spc"; then
+    click_column 10 # PAUSE
+    sleep 1
+    import -window "$WID" "$T/p1.png"
+    sleep 2.5
+    import -window "$WID" "$T/p2.png"
+    [ "$(crop_sum "$T/p1.png" 256 8 540 468)" = "$(crop_sum "$T/p2.png" 256 8 540 468)" ] ||
+        fail "clock moved while paused"
+    click_column 10 # resume
+    sleep 2.5
+    import -window "$WID" "$T/p3.png"
+    [ "$(crop_sum "$T/p1.png" 256 8 540 468)" != "$(crop_sum "$T/p3.png" 256 8 540 468)" ] ||
+        fail "clock did not move after resuming"
+    click_column 1
+    wait_exit
+    [ "$STATUS" = 0 ] || fail "PAUSE run: status $STATUS"
+else
+    fail "window did not appear for PAUSE"
+fi
+
+# --- The window's close request quits with 0.
+if cc -o "$T/wm_close" "$SRC/tests/fixtures/player_wm_close.c" -lX11 2>"$T/cc.err"; then
+    if start_player "$T/a.spc"; then
+        sleep 0.5
+        "$T/wm_close" "$WID" || fail "could not send the close request"
+        wait_exit
+        [ "$STATUS" = 0 ] || fail "close request: status $STATUS"
+    else
+        fail "window did not appear for the close request"
+    fi
+else
+    echo "note: close-request helper not built, part skipped: $(cat "$T/cc.err")"
+fi
+
+# --- A tune runs out on its own in main-loop mode with the device playing.
+mkspc "$T/short.spc" 26 2
+if start_player "$T/short.spc"; then
+    wait_exit
+    [ "$STATUS" = 0 ] || fail "tune end: status $STATUS"
+    bytes=$(stat -c %s "$T/sound.raw")
+    [ "$bytes" -ge $((2 * 176400)) ] || fail "only $bytes bytes of sound for a 2 s tune"
+else
+    fail "window did not appear for the short tune"
+fi
+
+[ "$FAILS" = 0 ] && echo "all window checks passed"
+[ "$FAILS" = 0 ]
