@@ -21,11 +21,25 @@ namespace spc {
 #define ZN_ IAPU.ZeroNegative
 
 inline uint16_t pc16() { return uint16_t(IAPU.PCPtr - IAPU.RAM); }
-// Operand bytes wrap with the program counter past $FFFF.
-inline uint8_t op1() { return IAPU.RAM[uint16_t(pc16() + 1)]; }
-inline uint8_t op2() { return IAPU.RAM[uint16_t(pc16() + 2)]; }
+// Operand bytes wrap with the program counter past $FFFF; the straight
+// fetch is the common case and keeps the PC chain short.
+template <int K>
+inline uint8_t operand()
+{
+    if (__builtin_expect(IAPU.PCPtr < IAPU.RAM + (0x10000 - K), 1))
+        return IAPU.PCPtr[K];
+    return IAPU.RAM[uint16_t(pc16() + K)];
+}
+inline uint8_t op1() { return operand<1>(); }
+inline uint8_t op2() { return operand<2>(); }
 inline uint16_t opw() { return uint16_t(op1() | (op2() << 8)); }
-inline void advance(int n) { IAPU.PCPtr = IAPU.RAM + uint16_t(pc16() + n); }
+inline void advance(int n)
+{
+    uint8_t *p = IAPU.PCPtr + n;
+    if (__builtin_expect(p >= IAPU.RAM + 0x10000, 0))
+        p -= 0x10000;
+    IAPU.PCPtr = p;
+}
 inline void jump(uint16_t target) { IAPU.PCPtr = IAPU.RAM + target; }
 // Relative branch of an instruction of len bytes with displacement e.
 inline void branch_if(bool taken, int len, uint8_t e)
