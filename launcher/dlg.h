@@ -110,7 +110,8 @@ extern dlg_starter dlg_start_hook;
 dlg_window *dlg_create(const dlg_template *tpl, dlg_proc proc);
 void dlg_destroy(dlg_window *dlg);
 dlg_item *dlg_find_item(dlg_window *dlg, int id);
-// Hands a message to the procedure, then to the default processing.
+// Hands a message to the procedure; what it leaves unhandled gets the
+// default processing (an untaken drop is released).
 int dlg_send(dlg_window *dlg, int msg, long wparam, void *lparam);
 // Ends the modal run with this result; a later call replaces the result.
 void dlg_end(dlg_window *dlg, int result);
