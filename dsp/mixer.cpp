@@ -29,7 +29,10 @@ void MixStereo(int count)
         const bool mod = (pmask >> J) & 1;
         const bool feeds_next = (pmask >> (J + 1)) & 1;
         const bool noise = ch->source_kind == SOURCE_NOISE;
-        int32_t *echo = ch->echo_target ? ch->echo_target : DummyEchoBuffer;
+        // Neither buffer overlaps the voice record, so its fields can stay
+        // in registers across the stores.
+        int32_t *__restrict mix = MixBuffer;
+        int32_t *__restrict echo = ch->echo_target ? ch->echo_target : DummyEchoBuffer;
 
         if (ch->decode_pending) {
             DecodeBlock(ch);
@@ -108,8 +111,8 @@ void MixStereo(int count)
             if (feeds_next)
                 wave[f] = ch->cur_sample * ch->env_level;
 
-            MixBuffer[i] += VL;
-            MixBuffer[i + 1] += VR;
+            mix[i] += VL;
+            mix[i + 1] += VR;
             echo[i] += VL;
             echo[i + 1] += VR;
         }

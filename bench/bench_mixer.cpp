@@ -1,0 +1,86 @@
+// One mixer batch (882 values, 10 ms at 44100 Hz) with eight sounding
+// voices, echo on every voice and the FIR filter in use.
+#include "apu/apu.h"
+#include "dsp/sound.h"
+#include "player/memsurface.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+void setup_eight_voices()
+{
+    KelInitAPU();
+    memsurface_alloc();
+    std::memset(&APU, 0, sizeof APU);
+    Settings.interpolate = true;
+    Settings.echo_off = false;
+    KelResetSound(true);
+    KelSetPlaybackRate(44100);
+    KelSetSoundMute(false);
+
+    uint8_t *ram = IAPU.RAM;
+    uint8_t *dsp = APU.DSPRAM;
+    dsp[0x5D] = 0x02; // directory at $0200
+    // A looping 32-block sample with all four filters and varied nibbles.
+    const uint16_t start = 0x1000;
+    uint32_t seed = 12345;
+    for (int b = 0; b < 32; b++) {
+        uint8_t *blk = ram + start + 9 * b;
+        blk[0] = uint8_t((9 << 4) | ((b & 3) << 2) | (b == 31 ? 3 : 0));
+        for (int k = 1; k < 9; k++) {
+            seed = seed * 1103515245u + 12345u;
+            blk[k] = uint8_t(seed >> 16);
+        }
+    }
+    ram[0x200] = uint8_t(start);
+    ram[0x201] = uint8_t(start >> 8);
+    ram[0x202] = uint8_t(start);
+    ram[0x203] = uint8_t(start >> 8);
+
+    for (int v = 0; v < 8; v++) {
+        uint8_t *r = dsp + 16 * v;
+        r[0] = 90;
+        r[1] = 70;
+        const int pitch = 0x0600 + v * 0x0230; // some below, some above 1:1
+        r[2] = uint8_t(pitch);
+        r[3] = uint8_t(pitch >> 8);
+        r[4] = 0;
+        r[5] = 0x8F; // ADSR, no attack
+        r[6] = 0xE0; // sustain at full, forever
+        KelSetSoundVolume(v, 90, 70);
+        KelSetSoundHertz(v, (pitch & 0x3FFF) * 8);
+        KelPlaySample(v);
+    }
+    KelSetMasterVolume(100, 100);
+    KelSetEchoVolume(60, 60);
+    dsp[0x4D] = 0xFF;
+    dsp[0x7D] = 5;
+    KelSetEchoFeedback(70);
+    const int taps[8] = {100, 20, -10, 5, 0, -5, 3, 1};
+    for (int k = 0; k < 8; k++)
+        KelSetFilterCoefficient(k, taps[k]);
+    KelSetEchoWriteEnable(1);
+}
+
+void BM_MixSamples8VoicesEchoFir(benchmark::State &state)
+{
+    setup_eight_voices();
+    static int16_t buffer[882];
+    for (auto _ : state) {
+        KelMixSamples(buffer, 882);
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 441);
+    int sounding = 0;
+    for (const Channel &c : SoundData.voices)
+        sounding += c.env_state != ENV_SILENT;
+    state.counters["voices_sounding"] = sounding;
+}
+
+} // namespace
+
+BENCHMARK(BM_MixSamples8VoicesEchoFir);
