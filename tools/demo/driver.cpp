@@ -460,13 +460,13 @@ std::vector<std::pair<uint8_t, uint8_t>> driver_dsp_setup(const DriverLayout &la
     // Lead: 6 ms attack, 180 ms decay to 3/4, slow fall after that.
     voice_setup(LEAD_VOICE, 0x38, 0x2C, 0x1000, SRC_LEAD, 0xCE, 0xAE, 0x00);
     // Bass: instant attack, 290 ms decay to 1/2.
-    voice_setup(BASS_VOICE, 0x50, 0x50, 0x1000, SRC_BASS, 0xBF, 0x72, 0x00);
+    voice_setup(BASS_VOICE, 0x50, 0x50, 0x1000, SRC_BASS, 0xBF, 0x6E, 0x00);
     // Pad: GAIN swell at every chord, spread left to right.
     voice_setup(PAD_VOICE + 0, 0x2C, 0x12, 0x1000, SRC_PAD, 0x00, 0x00, PAD_SWELL);
     voice_setup(PAD_VOICE + 1, 0x20, 0x20, 0x1000, SRC_PAD, 0x00, 0x00, PAD_SWELL);
     voice_setup(PAD_VOICE + 2, 0x12, 0x2C, 0x1000, SRC_PAD, 0x00, 0x00, PAD_SWELL);
     // Kick: the sample carries its own envelope; ADSR just holds full level.
-    voice_setup(KICK_VOICE, 0x60, 0x60, 0x0800, SRC_KICK, 0x8F, 0xE0, 0x00);
+    voice_setup(KICK_VOICE, 0x50, 0x50, 0x0800, SRC_KICK, 0x8F, 0xE0, 0x00);
     // Noise: volume and GAIN are set at every hit.
     voice_setup(NOISE_VOICE, 0, 0, 0x1000, SRC_LFO, 0x00, 0x00, 0x7F);
 

@@ -67,13 +67,13 @@ std::vector<DemoSample> make_demo_samples()
 
     // Reedy lead: odd harmonics strong, even ones half as strong.
     s[SRC_LEAD].name = "lead";
-    s[SRC_LEAD].pcm = periodic(LEAD_PERIOD, 4,
+    s[SRC_LEAD].pcm = periodic(LEAD_PERIOD, 1,
                                {1.0, 0.25, 0.33, 0.12, 0.2, 0.08, 0.14, 0.06, 0.1, 0.04}, 15000);
     s[SRC_LEAD].loop_block = 0;
 
     // Mellow pad: falling harmonics.
     s[SRC_PAD].name = "pad";
-    s[SRC_PAD].pcm = periodic(PAD_PERIOD, 2, {1.0, 0.5, 0.35, 0.2, 0.12, 0.06}, 15000);
+    s[SRC_PAD].pcm = periodic(PAD_PERIOD, 1, {1.0, 0.5, 0.35, 0.2, 0.12, 0.06}, 15000);
     s[SRC_PAD].loop_block = 0;
 
     // Round bass with a little bite from the 2nd and 3rd harmonics.

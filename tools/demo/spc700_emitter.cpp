@@ -196,6 +196,7 @@ void Emitter::cmp_x_imm(uint8_t v) { op(0xC8); put(v); }
 void Emitter::cmp_y_imm(uint8_t v) { op(0xAD); put(v); }
 void Emitter::adc_a_imm(uint8_t v) { op(0x88); put(v); }
 void Emitter::adc_a_dp(uint8_t d) { op(0x84); put(d); }
+void Emitter::adc_a_absx(const std::string &t) { op(0x95); abs16(t); }
 void Emitter::sbc_a_imm(uint8_t v) { op(0xA8); put(v); }
 void Emitter::or_dp_dp(uint8_t dst, uint8_t src) { op(0x09); put(src); put(dst); }
 void Emitter::or_dp_imm(uint8_t d, uint8_t v) { op(0x18); put(v); put(d); }

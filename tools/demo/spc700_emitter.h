@@ -87,6 +87,7 @@ struct Emitter {
     void cmp_y_imm(uint8_t v);
     void adc_a_imm(uint8_t v);
     void adc_a_dp(uint8_t d);
+    void adc_a_absx(const std::string &t);
     void sbc_a_imm(uint8_t v);
     void or_dp_dp(uint8_t dst, uint8_t src);
     void or_dp_imm(uint8_t d, uint8_t v);
