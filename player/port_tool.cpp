@@ -10,10 +10,10 @@
 // at 5k + 1, its digits at 5k + 2 and 5k + 3, its "-" at 5k + 4.
 int port_tool_action(int x, int y, int button, int *port, int *delta)
 {
-    if (x < PORT_TOOL_X || y < PORT_TOOL_Y)
+    if (x < PORT_TEXT_X || y < PORT_TEXT_Y)
         return 0;
-    int c = (x - PORT_TOOL_X) / 8;
-    int row = (y - PORT_TOOL_Y) / 8;
+    int c = (x - PORT_TEXT_X) / 8;
+    int row = (y - PORT_TEXT_Y) / 8;
     int k = c / 5, pos = c % 5;
     if (k > 3)
         return 0;
