@@ -2,12 +2,6 @@
 
 #include "tools/demo/samples.h"
 
-namespace {
-
-const uint16_t kSamplesStart = 0x1000;
-
-} // namespace
-
 DemoBuild build_demo()
 {
     DemoBuild b;
@@ -21,7 +15,8 @@ DemoBuild build_demo()
     // Sample directory: start and loop address per source.
     const std::vector<DemoSample> samples = make_demo_samples();
     const uint16_t dir = uint16_t(dl.dir_page << 8);
-    uint32_t at = kSamplesStart;
+    const uint16_t samples_start = uint16_t(dir + 4 * 8); // room for eight entries
+    uint32_t at = samples_start;
     e.org(dir);
     e.label("directory");
     for (const DemoSample &s : samples) {
@@ -31,7 +26,7 @@ DemoBuild build_demo()
         b.layout.sample_starts.push_back(uint16_t(at));
         at += uint32_t(s.brr.size());
     }
-    e.org(kSamplesStart);
+    e.org(samples_start);
     e.label("samples");
     for (const DemoSample &s : samples)
         e.db(s.brr);
@@ -48,7 +43,7 @@ DemoBuild build_demo()
     l.sequence_start = dl.sequence;
     l.sequence_end = e.address_of("sequence_end");
     l.directory = dir;
-    l.samples_start = kSamplesStart;
+    l.samples_start = samples_start;
     l.samples_end = e.address_of("samples_end");
     l.echo_start = uint32_t(dl.echo_page) << 8;
     l.echo_end = l.echo_start + uint32_t(dl.echo_delay) * 2048;

@@ -27,7 +27,10 @@ struct DriverLayout {
     uint16_t code = 0x0200;    // program
     uint16_t tables = 0x0800;  // pitch table, drum sounds, DSP set-up
     uint16_t sequence = 0x0A00; // song rows, chords and patterns
-    uint8_t dir_page = 0x0F;   // sample directory
+    // Sample directory, followed in its page by the samples: the synthesiser
+    // reads the directory without marking it, so a page of its own would
+    // look unused in a mask.
+    uint8_t dir_page = 0x10;
     uint8_t echo_page = 0x80;  // echo buffer, EDL * 2 KiB from here
     uint8_t echo_delay = 15;   // 15 * 16 ms = 240 ms, an eighth note
 };
