@@ -55,7 +55,7 @@ enum : uint8_t {
 enum { NOISE_SNARE = 0, NOISE_HAT = 1, NOISE_OPEN_HAT = 2 };
 const uint8_t kNoiseSounds[3][8] = {
     {0x1C, 0x58, 0x50, 0x7F, 0xB6}, // 8 kHz, centre, exponential fall
-    {0x1F, 0x18, 0x2C, 0x40, 0x93}, // 32 kHz, right, quick linear fall
+    {0x1F, 0x20, 0x38, 0x50, 0x93}, // 32 kHz, right, quick linear fall
     {0x1E, 0x1C, 0x30, 0x48, 0xB4}, // 16 kHz, right, slower exponential fall
 };
 
