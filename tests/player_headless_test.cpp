@@ -31,9 +31,10 @@ std::string shell_quote(const std::string &s)
     return q + "'";
 }
 
-run_result run_player(const std::vector<std::string> &args)
+run_result run_player(const std::vector<std::string> &args,
+                      const std::string &env = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy")
 {
-    std::string cmd = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy ";
+    std::string cmd = "env " + env + " ";
     cmd += shell_quote(std::string(AURALENS_BUILD_DIR) + "/auralens");
     for (const std::string &a : args)
         cmd += " " + shell_quote(a);
@@ -277,4 +278,17 @@ TEST_F(PlayerHeadless, FolderEntryStandsForItsSpcFiles)
     EXPECT_EQ(m[0].file, music + "/a.msk");
     EXPECT_EQ(m[1].file, music + "/b.msk");
     EXPECT_EQ(m[2].file, dir + "/z.msk");
+}
+
+TEST_F(PlayerHeadless, NoWindowMeansStatusOneWithTheReason)
+{
+    std::string a = spc("a.spc", tagged("1"));
+    run_result r = run_player({"--nosound", a}, "-u DISPLAY SDL_VIDEODRIVER=no_such_driver");
+    EXPECT_EQ(r.status, 1);
+    const std::string &out = r.out;
+    const std::string want = "Failed to set video mode: ";
+    size_t at = out.find(want);
+    ASSERT_NE(at, std::string::npos) << out;
+    // SDL's reason follows on the same line.
+    EXPECT_GT(out.find('\n', at), at + want.size()) << out;
 }

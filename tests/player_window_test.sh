@@ -213,5 +213,19 @@ else
     fail "window did not appear for the short tune"
 fi
 
+# --- No audio device: the message on the error stream, the window runs, the
+# clock stays at 0 so even a 1 s tune does not end; QUIT still works.
+mkspc "$T/one.spc" 26 1
+if SDL_AUDIODRIVER=no_such_driver start_player "$T/one.spc"; then
+    grep -q "^Couldn't open audio: ." "$T/err" || fail "no audio error: $(cat "$T/err")"
+    sleep 3
+    kill -0 $APID 2>/dev/null || fail "the tune ended without a sound device"
+    click_column 1
+    wait_exit
+    [ "$STATUS" = 0 ] || fail "no-device QUIT: status $STATUS"
+else
+    fail "window did not appear without a sound device"
+fi
+
 [ "$FAILS" = 0 ] && echo "all window checks passed"
 [ "$FAILS" = 0 ]
