@@ -208,25 +208,32 @@ Song make_demo_song()
     row(no_lead, add_bass(held_bass("G2")), count_in, G, H);
     song.loop_row = int(song.rows.size());
 
-    // First half: the tune stated low.
-    row(add_lead("A5 - - G5 E5 - - - C5 - D5 - E5 - - ."), add_bass(bass_bar("F2", "F2")), beat_a, FMAJ7, H);
-    row(add_lead("D5 - - - - . B4 - D5 - G5 - - - . ."), add_bass(bass_bar("G2", "G2")), beat_b, G, H);
-    row(add_lead("G5 - - A5 B5 - - - A5 - G5 - E5 - - ."), add_bass(bass_bar("E2", "E2")), beat_a, EM7, H);
-    row(add_lead("G5 - E5 - C5 - - - - . D5 - E5 - - ."), add_bass(bass_bar("A2", "A2")), beat_b, AM7, H);
-    row(add_lead("F5 - - E5 D5 - - - A4 - C5 - D5 - - ."), add_bass(bass_bar("D2", "D2")), beat_a, DM7, H);
-    row(add_lead("B4 - - - D5 - G5 - F5 - - - D5 - - ."), add_bass(bass_bar("G2", "G2")), beat_b, G, H);
-    row(add_lead("E5 - - - - . G5 - B5 - - - A5 - G5 -"), add_bass(bass_bar("C2", "C2")), beat_a, CMAJ7, H);
-    row(add_lead("A5 - - - - - . . . . E5 - C6 - B5 -"), add_bass(bass_bar("A2", "A2")), fill, AM, H);
+    // One bar each: melody, bass roots of the two halves, drums, chords.
+    auto bar = [&](const char *melody, const char *root_a, const char *root_b, uint8_t drums,
+                   uint8_t chord_a, uint8_t chord_b) {
+        row(add_lead(melody), add_bass(bass_bar(root_a, root_b)), drums, chord_a, chord_b);
+    };
 
-    // Second half: the answer, an octave's reach higher, ending on E.
-    row(add_lead("A5 - C6 - E6 - - - D6 - C6 - A5 - - ."), add_bass(bass_bar("F2", "F2")), beat_a, FMAJ7, H);
-    row(add_lead("B5 - - . G5 - B5 - D6 - - - - . C6 -"), add_bass(bass_bar("G2", "G2")), beat_b, G, H);
-    row(add_lead("B5 - - - - . G5 - E5 - G5 - B5 - D6 -"), add_bass(bass_bar("E2", "E2")), beat_a, EM7, H);
-    row(add_lead("C6 - - - B5 - A5 - G5 - - - E5 - - ."), add_bass(bass_bar("A2", "A2")), beat_b, AM7, H);
-    row(add_lead("F5 - A5 - C6 - - - D6 - - - C6 - A5 -"), add_bass(bass_bar("D2", "D2")), beat_a, DM7, H);
-    row(add_lead("B5 - - A5 G5 - - - F5 - G5 - D5 - - ."), add_bass(bass_bar("G2", "G2")), beat_b, G, H);
-    row(add_lead("E5 - - - G5 - C6 - B5 - - - - . G5 -"), add_bass(bass_bar("C2", "C2")), beat_a, CMAJ7, H);
-    row(add_lead("A5 - - - F5 - D5 - G#5 - - - B5 - G#5 -"), add_bass(bass_bar("D2", "E2")), fill, DM7, E);
+    // First half: the tune stated low.
+    bar("A5 - - G5 E5 - - - C5 - D5 - E5 - - .", "F2", "F2", beat_a, FMAJ7, H);
+    bar("D5 - - - - . B4 - D5 - G5 - - - . .", "G2", "G2", beat_b, G, H);
+    bar("G5 - - A5 B5 - - - A5 - G5 - E5 - - .", "E2", "E2", beat_a, EM7, H);
+    bar("G5 - E5 - C5 - - - - . D5 - E5 - - .", "A2", "A2", beat_b, AM7, H);
+    bar("F5 - - E5 D5 - - - A4 - C5 - D5 - - .", "D2", "D2", beat_a, DM7, H);
+    bar("B4 - - - D5 - G5 - F5 - - - D5 - - .", "G2", "G2", beat_b, G, H);
+    bar("E5 - - - - . G5 - B5 - - - A5 - G5 -", "C2", "C2", beat_a, CMAJ7, H);
+    bar("A5 - - - - - . . . . E5 - C6 - B5 -", "A2", "A2", fill, AM, H);
+
+    // Second half: the answer, an octave's reach higher, the pad pulsing on
+    // every half bar, ending on E.
+    bar("A5 - C6 - E6 - - - D6 - C6 - A5 - - .", "F2", "F2", beat_a, FMAJ7, FMAJ7);
+    bar("B5 - - . G5 - B5 - D6 - - - - . C6 -", "G2", "G2", beat_b, G, G);
+    bar("B5 - - - - . G5 - E5 - G5 - B5 - D6 -", "E2", "E2", beat_a, EM7, EM7);
+    bar("C6 - - - B5 - A5 - G5 - - - E5 - - .", "A2", "A2", beat_b, AM7, AM7);
+    bar("F5 - A5 - C6 - - - D6 - - - C6 - A5 -", "D2", "D2", beat_a, DM7, DM7);
+    bar("B5 - - A5 G5 - - - F5 - G5 - D5 - - .", "G2", "G2", beat_b, G, G);
+    bar("E5 - - - G5 - C6 - B5 - - - - . G5 -", "C2", "C2", beat_a, CMAJ7, CMAJ7);
+    bar("A5 - - - F5 - D5 - G#5 - - - B5 - G#5 -", "D2", "E2", fill, DM7, E);
 
     return song;
 }
