@@ -224,29 +224,6 @@ for i in 2 3; do
 done
 [ $moved = 1 ] || fail "voice meters did not change in 2 s"
 
-# WRITE MASK (columns 40-49 of the command bar).
-before=$(ocr "$T/shot3.png" 16 563 64)
-xdotool mousemove 323 595 click 1
-for _ in $(seq 50); do grep -q "Writing mask to" "$T/play.out" && break; sleep 0.1; done
-sleep 0.2
-MSK=$T/play/demo.msk
-if grep -q "Writing mask to '$MSK'" "$T/play.out" && [ -f "$MSK" ]; then
-    [ "$(stat -c %s "$MSK")" -eq 32 ] || fail "mask file is not 32 bytes"
-    printed=$(grep -A1 "Writing mask to" "$T/play.out" | tail -1)
-    file=$(xxd -p -c 32 "$MSK" | tr 'a-f' 'A-F')
-    echo "printed:   $printed"
-    [ "$printed" = "$file" ] || fail "file bits $file differ from printed $printed"
-    # Pages only get added, so the line on screen just before is a subset.
-    if [[ "$before" =~ ^[0-9A-F]{64}$ ]]; then
-        for ((i = 0; i < 64; i += 8)); do
-            x=$((16#${before:i:8})); y=$((16#${file:i:8}))
-            [ $((x & ~y)) -eq 0 ] || fail "page on screen missing from the file"
-        done
-    fi
-else
-    fail "WRITE MASK wrote no '$MSK'"; cat "$T/play.out"
-fi
-
 # Three wheel notches up over port $F4's digits (columns 2-3).
 import -window root "$T/port0.png"
 row0=$(ocr "$T/port0.png" 580 388 20)
@@ -271,28 +248,70 @@ else
     fail "port row unreadable before"
 fi
 
-# The tune transposes: once both runs have played well past the change,
-# the same stretch of the tune sounds higher in the run that was changed.
-sleep 12
-kill -KILL $PLAY_PID ${PIDS[1]} 2>/dev/null
-wait $PLAY_PID ${PIDS[1]} 2>/dev/null
-# Both files begin with the silence written while the device was paused;
-# drop it so the tunes line up.
-strip_lead() { sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -t raw "$2" silence 1 1 0; }
-strip_lead "$T/ref.raw" "$T/ref.trim"
-strip_lead "$T/play.raw" "$T/play.trim"
-centroid() {
-    sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n remix - trim "$2" "$3" stat -freq 2>&1 |
-        awk '$1 ~ /^[0-9.]+$/ && NF == 2 && $1 >= 60 && $1 <= 4000 { s += $1 * $2; w += $2 }
-             END { if (w > 0) printf "%.1f", s / w; else print 0 }'
+# WRITE MASK (columns 40-49 of the command bar).
+before=$(ocr "$T/shot3.png" 16 563 64)
+xdotool mousemove 323 595 click 1
+for _ in $(seq 50); do grep -q "Writing mask to" "$T/play.out" && break; sleep 0.1; done
+sleep 0.2
+MSK=$T/play/demo.msk
+if grep -q "Writing mask to '$MSK'" "$T/play.out" && [ -f "$MSK" ]; then
+    [ "$(stat -c %s "$MSK")" -eq 32 ] || fail "mask file is not 32 bytes"
+    printed=$(grep -A1 "Writing mask to" "$T/play.out" | tail -1)
+    file=$(xxd -p -c 32 "$MSK" | tr 'a-f' 'A-F')
+    echo "printed:   $printed"
+    [ "$printed" = "$file" ] || fail "file bits $file differ from printed $printed"
+    # Pages only get added, so the line on screen just before is a subset.
+    if [[ "$before" =~ ^[0-9A-F]{64}$ ]]; then
+        for ((i = 0; i < 64; i += 8)); do
+            x=$((16#${before:i:8})); y=$((16#${file:i:8}))
+            [ $((x & ~y)) -eq 0 ] || fail "page on screen missing from the file"
+        done
+    fi
+else
+    fail "WRITE MASK wrote no '$MSK'"; cat "$T/play.out"
+fi
+
+# The tune transposes: the same stretch of the tune, well after the change,
+# matches the unchanged run best when shifted up by three semitones.
+bytes_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+need=$((44100 * 4 * 20))
+for _ in $(seq 400); do
+    [ "$(bytes_of "$T/ref.raw")" -ge $need ] && [ "$(bytes_of "$T/play.raw")" -ge $need ] && break
+    sleep 0.1
+done
+{ kill -KILL $PLAY_PID ${PIDS[1]} && wait $PLAY_PID ${PIDS[1]}; } 2>/dev/null
+spectrum() {
+    # Both files begin with the silence written while the device was
+    # paused; dropping it lines the tunes up.
+    sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n silence 1 1s 0 remix - trim 13 5 \
+        stat -freq 2>&1 |
+        awk '$1 ~ /^[0-9.]+$/ && NF == 2 { p[$1] += $2 } END { for (f in p) print f, p[f] }' |
+        sort -g
 }
-same=$(cmp -n $((44100 * 4)) "$T/ref.trim" "$T/play.trim" >/dev/null && echo 1 || echo 0)
-[ "$same" = 1 ] || echo "note: the first second differs between the runs"
-c_ref=$(centroid "$T/ref.trim" 10 4)
-c_play=$(centroid "$T/play.trim" 10 4)
-echo "spectral centroid 10-14 s: reference $c_ref Hz, changed $c_play Hz"
-awk -v a="$c_ref" -v b="$c_play" 'BEGIN { exit !(a > 0 && b / a > 1.05 && b / a < 1.35) }' ||
-    fail "no transposition heard (centroid $c_ref -> $c_play Hz)"
+spectrum "$T/ref.raw" >"$T/ref.spec"
+spectrum "$T/play.raw" >"$T/play.spec"
+shift=$(awk '
+    FNR == 1 { file++ }
+    file == 1 { fa[na++] = $1; pa[na - 1] = log($2 + 1e-6) }
+    file == 2 { pb[nb++] = log($2 + 1e-6) }
+    END {
+        if (na < 2 || nb != na) { print "none"; exit }
+        df = fa[1] - fa[0]; bestc = -2
+        for (s = -4; s <= 8; s++) {
+            r = 2 ^ (s / 12); n = sx = sy = sxx = syy = sxy = 0
+            for (k = 0; k < nb; k++) {
+                if (fa[k] < 80 || fa[k] > 3000) continue
+                i = fa[k] / r / df; j = int(i); u = i - j
+                x = pa[j] * (1 - u) + pa[j + 1] * u; y = pb[k]
+                n++; sx += x; sy += y; sxx += x * x; syy += y * y; sxy += x * y
+            }
+            c = (n * sxy - sx * sy) / sqrt((n * sxx - sx * sx) * (n * syy - sy * sy))
+            if (c > bestc) { bestc = c; best = s }
+        }
+        print best
+    }' "$T/ref.spec" "$T/play.spec")
+echo "best matching shift at 13-18 s: $shift semitones"
+[ "$shift" = 3 ] || fail "tune not transposed by 3 semitones (best shift $shift)"
 
 if grep -qv CRITICAL "$T/play.err"; then
     echo "player's error stream:"
