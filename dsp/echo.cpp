@@ -61,7 +61,7 @@ void KelSetFilterCoefficient(int tap, int value)
     update_passthrough();
 }
 
-void KelFixFilterAfterLoad()
+void LoadFilterTaps()
 {
     for (int k = 0; k < 8; k++)
         FilterTaps[k] = int8_t(APU.DSPRAM[0x0F + 16 * k]);

@@ -113,8 +113,9 @@ void MixStereo(int count)
 
             mix[i] += VL;
             mix[i + 1] += VR;
-            echo[i] += VL;
-            echo[i + 1] += VR;
+            // The dummy target is never cleared, so let it wrap.
+            echo[i] = wadd(echo[i], VL);
+            echo[i + 1] = wadd(echo[i + 1], VR);
         }
     }
 }

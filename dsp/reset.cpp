@@ -72,7 +72,7 @@ void KelFixSoundAfterSnapshotLoad()
     SoundData.echo_writes_on = (dsp[0x6C] & 0x20) ? 0 : 1;
     KelSetEchoDelay(dsp[0x7D] & 15);
     KelSetEchoFeedback(int8_t(dsp[0x0D]));
-    KelFixFilterAfterLoad();
+    LoadFilterTaps();
     for (int v = 0; v < 8; v++) {
         Channel *ch = &SoundData.voices[v];
         ch->decode_pending = true;

@@ -48,4 +48,4 @@ void MixStereo(int count);
 // Output with the echo return; echo_active != 0 and echo_length != 0.
 void MixEchoOutput(int16_t *buffer, int count);
 // Filter taps from the FIR registers, for a freshly loaded snapshot.
-void KelFixFilterAfterLoad();
+void LoadFilterTaps();
