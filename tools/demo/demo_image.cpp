@@ -77,7 +77,8 @@ DemoBuild build_demo()
     s.tag.title = "Auralens Demo";
     s.tag.game = "Auralens";
     s.tag.dumper = "auralens";
-    s.tag.comment = "Try the port tool on port 0!";
+    // Short enough to show whole in the player's information panel.
+    s.tag.comment = "Try the port tool +/-";
     s.tag.artist = "Auralens";
     s.tag.seconds = 90;
     s.tag.fade_ms = 5000;
