@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apu/apu.h"
+#include "player/args.h"
 #include "player/font.h"
 #include "player/memsurface.h"
 #include "player/panel.h"
@@ -182,4 +183,88 @@ TEST_F(PicturePanelFrame, PcLineStaysLeftOfMouseAddress)
         EXPECT_EQ(count_colour(200, 30, 8, 8, color_screen_white), a_pixels) << pc;
     }
     EXPECT_GT(count_colour(152, 30, 32, 8, color_screen_white), 0);  // the digits
+}
+
+// True when the band of text s at (x, y) on screen is exactly what the font
+// draws for s there, in colour c.
+static bool shows(int x, int y, const char *s, Uint32 c)
+{
+    SDL_Surface *ref = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    sdlfont_drawString(ref, x, y, s, c);
+    bool same = true;
+    int w = 8 * int(strlen(s));
+    for (int j = y; j < y + 8; j++)
+        for (int i = x; i < x + w && i < 800; i++)
+            same &= static_cast<Uint32 *>(ref->pixels)[j * ref->pitch / 4 + i] == pixel_at(i, j);
+    SDL_FreeSurface(ref);
+    return same;
+}
+
+TEST_F(PicturePanelFrame, StaticPanelTexts)
+{
+    static char name[] = "tune.spc";
+    g_real_filename = name;
+    snprintf(g_tag.title, sizeof g_tag.title, "Title of the tune");
+    snprintf(g_tag.game, sizeof g_tag.game, "Game");
+    snprintf(g_tag.dumper, sizeof g_tag.dumper, "Someone");
+    snprintf(g_tag.comment, sizeof g_tag.comment, "%s", "Thirty two characters of comment");
+    spc_config.echo = 1;
+    spc_config.interpolation = 0;
+    g_cfg_autowritemask = 1;
+    g_cfg_ignoretagtime = 0;
+    g_cfg_defaultsongtime = 180;
+    draw_static_panel();
+    const Uint32 w = color_screen_white;
+    EXPECT_TRUE(shows(540, 420, "      - Info -", w));
+    EXPECT_TRUE(shows(540, 428, "Filename: tune.spc", w));
+    EXPECT_TRUE(shows(540, 436, "Title...: Title of the tune", w));
+    EXPECT_TRUE(shows(540, 444, "Game....: Game", w));
+    EXPECT_TRUE(shows(540, 452, "Dumper..: Someone", w));
+    // Cut at the window's edge after 32 characters.
+    EXPECT_TRUE(shows(540, 460, "Comment.: Thirty two characters of comment", w));
+    EXPECT_EQ(count_colour(796, 460, 4, 8, w), 0);
+    EXPECT_TRUE(shows(540, 476, "Echo....: On", w));
+    EXPECT_FALSE(shows(540, 476, "Echo....: Off", w));
+    EXPECT_TRUE(shows(540, 484, "Interp. : Off", w));
+    EXPECT_TRUE(shows(540, 492, "Autowrite mask.: Yes", w));
+    EXPECT_TRUE(shows(540, 500, "Ignore tag time: No", w));
+    EXPECT_TRUE(shows(540, 508, "Default time...: 180", w));
+    EXPECT_TRUE(shows(540, 380, "     - Port tool -", w));
+}
+
+TEST_F(PicturePanelFrame, FrameTexts)
+{
+    IAPU.RAM[0xF4] = 0x01;
+    IAPU.RAM[0xF5] = 0xAB;
+    IAPU.RAM[0xF6] = 0x00;
+    IAPU.RAM[0xF7] = 0xFF;
+    APU.OutPorts[0] = 0x12;
+    APU.OutPorts[3] = 0x9C;
+    APU.OutPorts[1] = APU.OutPorts[2] = 0;
+    IAPU.RAM[0x0100] = 0x5A;
+    g_mouse_addr = 0xBEEF;
+    g_dump_addr = 0x0100;
+    last_pc = 0x0a1f;
+    audio_samples_written = 125 * 44100 + 100;
+    g_play_time = 300;
+    draw_panels();
+    const Uint32 w = color_screen_white;
+    EXPECT_TRUE(shows(200, 30, "Addr mouse: $BEEF", w));
+    EXPECT_TRUE(shows(112, 30, "PC: $0A1F  ", w));
+    EXPECT_TRUE(shows(536, 42, "Voices pitchs:", w));
+    EXPECT_TRUE(shows(536, 51 + 8 * 7, "7:", w));
+    EXPECT_TRUE(shows(536, 123, "Voices volumes:", w));
+    EXPECT_TRUE(shows(664, 123, "Left", color_screen_yellow));
+    EXPECT_TRUE(shows(700, 123, "Right", color_screen_cyan));
+    EXPECT_TRUE(shows(744, 123, "Gain", color_screen_magenta));
+    EXPECT_TRUE(shows(536, 132 + 10 * 7, "7:", w));
+    EXPECT_TRUE(shows(536, 220, "  - Mouseover Hexdump -", w));
+    EXPECT_TRUE(shows(536, 229, "0100: ", w));
+    EXPECT_TRUE(shows(536, 229 + 9 * 15, "0178: ", w));
+    EXPECT_TRUE(shows(584, 229, "5A", SDL_MapRGB(screen->format, 127, 127, 127)));
+    EXPECT_TRUE(shows(540, 388, " APU:", w));
+    EXPECT_TRUE(shows(540, 396, "SNES:", w));
+    EXPECT_TRUE(shows(580, 388, " +01- +AB- +00- +FF-", w));
+    EXPECT_TRUE(shows(580, 396, "  12   00   00   9C", w));
+    EXPECT_TRUE(shows(540, 468, "Time....: 2:05 / 5:00", w));
 }
