@@ -196,7 +196,9 @@ int player_main(int argc, char **argv)
         return 1;
     }
 
-    g_cur_entry = 0;
+    // Folders are opened up before anything plays, so PREV and NEXT step
+    // through their files like any others.
+    playlist_expand_folders();
     for (;;) {
         if (!playlist_load_current())
             return quit_player();

@@ -127,14 +127,25 @@ int playlist_expand_current()
     return n;
 }
 
+void playlist_expand_folders()
+{
+    int i = 0;
+    while (i < g_cfg_num_files) {
+        g_cur_entry = i;
+        int n = playlist_expand_current();
+        if (n == 0) {
+            printf("Failed to open %s\n", g_cfg_playlist[i]);
+            playlist_remove_current();
+        } else {
+            i += n < 0 ? 1 : n;
+        }
+    }
+    g_cur_entry = 0;
+}
+
 int playlist_load_current()
 {
     while (g_cfg_num_files > 0) {
-        if (playlist_expand_current() == 0) {
-            printf("Failed to open %s\n", g_cfg_playlist[g_cur_entry]);
-            playlist_remove_current();
-            continue;
-        }
         const char *entry = g_cfg_playlist[g_cur_entry];
         g_real_filename = file_name_part(entry);
 

@@ -33,6 +33,10 @@ int playlist_remove_current();
 // read).
 int playlist_expand_current();
 
+// Opens up every folder entry; empty or unreadable folders are reported
+// like files that fail to open and removed. Leaves g_cur_entry at 0.
+void playlist_expand_folders();
+
 // Tune start up to the load: opens, reads the tag, computes the play time,
 // builds now_playing and loads the tune, removing entries that fail. 1 when
 // a tune is loaded at g_cur_entry, 0 when no entry is left.

@@ -149,6 +149,19 @@ TEST(PlayerList, FolderIsOpenedUpInItsPlace)
     EXPECT_EQ(playlist_expand_current(), -1);
     EXPECT_EQ(g_cfg_num_files, 5);
 
+    // All folders at once: empty ones go with a message; files stay put.
+    std::string empty = dir + "/empty";
+    ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+    std::vector<std::string> names2 = {empty, "x.spc", tunes, empty, "y.spc"};
+    set_playlist(names2, ptrs, 3);
+    testing::internal::CaptureStdout();
+    playlist_expand_folders();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Failed to open " + empty + "\nFailed to open " + empty + "\n");
+    EXPECT_EQ(current_list(), (std::vector<std::string>{"x.spc", tunes + "A.Spc", tunes + "b.spc",
+                                                       tunes + "c.SPC", "y.spc"}));
+    EXPECT_EQ(g_cur_entry, 0);
+
     std::string cmd = "rm -rf '" + dir + "'";
     (void)system(cmd.c_str());
 }
