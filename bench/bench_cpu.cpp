@@ -66,10 +66,9 @@ void BM_CpuTimerWaitLoop(benchmark::State &state)
     }
     const double instructions = double(SLICES * PER_SLICE);
     state.SetItemsProcessed(int64_t(state.iterations() * instructions));
-    // Reported per instruction: the counter is inverted time per item.
-    state.counters["ns_per_insn"] = benchmark::Counter(
-        instructions * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                 benchmark::Counter::kInvert);
+    // Time per emulated instruction.
+    state.counters["per_insn"] = benchmark::Counter(
+        instructions, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CpuTimerWaitLoop);
 
