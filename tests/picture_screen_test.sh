@@ -54,13 +54,15 @@ cp "$DEMO" "$T/ref/demo.spc"
 cp "$DEMO" "$T/play/demo.spc"
 OPTS="--ignore_tag_time --default_time 600"
 
-# Reference run, no window, nobody touching the ports.
+# Reference run: no window, emulation in the main loop, nobody touching the
+# ports. The run under test has the emulation in the audio thread, the way
+# the launcher starts it, so the panel and port tool go through the lock.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/ref.raw \
     "$PLAYER" --novideo $OPTS "$T/ref/demo.spc" >"$T/ref.out" 2>&1 &
 PIDS+=($!)
 watchdog $! 90
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/play.raw \
-    "$PLAYER" $OPTS "$T/play/demo.spc" >"$T/play.out" 2>"$T/play.err" &
+    "$PLAYER" --update_in_callback $OPTS "$T/play/demo.spc" >"$T/play.out" 2>"$T/play.err" &
 PLAY_PID=$!
 PIDS+=($!)
 watchdog $! 90
