@@ -184,6 +184,18 @@ TEST_F(MixerTest, PitchModulationRules)
     }
 }
 
+TEST_F(MixerTest, SilentModulatorLeavesItsLastWave)
+{
+    KelSetFrequencyModulationEnable(0x02);
+    key_on_voice(0, SRC_LONG, 0x1000);
+    key_on_voice(1, SRC_QUIET, 0x0400);
+    const uint32_t f1 = uint32_t(double(ch(1).step) * 0.985);
+    mix_batch();
+    KelAPUSetEndOfSample(0, &ch(0));
+    mix_batch();
+    EXPECT_EQ(position(ch(1), QUIET), 65536u + 882u * ((183 * f1) >> 7));
+}
+
 TEST_F(MixerTest, TwoNoiseVoicesDrawSuccessiveGeneratorValues)
 {
     auto setup = [&](uint8_t voices) {

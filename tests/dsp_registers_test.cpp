@@ -112,15 +112,20 @@ TEST_F(RegistersTest, FlgSoftResetIgnoresTheOtherBits)
 TEST_F(RegistersTest, FlgSetsEchoWritesMuteAndNoiseClock)
 {
     dsp_write(0x3D, 0x02);
-    dsp_write(0x4C, 0x03);
+    dsp_write(0x4C, 0x07);
     ASSERT_EQ(ch(1).source_kind, SOURCE_NOISE);
     const uint32_t sample_step = ch(0).step;
+    // Switching voice 2 to noise alone does not retune it.
+    dsp_write(0x3D, 0x06);
+    EXPECT_EQ(ch(2).source_kind, SOURCE_NOISE);
+    EXPECT_EQ(ch(2).step, sample_step);
 
     dsp_write(0x6C, 0x1F);
     EXPECT_EQ(SoundData.echo_writes_on, 1);
     EXPECT_FALSE(so.muted);
     EXPECT_EQ(SoundData.noise_hz, 32000);
     EXPECT_EQ(ch(1).step, uint32_t(32000LL * 65536 / 44100));
+    EXPECT_EQ(ch(2).step, ch(1).step);
     EXPECT_EQ(ch(0).step, sample_step);
 
     dsp_write(0x6C, 0x60 | 0x05);
