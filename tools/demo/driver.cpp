@@ -68,7 +68,7 @@ std::string pattern_label(const char *track, size_t i)
     return std::string(track) + "_" + std::to_string(i);
 }
 
-// Helper: a write of an immediate value to a DSP register.
+// Two instructions: an immediate value into a DSP register.
 void dsp_write(Emitter &e, uint8_t reg, uint8_t value)
 {
     e.mov_dp_imm(DSP_ADDR, reg);
@@ -109,6 +109,15 @@ void emit_start(Emitter &e)
     // Timer 0 on; ports left alone, so the other side's bytes survive.
     e.mov_dp_imm(CONTROL, 0x01);
 
+    e.jmp("main_loop");
+}
+
+// Emitted last, at the start of a page of its own: the wait loop runs nearly
+// all the time, and the access map samples the program counter only now
+// and then, so this keeps the last code page from looking unused.
+void emit_main_loop(Emitter &e)
+{
+    e.align(0x100);
     // Counter reads clear it, so A is the number of ticks since last time.
     e.label("main_loop");
     e.mov_a_dp(T0_COUNTER);
@@ -123,7 +132,7 @@ void emit_start(Emitter &e)
 void emit_tick(Emitter &e)
 {
     e.label("tick");
-    // Master volume fades in once, over the first two seconds.
+    // Master volume fades in once, one step per tick (about 1.5 s).
     e.mov_a_dp(MVOL);
     e.cmp_a_imm(MVOL_TARGET);
     e.bcs("fade_done");
@@ -145,6 +154,25 @@ void emit_tick(Emitter &e)
     e.mov_dp_a(DSP_DATA);
     e.mov_dp_imm(NOISE_DECAY, 0);
     e.label("no_drum_decay");
+
+    // On the last tick before a new chord, release the pad: the key-on then
+    // starts from silence instead of cutting a sounding voice (a click).
+    // STEP already names the coming step here; every bar opens with a chord.
+    e.mov_a_dp(TICK);
+    e.cmp_a_imm(TICKS_PER_STEP - 1);
+    e.bne("no_pad_release");
+    e.mov_a_dp(STEP);
+    e.beq("pad_release");
+    e.cmp_a_imm(8);
+    e.bne("no_pad_release");
+    e.mov_a_dp(CHORD_B);
+    e.cmp_a_imm(CHORD_HOLD);
+    e.beq("no_pad_release");
+    e.label("pad_release");
+    e.mov_dp_imm(DSP_ADDR, KOF);
+    e.mov_dp_imm(DSP_DATA, 7 << PAD_VOICE);
+    e.mov_dp_imm(DSP_DATA, 0);
+    e.label("no_pad_release");
 
     e.mov_a_dp(TICK);
     e.bne("tick_advance");
@@ -484,6 +512,7 @@ void emit_driver(Emitter &e, const Song &song, const DriverLayout &layout)
     emit_step(e, song);
     emit_bar_start(e);
     emit_events(e);
+    emit_main_loop(e);
     e.label("code_end");
     emit_tables(e, layout);
     emit_sequence(e, song, layout);
