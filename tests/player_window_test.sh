@@ -144,6 +144,12 @@ if start_player "$T/a.spc"; then
     expect_pixel "$T/shot.png" 9 590 $K "above the bar"
     cp "$T/shot.png" "$BUILD/player_window_shot.png" 2>/dev/null
 
+    # WRITE MASK (its last column) writes beside the tune and playback goes on.
+    click_column 49
+    grep -q "^Writing mask to '$T/a.msk'\$" "$T/out" || fail "WRITE MASK: $(cat "$T/out")"
+    [ "$(stat -c %s "$T/a.msk" 2>/dev/null)" = 32 ] || fail "no 32-byte mask file"
+    kill -0 $APID 2>/dev/null || fail "WRITE MASK ended the program"
+
     click_column 2
     wait_exit
     [ "$STATUS" = 0 ] || fail "QUIT: status $STATUS"
@@ -158,11 +164,12 @@ if start_player "$T/a.spc" "$T/b.spc" "$T/c.spc"; then
     click_column 34 # NEXT
     kill -0 $APID 2>/dev/null || fail "NEXT on the last entry ended the program"
     click_column 27 # PREV
+    click_column 17 # RESTART: c is read again
     click_column 1  # QUIT
     wait_exit
     [ "$STATUS" = 0 ] || fail "PREV/NEXT run: status $STATUS"
     n=$(grep -c '^No tag$' "$T/out")
-    [ "$n" = 2 ] || fail "PREV/NEXT: c started $n times, expected 2: $(cat "$T/out")"
+    [ "$n" = 3 ] || fail "PREV/NEXT/RESTART: c started $n times, expected 3: $(cat "$T/out")"
 else
     fail "window did not appear for PREV/NEXT"
 fi
