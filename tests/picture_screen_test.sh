@@ -184,10 +184,7 @@ popcount_hex() {
 }
 
 sleep 3
-for i in 1 2 3; do
-    import -window root "$T/shot$i.png"
-    sleep 1
-done
+import -window root "$T/shot1.png"
 S=$T/shot1.png
 
 n=$(lit "$S" 512 512 16 40)
@@ -218,23 +215,32 @@ got=$(ocr "$S" 540 436 ${#want})
 
 bars=$(lit "$S" 226 80 554 132)
 [ "$bars" -gt 0 ] || fail "no volume bar drawn"
+# Pitch markers and bars move as the tune plays: look until they have.
+meters() { convert "$1" -crop 264x161+536+51 +repage rgb:- | md5sum; }
+first=$(meters "$S")
 moved=0
-for i in 2 3; do
-    a=$(convert "$S" -crop 264x161+536+51 +repage rgb:- | md5sum)
-    b=$(convert "$T/shot$i.png" -crop 264x161+536+51 +repage rgb:- | md5sum)
-    [ "$a" != "$b" ] && moved=1
+for _ in $(seq 40); do
+    sleep 0.25
+    import -window root "$T/shot2.png"
+    [ "$(meters "$T/shot2.png")" != "$first" ] && { moved=1; break; }
 done
-[ $moved = 1 ] || fail "voice meters did not change in 2 s"
+[ $moved = 1 ] || fail "voice meters never changed"
 
 # Three wheel notches up over port $F4's digits (columns 2-3).
 import -window root "$T/port0.png"
 row0=$(ocr "$T/port0.png" 580 388 20)
 echo "ports before: '$row0'"
 xdotool mousemove $((580 + 8 * 2 + 3)) 391
-for _ in 1 2 3; do xdotool click 4; sleep 0.2; done
-sleep 0.5
-import -window root "$T/port1.png"
-row1=$(ocr "$T/port1.png" 580 388 20)
+for _ in 1 2 3; do xdotool click 4; done
+# Wait for the row to settle on its new value (or give up after 10 s).
+prev=
+for _ in $(seq 40); do
+    sleep 0.25
+    import -window root "$T/port1.png"
+    row1=$(ocr "$T/port1.png" 580 388 20)
+    [ "$row1" = "$prev" ] && [ "$row1" != "$row0" ] && break
+    prev=$row1
+done
 echo "ports after:  '$row1'"
 re='^ \+([0-9A-F]{2})- \+([0-9A-F]{2})- \+([0-9A-F]{2})- \+([0-9A-F]{2})-$'
 if [[ "$row0" =~ $re ]]; then
@@ -251,6 +257,7 @@ else
 fi
 
 # WRITE MASK (columns 40-49 of the command bar).
+import -window root "$T/shot3.png"
 before=$(ocr "$T/shot3.png" 16 563 64)
 xdotool mousemove 323 595 click 1
 for _ in $(seq 50); do grep -q "Writing mask to" "$T/play.out" && break; sleep 0.1; done
