@@ -53,7 +53,8 @@ bool parse_wav(const std::vector<uint8_t> &f, Wav &w)
         return false;
     size_t at = 12;
     while (at + 8 <= f.size()) {
-        const uint32_t size = f[at + 4] | f[at + 5] << 8 | f[at + 6] << 16 | uint32_t(f[at + 7]) << 24;
+        const uint32_t size =
+            f[at + 4] | f[at + 5] << 8 | f[at + 6] << 16 | uint32_t(f[at + 7]) << 24;
         if (memcmp(&f[at], "data", 4) == 0) {
             const size_t n = std::min<size_t>(size, f.size() - at - 8) / 2;
             for (size_t i = 0; i < n; i++)

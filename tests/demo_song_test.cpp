@@ -60,7 +60,8 @@ TEST(DemoSong, MelodyAndDrumNotation)
                         Bad{"C0 - - - - - - - - - - - - - - -", false},   // below the table
                         Bad{"K - - - - - - - - - - - - - - x", true}}) {
         err.clear();
-        const bool ok = b.drums ? parse_drums(b.text, p, err) : parse_melody(b.text, LEAD_PERIOD, p, err);
+        const bool ok =
+            b.drums ? parse_drums(b.text, p, err) : parse_melody(b.text, LEAD_PERIOD, p, err);
         EXPECT_FALSE(ok) << b.text;
         EXPECT_FALSE(err.empty()) << b.text;
     }

@@ -226,8 +226,20 @@ void Emitter::bcs(const std::string &t) { op(0xB0); rel(t); }
 void Emitter::bcc(const std::string &t) { op(0x90); rel(t); }
 void Emitter::bmi(const std::string &t) { op(0x30); rel(t); }
 void Emitter::bpl(const std::string &t) { op(0x10); rel(t); }
-void Emitter::bbs(uint8_t d, int bit, const std::string &t) { op(uint8_t(0x03 + 0x20 * (bit & 7))); put(d); rel(t); }
-void Emitter::bbc(uint8_t d, int bit, const std::string &t) { op(uint8_t(0x13 + 0x20 * (bit & 7))); put(d); rel(t); }
+void Emitter::bbs(uint8_t d, int bit, const std::string &t)
+{
+    op(uint8_t(0x03 + 0x20 * (bit & 7)));
+    put(d);
+    rel(t);
+}
+
+void Emitter::bbc(uint8_t d, int bit, const std::string &t)
+{
+    op(uint8_t(0x13 + 0x20 * (bit & 7)));
+    put(d);
+    rel(t);
+}
+
 void Emitter::cbne_dp(uint8_t d, const std::string &t) { op(0x2E); put(d); rel(t); }
 void Emitter::dbnz_dp(uint8_t d, const std::string &t) { op(0x6E); put(d); rel(t); }
 void Emitter::dbnz_y(const std::string &t) { op(0xFE); rel(t); }
