@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -65,6 +66,19 @@ TEST(PictureScroller, CreditsNameTheProgram)
     EXPECT_EQ(marquees[2], nullptr);
 }
 
+// Rows of the band holding pixels of the colour: the first and the last.
+static void lit_rows(Uint32 colour, int *top, int *bottom)
+{
+    *top = 99;
+    *bottom = -1;
+    for (int y = 0; y < 28; y++)
+        for (int x = 0; x < 800; x++)
+            if (static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x] == colour) {
+                *top = std::min(*top, y);
+                *bottom = std::max(*bottom, y);
+            }
+}
+
 static int lit_in_band(Uint32 colour)
 {
     int n = 0;
@@ -108,6 +122,13 @@ TEST(PictureScroller, PassesFromCreditsToNowPlaying)
     do_scroller(1000);
     EXPECT_GT(lit_in_band(colorscale[1]), 0);
     EXPECT_EQ(lit_in_band(colorscale[0]), 0);
+    // Some 15 characters are in view, 0.1 rad apart on the wave: they no
+    // longer share one baseline, and stay within 12 +- 8 (+ glyph height).
+    int top, bottom;
+    lit_rows(colorscale[1], &top, &bottom);
+    EXPECT_GT(bottom - top, 7);
+    EXPECT_GE(top, 4);
+    EXPECT_LE(bottom, 12 + 8 + 6);
 
     // Once the credits have gone past the left edge, "Now playing" starts
     // at the right edge and then repeats.
