@@ -486,7 +486,7 @@ std::vector<std::pair<uint8_t, uint8_t>> driver_dsp_setup(const DriverLayout &la
     // Vibrato source: silent, about 5.6 Hz, GAIN rising linearly over 380 ms.
     voice_setup(LFO_VOICE, 0, 0, 0x0017, SRC_LFO, 0x00, 0x00, 0xCB);
     // Lead: 6 ms attack, 180 ms decay to 3/4, slow fall after that.
-    voice_setup(LEAD_VOICE, 0x38, 0x2C, 0x1000, SRC_LEAD, 0xCE, 0xAE, 0x00);
+    voice_setup(LEAD_VOICE, 0x44, 0x36, 0x1000, SRC_LEAD, 0xCE, 0xAE, 0x00);
     // Bass: instant attack, 290 ms decay to 1/2.
     voice_setup(BASS_VOICE, 0x50, 0x50, 0x1000, SRC_BASS, 0xBF, 0x6E, 0x00);
     // Pad: GAIN swell at every chord, spread left to right.
