@@ -1,5 +1,18 @@
 // The demo's sound driver: the SPC700 program that plays the song, written
 // with the emitter, plus the tables it reads.
+//
+// The program sets the DSP up from a register table, starts timer 0 and then
+// waits on its counter. Every tick it fades the master volume in, lets the
+// last drum hit fall away and releases the pad before a chord change; every
+// sixth tick it plays one step: a byte from each of this bar's lead, bass
+// and drum patterns, the chord on steps 0 and 8, then one KOF and one KON
+// write. At each bar it reads port 0 as a signed transposition, writes the
+// bar number to port 0 (and the step to port 1), and looks the bar's
+// patterns up in the song table.
+//
+// Sound RAM, as the access map shows it: $00-$DF variables, $0100 stack,
+// then code, tables, sequence, sample directory and samples in pages of
+// their own (DriverLayout), and the echo buffer far above them.
 #pragma once
 
 #include <cstdint>
