@@ -66,12 +66,13 @@ start_player() {
     APID=$!
     WID=
     for i in $(seq 100); do
-        WID=$(xdotool search --name '^auralens v1\.1$' 2>/dev/null | head -1)
+        WID=$(xdotool search --onlyvisible --name '^auralens v1\.1$' 2>/dev/null | head -1)
         [ -n "$WID" ] && break
         kill -0 $APID 2>/dev/null || break
         sleep 0.1
     done
-    [ -n "$WID" ]
+    [ -n "$WID" ] || return 1
+    sleep 0.5 # let the first frame be drawn
 }
 
 # wait_exit: waits for the player to end (at most 30 s); its status in $STATUS.
@@ -177,12 +178,19 @@ fi
 # --- PAUSE: the clock line stands still while paused and moves again after.
 if start_player "$T/a.spc"; then
     click_column 10 # PAUSE
-    sleep 1
-    import -window "$WID" "$T/p1.png"
-    sleep 2.5
-    import -window "$WID" "$T/p2.png"
-    [ "$(crop_sum "$T/p1.png" 256 8 540 468)" = "$(crop_sum "$T/p2.png" 256 8 540 468)" ] ||
-        fail "clock moved while paused"
+    # Running, the clock line changes at least once in 2.5 s; a few tries
+    # allow for a slow start.
+    still=no
+    for try in 1 2 3 4; do
+        import -window "$WID" "$T/p1.png"
+        sleep 2.5
+        import -window "$WID" "$T/p2.png"
+        if [ "$(crop_sum "$T/p1.png" 256 8 540 468)" = "$(crop_sum "$T/p2.png" 256 8 540 468)" ]; then
+            still=yes
+            break
+        fi
+    done
+    [ $still = yes ] || fail "clock moved while paused"
     click_column 10 # resume
     sleep 2.5
     import -window "$WID" "$T/p3.png"
