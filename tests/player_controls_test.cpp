@@ -13,6 +13,7 @@
 #include "player/memsurface.h"
 #include "player/player.h"
 #include "player/playlist.h"
+#include "player/video.h"
 #include "spc/spc.h"
 #include "tests/player_fixture.h"
 
@@ -311,4 +312,33 @@ TEST_F(PlayerEvents, WriteMaskAndPortToolClicks)
 
     std::string cmd = "rm -rf '" + dir + "'";
     (void)system(cmd.c_str());
+}
+
+TEST(PlayerColours, MappedForTheWindowFormat)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    ASSERT_NE(s, nullptr) << SDL_GetError();
+    map_colours(s->format);
+    EXPECT_EQ(color_screen_black, 0x000000u);
+    EXPECT_EQ(color_screen_white, 0xFFFFFFu);
+    EXPECT_EQ(color_screen_yellow, 0xFFFF00u);
+    EXPECT_EQ(color_screen_cyan, 0x00FFFFu);
+    EXPECT_EQ(color_screen_magenta, 0xFF00FFu);
+    EXPECT_EQ(color_screen_gray, 0x7F7F7Fu);
+    EXPECT_EQ(color_screen_red, 0xFF0000u);
+    // The marquee's wheel, red through the hues back to rose.
+    const Uint32 wheel[12] = {0xFF0000, 0xFF7F00, 0xFFFF00, 0x7FFF00, 0x00FF00, 0x00FF7F,
+                              0x00FFFF, 0x007FFF, 0x0000FF, 0x7F00FF, 0xFF00FF, 0xFF007F};
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(colorscale[i], wheel[i]) << "colorscale[" << i << "]";
+
+    // A 16-bit window gets 16-bit values.
+    SDL_Surface *s16 = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 16, 0xF800, 0x07E0, 0x001F, 0);
+    ASSERT_NE(s16, nullptr);
+    map_colours(s16->format);
+    EXPECT_EQ(color_screen_white, 0xFFFFu);
+    EXPECT_EQ(color_screen_yellow, 0xFFE0u);
+    EXPECT_EQ(colorscale[8], 0x001Fu);
+    SDL_FreeSurface(s16);
+    SDL_FreeSurface(s);
 }
