@@ -84,8 +84,8 @@ int playlist_expand_current()
     if (!dir)
         return 0;
 
-    // Paths are built at the end of the pool and listed after the last entry,
-    // then moved into the folder's place once sorted.
+    // Full paths go into the pool; a path that turns out to be a folder is
+    // overwritten by the next one.
     static char *found[PLAYLIST_MAX];
     int room = PLAYLIST_MAX - g_cfg_num_files + 1;
     int n = 0;
