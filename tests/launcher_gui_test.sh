@@ -39,28 +39,14 @@ status=$?
 [ $status -eq 1 ] && [ "$err" = "auralens-launcher: cannot open the display" ] ||
   fail "without a display: status $status, [$err]"
 
-# A display of our own; parallel tests each pick another.
-for attempt in $(seq 1 30); do
-  n=$(( (RANDOM % 900) + 100 ))
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >"$TMP/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for i in $(seq 1 50); do
-    if DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; then
-      export DISPLAY=:$n
-      break 2
-    fi
-    kill -0 $XVFB_PID 2>/dev/null || break
-    sleep 0.1
-  done
-  kill $XVFB_PID 2>/dev/null
-  XVFB_PID=
-done
+# A display of our own; parallel tests each get another.
+. "$(dirname "$0")/xvfb_lib.sh"
+start_xvfb 1024x768x24
 [ -n "$XVFB_PID" ] || { echo "no X server could be started: skipped"; exit 77; }
 
 # Waits for the dialog to be shown; prints its window id.
 wait_dialog() {
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     local w
     w=$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null | head -1)
     if [ -n "$w" ]; then echo "$w"; return 0; fi

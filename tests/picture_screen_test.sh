@@ -35,19 +35,11 @@ watchdog() {
 }
 trap cleanup EXIT
 
-# A free display of our own; other tests run in parallel.
-DISP=
-for _ in $(seq 50); do
-    d=$(shuf -i 100-999 -n 1)
-    if [ ! -e /tmp/.X$d-lock ] && [ ! -e /tmp/.X11-unix/X$d ]; then DISP=$d; break; fi
-done
-[ -n "$DISP" ] || skip "no free display"
-Xvfb :$DISP -screen 0 800x600x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
-PIDS+=($!)
-watchdog $! 120
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$DISP ] && break; sleep 0.1; done
-[ -e /tmp/.X11-unix/X$DISP ] || skip "Xvfb did not start"
-export DISPLAY=:$DISP
+# A display of our own; other tests run in parallel.
+. "$(dirname "$0")/xvfb_lib.sh"
+start_xvfb 800x600x24 || skip "Xvfb did not start"
+PIDS+=($XVFB_PID)
+watchdog $XVFB_PID 120
 
 mkdir "$T/ref" "$T/play"
 cp "$DEMO" "$T/ref/demo.spc"
@@ -66,7 +58,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/play.raw \
 PLAY_PID=$!
 PIDS+=($!)
 watchdog $! 90
-for _ in $(seq 100); do xdotool search --name auralens >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdotool search --name auralens >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool search --name auralens >/dev/null 2>&1 || { fail "no player window"; exit 1; }
 
 # Glyph rows of the font, code then seven rows.

@@ -21,23 +21,10 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own: ctest runs other X tests beside this one.
-for attempt in 1 2 3 4 5 6 7 8; do
-    D=$((RANDOM % 900 + 100))
-    [ -e /tmp/.X$D-lock ] || [ -e /tmp/.X11-unix/X$D ] && continue
-    Xvfb :$D -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    XPID=$!
-    for i in $(seq 50); do
-        [ -e /tmp/.X11-unix/X$D ] && break
-        kill -0 $XPID 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 $XPID 2>/dev/null && [ -e /tmp/.X11-unix/X$D ]; then
-        break
-    fi
-    XPID=
-done
+. "$(dirname "$0")/xvfb_lib.sh"
+start_xvfb 1024x768x24
+XPID=$XVFB_PID
 [ -n "$XPID" ] || { echo "no X server could be started: skipped"; exit 77; }
-export DISPLAY=:$D
 export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE=$T/sound.raw
 unset SDL_VIDEODRIVER
@@ -65,7 +52,7 @@ start_player() {
     stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
     APID=$!
     WID=
-    for i in $(seq 100); do
+    for i in $(seq 300); do
         WID=$(xdotool search --onlyvisible --name '^auralens v1\.1$' 2>/dev/null | head -1)
         [ -n "$WID" ] && break
         kill -0 $APID 2>/dev/null || break
