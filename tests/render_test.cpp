@@ -143,6 +143,10 @@ TEST_F(Render, ErrorsNameTheFileAndLeaveNoOutput)
         {path("ok.spc"), 1, "Usage"},
         {"--seconds abc " + path("ok.spc") + " " + path("o.wav"), 1, "abc"},
         {"--bogus " + path("ok.spc") + " " + path("o.wav"), 1, "Usage"},
+        // Past 24347.88 s the data size no longer fits the WAV header.
+        {"--seconds 24348 " + path("ok.spc") + " " + path("o.wav"), 1, "o.wav"},
+        {"--ignore_tag_time --default_time 99999 " + path("ok.spc") + " " + path("o.wav"), 1,
+         "at most 24347 s"},
     };
     for (const Case &c : cases) {
         Result r = render(c.args);

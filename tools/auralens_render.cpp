@@ -215,6 +215,16 @@ int main(int argc, char **argv)
     }
 
     int spc_buf_size = SPC_init(&config);
+    long batches = lround(seconds * 100.0);
+    // The WAV header holds the data size in 32 bits; a longer render would
+    // write a header that lies about its length.
+    const long max_batches = long((0xFFFFFFFFul - 36) / unsigned(spc_buf_size));
+    if (batches > max_batches) {
+        fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
+                        "(at most %ld s)\n",
+                output, batches / 100.0, max_batches / 100);
+        return EXIT_USAGE;
+    }
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
         return EXIT_INPUT;
@@ -228,7 +238,6 @@ int main(int argc, char **argv)
     memsurface_clear();
     last_pc = 0xFFFFFFFF;
 
-    long batches = lround(seconds * 100.0);
     std::vector<uint8_t> pcm(size_t(batches) * size_t(spc_buf_size));
     for (long b = 0; b < batches; b++)
         SPC_update(pcm.data() + size_t(b) * size_t(spc_buf_size));
