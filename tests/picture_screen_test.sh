@@ -218,6 +218,35 @@ for _ in $(seq 40); do
 done
 [ $moved = 1 ] || fail "voice meters never changed"
 
+# The hex dump follows the mouse over the map, and a click in the map holds
+# it while the mouse address keeps following.
+# shows X Y TEXT: polls until TEXT is read at (X, Y), for up to 5 s.
+shows() {
+    local got i
+    for i in $(seq 20); do
+        import -window root "$T/dump.png"
+        got=$(ocr "$T/dump.png" "$1" "$2" ${#3})
+        [ "$got" = "$3" ] && return 0
+        sleep 0.25
+    done
+    echo "at ($1, $2): '$got', want '$3'"
+    return 1
+}
+# Cell of $0400 is at (16 + 0, 40 + 2 * 4); of $2010 at (16 + 2 * 16, 40 + 2 * 32).
+xdotool mousemove 17 49
+shows 536 229 "0400: " || fail "dump does not follow the mouse to \$0400"
+shows 200 30 "ADDR MOUSE: \$0400" || fail "mouse address not \$0400"
+shows 536 238 "0408: " || fail "second dump line not \$0408"
+xdotool click 1
+shows 728 220 "LOCKED" || fail "no LOCKED after a click in the map"
+xdotool mousemove 49 105
+shows 200 30 "ADDR MOUSE: \$2010" || fail "mouse address not \$2010"
+shows 536 229 "0400: " || fail "locked dump moved away from \$0400"
+xdotool click 1
+shows 728 220 "      " || fail "LOCKED still shown after the second click"
+xdotool mousemove 51 105
+shows 536 229 "2011: " || fail "unlocked dump does not follow the mouse to \$2011"
+
 # Three wheel notches up over port $F4's digits (columns 2-3).
 import -window root "$T/port0.png"
 row0=$(ocr "$T/port0.png" 580 388 20)
