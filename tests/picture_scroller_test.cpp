@@ -149,3 +149,54 @@ TEST(PictureScroller, PassesFromCreditsToNowPlaying)
     SDL_FreeSurface(screen);
     screen = nullptr;
 }
+
+// Each character sits on the wave at 12 + dy, 0.1 rad behind its left
+// neighbour; a drawn frame then moves the text and the wave on together.
+TEST(PictureScroller, CharactersFollowTheWave)
+{
+    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 12; i++)
+        colorscale[i] = SDL_MapRGB(screen->format, 255, Uint8(i * 20), 0);
+    color_screen_black = 0;
+    audio_samples_written = 3 * 44100;
+
+    // Whatever the marquee's state, get to the "Now playing" pass with the
+    // text well inside the window. "H" has a lit top row, so the top of each
+    // character's lit pixels is where it was drawn.
+    snprintf(now_playing, sizeof now_playing, "%s", std::string(20, 'H').c_str());
+    int guard = 0;
+    do
+        do_scroller(1000);
+    while ((cur_marquee != now_playing || scroller_x() < 8 || scroller_x() > 600) &&
+           guard++ < 1000);
+    ASSERT_EQ(cur_marquee, now_playing);
+    const int p0 = scroller_x();
+    const float a0 = start_angle;
+
+    do_scroller(1000);
+    EXPECT_EQ(scroller_x(), p0 - 60);
+    EXPECT_FLOAT_EQ(start_angle, float(a0 + 60 * 0.02));
+
+    float a = a0;
+    int checked = 0, heights = 0;
+    for (int i = 0; i < 20; i++, a = float(a - 0.1)) {
+        int x = p0 + 8 * i;
+        if (x + 8 >= 800)
+            break;
+        int top = -1;
+        for (int y = 0; y < 28 && top < 0; y++)
+            for (int k = 0; k < 8; k++)
+                if (static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x + k] ==
+                    colorscale[3])
+                    top = y;
+        EXPECT_EQ(top, 12 + scroller_bob(a)) << "character " << i << " at x " << x;
+        heights |= 1 << (top & 31);
+        checked++;
+    }
+    EXPECT_GE(checked, 10);
+    EXPECT_NE(heights & (heights - 1), 0);  // not all on one baseline
+
+    SDL_FreeSurface(screen);
+    screen = nullptr;
+}
