@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -121,6 +122,17 @@ TEST_F(Render, PlayTimeOptions)
         ASSERT_EQ(r.status, 0) << c.args << r.err;
         EXPECT_EQ(slurp(path("o.wav")).size(), 44 + c.batches * 1764) << c.args;
     }
+}
+
+TEST_F(Render, UntaggedFilePrintsOnlyTheSummaryLine)
+{
+    fixture::Spc spc = fixture::square_tune();
+    spc.bytes[0x23] = 0; // no tag: the file name stands in for the title
+    ASSERT_TRUE(spc.save(path("notag.spc")));
+    Result r = render("--seconds 1 " + path("notag.spc") + " " + path("o.wav"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("notag.spc: 1.0 s, ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
 TEST_F(Render, ErrorsNameTheFileAndLeaveNoOutput)

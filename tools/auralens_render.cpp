@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
 #include <sys/stat.h>
@@ -139,6 +140,25 @@ bool write_whole_file(const std::string &path, const std::vector<uint8_t> &head,
     return ok;
 }
 
+// The tag reader says "No tag" on standard output, where the summary line
+// is meant to be the only one.
+void read_tag_quietly(FILE *fp, id666_tag *tag)
+{
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null_fd >= 0)
+        dup2(null_fd, STDOUT_FILENO);
+    read_id666(fp, tag);
+    fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    if (null_fd >= 0)
+        close(null_fd);
+}
+
 const char *base_name(const char *path)
 {
     const char *slash = strrchr(path, '/');
@@ -203,7 +223,7 @@ int main(int argc, char **argv)
         return EXIT_INPUT;
     }
     id666_tag tag;
-    read_id666(fp, &tag);
+    read_tag_quietly(fp, &tag);
     fclose(fp);
 
     if (seconds < 0) {
