@@ -49,7 +49,9 @@ TEST(PicturePanel, BarsAndMarkers)
     struct { int value, width; } bars[] = {{0x00, 0}, {0x80, 113}, {0xFF, 226}, {0x01, 0}};
     for (auto &b : bars)
         EXPECT_EQ(level_bar_width(b.value, 800), b.width) << b.value;
-    struct { int pitch, x; } marks[] = {{0, 554}, {0x1000, 610}, {0x3FFF, 779}};
+    // The pitch is not masked to 14 bits: $4000 lies past $3FFF, not at 0.
+    struct { int pitch, x; } marks[] = {{0, 554}, {0x1000, 610}, {0x3FFF, 779},
+                                        {0x4000, 780}, {0xFFFF, 1457}};
     for (auto &m : marks)
         EXPECT_EQ(pitch_marker_x(m.pitch, 800), m.x) << m.pitch;
 }
@@ -129,7 +131,11 @@ TEST_F(PicturePanelFrame, BarsMarkersAndStaleErase)
     APU.DSPRAM[0x27] = 0x40;  // voice 2 GAIN
     APU.DSPRAM[0x32] = 0xFF;  // voice 3 pitch $3FFF
     APU.DSPRAM[0x33] = 0x3F;
+    APU.DSPRAM[0x42] = 0x00;  // voice 4 pitch $4000, past the 14 bits
+    APU.DSPRAM[0x43] = 0x40;
     draw_panels();
+    EXPECT_EQ(count_colour(780, 53 + 32, 5, 5, color_screen_white), 25);
+    EXPECT_EQ(count_colour(554, 53 + 32, 5, 5, color_screen_white), 0);
     EXPECT_EQ(count_colour(554, 132, 226, 2, color_screen_yellow), 113 * 2);
     EXPECT_EQ(count_colour(554, 145, 226, 2, color_screen_cyan), 226 * 2);
     EXPECT_EQ(count_colour(554, 158, 226, 2, color_screen_magenta), 64 * 226 / 255 * 2);
