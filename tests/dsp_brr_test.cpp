@@ -190,6 +190,38 @@ TEST_F(BrrTest, LoopWrapSetsEndxReadsTheLoopAddressAndKeepsHistory)
     EXPECT_EQ(ch().brr_addr, uint32_t(loop + 9));
 }
 
+TEST_F(BrrTest, DirChangedDuringPlayMovesOnlyTheNextLoop)
+{
+    const uint16_t start = FIX_SAMPLES, loop_a = FIX_SAMPLES + 0x100, loop_b = FIX_SAMPLES + 0x200;
+    set_dir_entry(0, start, loop_a);
+    // The same entry in a second directory one page up.
+    uint8_t *e = IAPU.RAM + (FIX_DIR_PAGE + 1) * 256;
+    e[0] = uint8_t(start);
+    e[1] = uint8_t(start >> 8);
+    e[2] = uint8_t(loop_b);
+    e[3] = uint8_t(loop_b >> 8);
+    put_flat_block(start, 0x80, 1);                  // 256 each
+    put_flat_block(uint16_t(start + 9), 0x83, 2);    // end + loop, 512 each
+    put_flat_block(loop_a, 0x83, 3);
+    put_flat_block(loop_b, 0x83, 4);                 // 1024 each
+
+    key_on_voice(0, 0, 0x1000);
+    ch().decode_pending = false;
+    DecodeBlock(&ch());
+    dsp_write(0x5D, FIX_DIR_PAGE + 1);
+    // The block in progress and the next one come from where they were.
+    EXPECT_EQ(ch().block_samples[0], 256);
+    ch().block_pos = 16;
+    ASSERT_TRUE(AdvanceBlock(0, &ch()));
+    EXPECT_EQ(ch().block_samples[0], 512);
+    EXPECT_EQ(ch().brr_addr, uint32_t(start + 18));
+    // The wrap reads the loop address from the directory now in DIR.
+    ch().block_pos = 16;
+    ASSERT_TRUE(AdvanceBlock(0, &ch()));
+    EXPECT_EQ(ch().brr_addr, uint32_t(loop_b + 9));
+    EXPECT_EQ(ch().block_samples[0], 1024);
+}
+
 TEST_F(BrrTest, KeyOnReadsTheStartAddressWithTheCurrentDir)
 {
     set_dir_entry(5, 0x3456, 0x789A);

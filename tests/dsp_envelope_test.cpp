@@ -153,6 +153,47 @@ TEST_F(EnvelopeTest, ReleaseRuns254StepsFrom127WhateverTheRegistersSay)
     EXPECT_EQ(APU.DSPRAM[0x7C], 0x01);
 }
 
+TEST_F(EnvelopeTest, FallingStatesEndTheVoiceAtLevelZero)
+{
+    struct Case {
+        const char *name;
+        uint8_t adsr1, adsr2, gain; // GAIN written after a key-on at 127
+        int state;
+        int steps_to_end;
+    };
+    // From 127: linear steps of 2, or x 255/256 until the level is 0.
+    const Case cases[] = {
+        {"linear decrease", 0x00, 0x00, 0x80 | 0x1F, ENV_DECREASE, 64},
+        {"exponential decrease", 0x00, 0x00, 0xA0 | 0x1F, ENV_EXP_DECREASE, 1238},
+        {"sustain", 0x8F, 0xE0 | 0x1F, 0x00, ENV_SUSTAIN, 1238},
+    };
+    for (const Case &c : cases) {
+        APU.DSPRAM[0x05] = c.adsr1;
+        APU.DSPRAM[0x06] = c.adsr2;
+        APU.DSPRAM[0x07] = 0x7F;
+        KelSetSoundVolume(0, 127, 127);
+        KelPlaySample(0);
+        ASSERT_EQ(ch().env_level, 127) << c.name;
+        if (c.gain != 0)
+            KelFixEnvelope(0, c.gain, c.adsr1, c.adsr2);
+        ASSERT_EQ(ch().env_state, c.state) << c.name;
+        ASSERT_NE(ch().env_rate, 0u) << c.name;
+
+        APU.DSPRAM[0x7C] = 0;
+        ch().env_rate = 0x10000;
+        int n = 0;
+        int r;
+        while ((r = EnvelopeStep(0, &ch())) == ENV_STEP_TAKEN && n < 5000) {
+            ASSERT_GT(ch().env_level, 0) << c.name;
+            n++;
+        }
+        EXPECT_EQ(r, ENV_STEP_ENDED) << c.name;
+        EXPECT_EQ(n + 1, c.steps_to_end) << c.name;
+        EXPECT_EQ(ch().env_state, ENV_SILENT) << c.name;
+        EXPECT_EQ(APU.DSPRAM[0x7C], 0x01) << c.name;
+    }
+}
+
 TEST_F(EnvelopeTest, KeyOffOfASilentVoiceChangesNothing)
 {
     ch().env_level = 55;

@@ -184,6 +184,33 @@ TEST_F(MixerTest, PitchModulationRules)
     }
 }
 
+TEST_F(MixerTest, ModulatedVoiceIsNeverInterpolated)
+{
+    // Voice 0 only drives the modulation (volume 0); voice 1 plays the ramp
+    // on the left at a step well below one source sample per frame.
+    for (bool modulated : {false, true}) {
+        dsp_fresh();
+        SetUp();
+        Settings.interpolate = true;
+        KelSetFrequencyModulationEnable(modulated ? 0x02 : 0x00);
+        key_on_voice(0, SRC_LONG, 0x1000, 0x7F, 0, 0);
+        key_on_voice(1, SRC_RAMP, 0x0600, 0x7F, 127, 0);
+        const std::vector<int16_t> out = mix_batch();
+        const int16_t *bs = ch(1).block_samples;
+        int between = 0;
+        for (int f = 0; f < FIX_BATCH / 2; f++) {
+            bool on_a_sample = false;
+            for (int k = 0; k < 16; k++)
+                on_a_sample |= out[2 * f] == through_volumes(bs[k]);
+            between += !on_a_sample;
+        }
+        if (modulated)
+            EXPECT_EQ(between, 0);
+        else
+            EXPECT_GT(between, 100);
+    }
+}
+
 TEST_F(MixerTest, SilentModulatorLeavesItsLastWave)
 {
     KelSetFrequencyModulationEnable(0x02);
