@@ -10,6 +10,8 @@
 #include "spc/spc.h"
 #include "spc_fixture.h"
 
+extern bool kel_fail_next_alloc;
+
 namespace {
 
 class SpcLoad : public ::testing::Test {
@@ -185,6 +187,36 @@ TEST_F(SpcLoad, IncompleteFilesAndDirectoriesFail)
     ASSERT_EQ(load(other, 0x10180), 1);
     EXPECT_EQ(IAPU.RAM[0x3000], 0);
     EXPECT_EQ(APU.DSPRAM[0x5D], 0);
+}
+
+TEST_F(SpcLoad, FailedAllocationFailsTheLoadAndTouchesNothing)
+{
+    fixture::Spc spc;
+    spc.pc(0x1234);
+    spc.dsp(0x5D) = 0x42;
+    std::string path = dir + "/t.spc";
+    ASSERT_TRUE(spc.save(path));
+    KelDeinitAPU();
+    APURegisters.PC = 0x0777;
+    APU.DSPRAM[0x5D] = 0x11;
+    for (int use_stream : {0, 1}) {
+        SCOPED_TRACE(use_stream);
+        kel_fail_next_alloc = true;
+        if (use_stream) {
+            FILE *fp = fopen(path.c_str(), "rb");
+            ASSERT_NE(fp, nullptr);
+            EXPECT_EQ(SPC_loadFP(fp), 0);
+            fclose(fp);
+        } else {
+            EXPECT_EQ(SPC_load(path.c_str()), 0);
+        }
+        EXPECT_EQ(IAPU.RAM, nullptr);
+        EXPECT_EQ(APURegisters.PC, 0x0777);
+        EXPECT_EQ(APU.DSPRAM[0x5D], 0x11);
+    }
+    kel_fail_next_alloc = false;
+    ASSERT_EQ(SPC_load(path.c_str()), 1);
+    EXPECT_EQ(APURegisters.PC, 0x1234);
 }
 
 TEST_F(SpcLoad, MissingExtraRamComesFromTheImage)
