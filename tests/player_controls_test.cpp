@@ -167,6 +167,46 @@ TEST(PlayerList, FolderIsOpenedUpInItsPlace)
     (void)system(cmd.c_str());
 }
 
+TEST(PlayerList, CapsAtTheArraySize)
+{
+    // More names than the list holds: the first ones stay, in order.
+    std::vector<std::string> names;
+    for (int i = 0; i < PLAYLIST_MAX + 2; i++)
+        names.push_back("t" + std::to_string(i) + ".spc");
+    std::vector<char *> ptrs;
+    testing::internal::CaptureStdout();
+    set_playlist(names, ptrs, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Too many files, playing the first " + std::to_string(PLAYLIST_MAX) + "\n");
+    ASSERT_EQ(g_cfg_num_files, PLAYLIST_MAX);
+    EXPECT_STREQ(g_cfg_playlist[0], "t0.spc");
+    EXPECT_STREQ(g_cfg_playlist[PLAYLIST_MAX - 1],
+                 ("t" + std::to_string(PLAYLIST_MAX - 1) + ".spc").c_str());
+
+    // A folder in the last free place: one of its files takes that place,
+    // the others are left out with a message.
+    std::string dir = player_fixture::make_temp_dir("cap");
+    ASSERT_FALSE(dir.empty());
+    for (const char *n : {"a.spc", "b.spc", "c.spc"})
+        player_fixture::write_spc(dir + "/" + n, player_fixture::spc_options());
+    names.resize(PLAYLIST_MAX - 1);
+    names.push_back(dir);
+    set_playlist(names, ptrs, PLAYLIST_MAX - 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(playlist_expand_current(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Play list full, some files of " + dir + " are left out\n");
+    ASSERT_EQ(g_cfg_num_files, PLAYLIST_MAX);
+    EXPECT_STREQ(g_cfg_playlist[PLAYLIST_MAX - 2],
+                 ("t" + std::to_string(PLAYLIST_MAX - 2) + ".spc").c_str());
+    std::string last = g_cfg_playlist[PLAYLIST_MAX - 1];
+    EXPECT_TRUE(last == dir + "/a.spc" || last == dir + "/b.spc" || last == dir + "/c.spc")
+        << last;
+
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)system(cmd.c_str());
+}
+
 TEST(PlayerMouse, CommandBarColumns)
 {
     const char *bar = " QUIT - PAUSE - RESTART - PREV - NEXT - WRITE MASK";
