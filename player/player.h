@@ -10,7 +10,7 @@
 enum { WINDOW_WIDTH = 800, WINDOW_HEIGHT = 600 };
 
 extern SDL_Surface *screen;     // the window, null without video
-extern SDL_Surface *memsurface; // wraps memsurface_data, made per tune
+extern SDL_Surface *memsurface; // wraps memsurface_data, made once
 
 extern Uint32 color_screen_black;
 extern Uint32 color_screen_white;
