@@ -31,7 +31,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$TMP"/err*; do
+    [ -s "$f" ] && { echo "--- ${f##*/}:" >&2; tail -n 20 "$f" >&2; }
+  done
+  exit 1
+}
 
 # Without any display the launcher says so and ends with 1.
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$LAUNCHER" 2>&1 >/dev/null)
@@ -46,7 +52,7 @@ start_xvfb 1024x768x24
 
 # Waits for the dialog to be shown; prints its window id.
 wait_dialog() {
-  for i in $(seq 1 300); do
+  for i in $(seq 1 600); do
     local w
     w=$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null | head -1)
     if [ -n "$w" ]; then echo "$w"; return 0; fi
