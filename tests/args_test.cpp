@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/args.h"
+#include "run_command.h"
 
 namespace {
 
@@ -148,25 +149,9 @@ TEST(ParseArgs, LauncherCommandLine)
 }
 
 // The player as a process: its output and exit status.
-struct ProcResult {
-    std::string out;
-    int status;
-};
-
-ProcResult run_player(const std::string &args)
+command_result run_player(const std::string &args)
 {
-    std::string cmd = std::string(AURALENS_BUILD_DIR) + "/auralens " + args + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    ProcResult r{"", -1};
-    if (!p)
-        return r;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return run_command(std::string(AURALENS_BUILD_DIR) + "/auralens " + args + " 2>/dev/null");
 }
 
 std::string golden_usage()
@@ -184,7 +169,7 @@ TEST(PlayerProcess, HelpPrintsUsageAndExitsZero)
     const char *forms[] = {"--help", "-h", "--he", "no-such-file.spc --help",
                            "--default_time 5 x.spc -h"};
     for (const char *f : forms) {
-        ProcResult r = run_player(f);
+        command_result r = run_player(f);
         EXPECT_EQ(r.status, 0) << f;
         EXPECT_EQ(r.out, usage) << f;
     }
@@ -192,7 +177,7 @@ TEST(PlayerProcess, HelpPrintsUsageAndExitsZero)
 
 TEST(PlayerProcess, HelpShowsBuiltInDefaultNotGivenOne)
 {
-    ProcResult r = run_player("--default_time 77 --help");
+    command_result r = run_player("--default_time 77 --help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("(default: 300\n"), std::string::npos);
     EXPECT_EQ(r.out.find("77"), std::string::npos);
@@ -202,7 +187,7 @@ TEST(PlayerProcess, EmptyPlayListFails)
 {
     const char *forms[] = {"", "--nosound --novideo", "--no", "--"};
     for (const char *f : forms) {
-        ProcResult r = run_player(f);
+        command_result r = run_player(f);
         EXPECT_EQ(r.status, 1) << f;
         EXPECT_EQ(r.out, "No files specified\n") << f;
     }

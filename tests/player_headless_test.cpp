@@ -9,27 +9,13 @@
 #include <vector>
 
 #include "tests/player_fixture.h"
+#include "tests/run_command.h"
 
 using namespace player_fixture;
 
 namespace {
 
-struct run_result {
-    int status = -1;
-    std::string out;
-};
-
-std::string shell_quote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
+using run_result = command_result;
 
 run_result run_player(const std::vector<std::string> &args,
                       const std::string &env = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy")
@@ -39,17 +25,7 @@ run_result run_player(const std::vector<std::string> &args,
     for (const std::string &a : args)
         cmd += " " + shell_quote(a);
     cmd += " 2>/dev/null";
-    run_result r;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return run_command(cmd);
 }
 
 std::vector<std::string> lines_of(const std::string &s)
