@@ -305,3 +305,10 @@ int dlg_units_to_px_y(int units, int base_y)
 {
     return (units * base_y + 4) / 8;
 }
+
+int dlg_list_whole_rows_height(int height, int frame, int row)
+{
+    if (row <= 0 || height - frame < row)
+        return height;
+    return frame + (height - frame) / row * row;
+}

@@ -167,6 +167,10 @@ void dlg_native_ended(dlg_window *dlg);
 
 int dlg_units_to_px_x(int units, int base_x);
 int dlg_units_to_px_y(int units, int base_y);
+// A list box shows whole rows only: its height in pixels shrunk to its
+// frame (top and bottom together) plus as many full rows as fit. Kept as
+// it is when not even one row fits.
+int dlg_list_whole_rows_height(int height, int frame, int row);
 
 // --- realisation (dlg_gtk.cpp) ----------------------------------------------
 

@@ -234,6 +234,31 @@ static GtkWidget *create_list(dlg_window *dlg, size_t index, GtkWidget **data_wi
     return scroll;
 }
 
+// The height a list box gets: whole rows only, so that its last row does
+// not run under the control placed just below it.
+static int list_height(GtkWidget *scroll, GtkWidget *view, int height)
+{
+    GtkStyleContext *ctx = gtk_widget_get_style_context(scroll);
+    GtkStateFlags state = gtk_style_context_get_state(ctx);
+    GtkBorder border, padding;
+    gtk_style_context_get_border(ctx, state, &border);
+    gtk_style_context_get_padding(ctx, state, &padding);
+    int frame = border.top + border.bottom + padding.top + padding.bottom;
+
+    GtkTreeViewColumn *column = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0);
+    GList *cells = column ? gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)) : nullptr;
+    int row = 0;
+    if (cells) {
+        gint minimum = 0, natural = 0, separator = 0;
+        gtk_cell_renderer_get_preferred_height(GTK_CELL_RENDERER(cells->data), view, &minimum,
+                                               &natural);
+        gtk_widget_style_get(view, "vertical-separator", &separator, nullptr);
+        row = natural + separator;
+    }
+    g_list_free(cells);
+    return dlg_list_whole_rows_height(height, frame, row);
+}
+
 static GtkWidget *create_control(dlg_window *dlg, size_t index, GtkWidget **data_widget)
 {
     const dlg_item &item = dlg->items[index];
@@ -351,10 +376,13 @@ int dlg_run_modal(const dlg_template *tpl, dlg_proc proc)
     for (size_t i = 0; i < dlg->items.size(); i++) {
         const dlg_control *c = dlg->items[i].control;
         GtkWidget *outer = create_control(dlg, i, &native.widgets[i]);
-        gtk_widget_set_size_request(outer, dlg_units_to_px_x(c->w, bx),
-                                    dlg_units_to_px_y(c->h, by));
         gtk_fixed_put(GTK_FIXED(fixed), outer, dlg_units_to_px_x(c->x, bx),
                       dlg_units_to_px_y(c->y, by));
+        // Placed first: the list's frame comes from its style in the window.
+        int height = dlg_units_to_px_y(c->h, by);
+        if (c->kind == DLG_LISTBOX)
+            height = list_height(outer, native.widgets[i], height);
+        gtk_widget_set_size_request(outer, dlg_units_to_px_x(c->w, bx), height);
         if (c->kind == DLG_PUSHBUTTON && c->id == 1)
             ok_button = outer;
     }

@@ -17,7 +17,7 @@ for p in "$LAUNCHER" "$XDRIVE"; do
     exit 1
   fi
 done
-for tool in Xvfb xdotool xprop xwininfo import; do
+for tool in Xvfb xdotool xprop xwininfo import convert; do
   command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
 done
 
@@ -128,6 +128,17 @@ xdotool windowfocus --sync "$W" 2>/dev/null
 sleep 0.3
 import -window root "$TMP/dialog.png"
 cp "$TMP/dialog.png" "$BUILD/launcher-test/dialog.png" 2>/dev/null
+
+# The colour of the screenshot at a point given in dialog units.
+colour_at() {
+  convert "$1" -format "%[pixel:p{$(( WX + ($2 * BX + 2) / 4 )),$(( WY + ($3 * BY + 4) / 8 ))}]" info:
+}
+# The list shows whole rows only, so it ends above the Options box: just
+# over the box's top edge lies the bare dialog, inside the list does not.
+bare=$(colour_at "$TMP/dialog.png" 100 210)
+[ "$(colour_at "$TMP/dialog.png" 180 100)" != "$bare" ] || fail "no list box drawn"
+[ "$(colour_at "$TMP/dialog.png" 180 159)" = "$bare" ] ||
+  fail "the list runs into the Options box"
 
 # Drag two files, a folder and a web link from a "file manager" into the
 # list, b before a.

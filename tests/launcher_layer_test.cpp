@@ -181,4 +181,24 @@ TEST(launcherLayer, DialogUnitsToPixels)
     }
 }
 
+TEST(launcherLayer, ListShowsWholeRowsOnly)
+{
+    struct {
+        int height, frame, row, shown;
+    } cases[] = {
+        {247, 2, 19, 230},  // the launcher's list: twelve rows
+        {249, 2, 19, 249},  // thirteen rows fit exactly
+        {248, 2, 19, 230},  // one pixel short of thirteen
+        {21, 2, 19, 21},    // one row exactly
+        {20, 2, 19, 20},    // less than one row: left as it is
+        {100, 0, 0, 100},   // no row height known
+        {100, 4, 13, 95},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " px, frame " << c.frame << ", row "
+                                        << c.row);
+        EXPECT_EQ(dlg_list_whole_rows_height(c.height, c.frame, c.row), c.shown);
+    }
+}
+
 }  // namespace
