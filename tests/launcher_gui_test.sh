@@ -127,7 +127,6 @@ measure "$W"
 xdotool windowfocus --sync "$W" 2>/dev/null
 sleep 0.3
 import -window root "$TMP/dialog.png"
-cp "$TMP/dialog.png" "$BUILD/launcher-test/dialog.png" 2>/dev/null
 
 # The colour of the screenshot at a point given in dialog units.
 colour_at() {
@@ -135,10 +134,17 @@ colour_at() {
 }
 # The list shows whole rows only, so it ends above the Options box: just
 # over the box's top edge lies the bare dialog, inside the list does not.
-bare=$(colour_at "$TMP/dialog.png" 100 210)
+# A loaded machine may show the window before it is drawn: look again.
+for i in $(seq 1 50); do
+  bare=$(colour_at "$TMP/dialog.png" 100 210)
+  [ "$(colour_at "$TMP/dialog.png" 180 100)" != "$bare" ] && break
+  sleep 0.2
+  import -window root "$TMP/dialog.png"
+done
 [ "$(colour_at "$TMP/dialog.png" 180 100)" != "$bare" ] || fail "no list box drawn"
 [ "$(colour_at "$TMP/dialog.png" 180 159)" = "$bare" ] ||
   fail "the list runs into the Options box"
+cp "$TMP/dialog.png" "$BUILD/launcher-test/dialog.png" 2>/dev/null
 
 # Drag two files, a folder and a web link from a "file manager" into the
 # list, b before a.
