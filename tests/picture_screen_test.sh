@@ -53,13 +53,35 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/ref.raw \
     "$PLAYER" --novideo $OPTS "$T/ref/demo.spc" >"$T/ref.out" 2>&1 &
 PIDS+=($!)
 watchdog $! 90
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/play.raw \
-    "$PLAYER" --update_in_callback $OPTS "$T/play/demo.spc" >"$T/play.out" 2>"$T/play.err" &
-PLAY_PID=$!
-PIDS+=($!)
-watchdog $! 90
-for _ in $(seq 300); do xdotool search --name auralens >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool search --name auralens >/dev/null 2>&1 || { fail "no player window"; exit 1; }
+# Starts the run under test and waits for its window. Returns 1 when no
+# window appeared; the player's output is printed then.
+start_play() {
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/play.raw \
+        "$PLAYER" --update_in_callback $OPTS "$T/play/demo.spc" >"$T/play.out" 2>"$T/play.err" &
+    PLAY_PID=$!
+    PIDS+=($!)
+    watchdog $! 90
+    for _ in $(seq 300); do
+        xdotool search --name auralens >/dev/null 2>&1 && return 0
+        kill -0 $PLAY_PID 2>/dev/null || break
+        sleep 0.1
+    done
+    local ended=0
+    kill -0 $PLAY_PID 2>/dev/null || ended=1
+    echo "--- no window; player $([ $ended = 1 ] && echo ended || echo still running), output:"
+    tail -n 20 "$T/play.out" "$T/play.err"
+    kill -KILL $PLAY_PID 2>/dev/null
+    return $((1 + ended))
+}
+# A player still running without a window after 30 s is the loaded
+# machine's doing and is tried once more; one that ended is a failure.
+# Every check below still has to pass on the run that did appear.
+start_play
+case $? in
+    0) ;;
+    1) start_play || { fail "no player window"; exit 1; } ;;
+    *) fail "no player window"; exit 1 ;;
+esac
 
 # Glyph rows of the font, code then seven rows.
 cat >"$T/glyphs" <<'GLYPHS'

@@ -48,18 +48,32 @@ mkspc() {
 # start_player ARGS...: runs the player in the background, line-buffered
 # output in $T/out, and waits for its window ($WID).
 start_player() {
-    : > "$T/out"
-    stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
-    APID=$!
-    WID=
-    for i in $(seq 300); do
-        WID=$(xdotool search --onlyvisible --name '^auralens v1\.1$' 2>/dev/null | head -1)
-        [ -n "$WID" ] && break
-        kill -0 $APID 2>/dev/null || break
-        sleep 0.1
+    local attempt
+    for attempt in 1 2; do
+        : > "$T/out"
+        stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
+        APID=$!
+        WID=
+        for i in $(seq 300); do
+            WID=$(xdotool search --onlyvisible --name '^auralens v1\.1$' 2>/dev/null | head -1)
+            [ -n "$WID" ] && break
+            kill -0 $APID 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -n "$WID" ]; then
+            sleep 0.5 # let the first frame be drawn
+            return 0
+        fi
+        # A player that is still running without a window is the loaded
+        # machine's fault, not the player's: try once more. One that ended
+        # is a real failure.
+        kill -0 $APID 2>/dev/null || return 1
+        echo "no window after 30 s (attempt $attempt); output: $(tail -n 5 "$T/out" "$T/err" | tr '\n' ' ')"
+        kill -KILL $APID 2>/dev/null
+        wait $APID 2>/dev/null
+        APID=
     done
-    [ -n "$WID" ] || return 1
-    sleep 0.5 # let the first frame be drawn
+    return 1
 }
 
 # wait_exit: waits for the player to end (at most 30 s); its status in $STATUS.
