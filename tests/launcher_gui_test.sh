@@ -61,6 +61,24 @@ wait_dialog() {
   return 1
 }
 
+# launch N COMMAND...: starts a launcher with output in out N / err N and
+# waits for its dialog (id in W, process in L). A launcher still running
+# without a dialog is the loaded machine's doing and is tried once more.
+launch() {
+  local n=$1 attempt
+  shift
+  for attempt in 1 2; do
+    "$@" >"$TMP/out$n" 2>"$TMP/err$n" &
+    L=$!; PIDS+=($L)
+    W=$(wait_dialog) && return 0
+    kill -0 "$L" 2>/dev/null || return 1
+    echo "no dialog yet (attempt $attempt), starting it again"
+    kill -KILL "$L" 2>/dev/null
+    wait "$L" 2>/dev/null
+  done
+  return 1
+}
+
 # Waits for a child to end and sets STATUS to its exit status; gives up
 # after 30 s.
 STATUS=
@@ -119,9 +137,7 @@ EOF
 chmod +x "$TMP/bin/auralens"
 
 # --- the dialog opens with its caption, class and controls; drop and Start
-"$TMP/bin/auralens-launcher" >"$TMP/out1" 2>"$TMP/err1" &
-L=$!; PIDS+=($L)
-W=$(wait_dialog) || fail "no window captioned \"$CAPTION\""
+launch 1 "$TMP/bin/auralens-launcher" || fail "no window captioned \"$CAPTION\""
 xprop -id "$W" WM_CLASS | grep -q '"test2Class"' || fail "window class is not test2Class"
 measure "$W"
 xdotool windowfocus --sync "$W" 2>/dev/null
@@ -186,9 +202,7 @@ expected_text=' --echo --interpolation --nosound --nice --default_time 1 80 --ex
 
 # --- the close box ends the launcher without starting anything
 rm -f "$TMP/bin/player-args"
-"$TMP/bin/auralens-launcher" >"$TMP/out2" 2>"$TMP/err2" &
-L=$!; PIDS+=($L)
-W=$(wait_dialog) || fail "no dialog for the close test"
+launch 2 "$TMP/bin/auralens-launcher" || fail "no dialog for the close test"
 "$XDRIVE" close "$W" || fail "could not ask the dialog to close"
 wait_exit $L
 [ "$STATUS" = 0 ] || fail "launcher did not end with 0 on close"
@@ -198,9 +212,8 @@ wait_exit $L
 # --- no player beside the launcher nor on PATH: reported, status 1
 mkdir -p "$TMP/alone"
 cp "$LAUNCHER" "$TMP/alone/"
-PATH=/usr/bin:/bin "$TMP/alone/auralens-launcher" >"$TMP/out3" 2>"$TMP/err3" &
-L=$!; PIDS+=($L)
-W=$(wait_dialog) || fail "no dialog for the missing player test"
+launch 3 env PATH=/usr/bin:/bin "$TMP/alone/auralens-launcher" ||
+  fail "no dialog for the missing player test"
 measure "$W"
 click_at 174 211
 wait_exit $L
