@@ -157,27 +157,20 @@ Song make_demo_song()
     Song song;
     std::string err;
 
-    auto add_lead = [&](const std::string &text) {
+    // Parses one pattern into its list (period 0: drums). A bad pattern is
+    // recorded as an error but still added, so later indices stay right.
+    auto add = [&](const char *part, std::vector<std::vector<uint8_t>> &list,
+                   const std::string &text, int period) {
         std::vector<uint8_t> p;
-        if (!parse_melody(text, LEAD_PERIOD, p, err))
-            song.errors.push_back("lead " + err);
-        song.lead.push_back(p);
-        return uint8_t(song.lead.size() - 1);
+        bool ok = period ? parse_melody(text, period, p, err) : parse_drums(text, p, err);
+        if (!ok)
+            song.errors.push_back(part + (" " + err));
+        list.push_back(p);
+        return uint8_t(list.size() - 1);
     };
-    auto add_bass = [&](const std::string &text) {
-        std::vector<uint8_t> p;
-        if (!parse_melody(text, BASS_PERIOD, p, err))
-            song.errors.push_back("bass " + err);
-        song.bass.push_back(p);
-        return uint8_t(song.bass.size() - 1);
-    };
-    auto add_drums = [&](const std::string &text) {
-        std::vector<uint8_t> p;
-        if (!parse_drums(text, p, err))
-            song.errors.push_back("drums " + err);
-        song.drums.push_back(p);
-        return uint8_t(song.drums.size() - 1);
-    };
+    auto add_lead = [&](const std::string &text) { return add("lead", song.lead, text, LEAD_PERIOD); };
+    auto add_bass = [&](const std::string &text) { return add("bass", song.bass, text, BASS_PERIOD); };
+    auto add_drums = [&](const std::string &text) { return add("drums", song.drums, text, 0); };
 
     for (const ChordDef &c : kChords) {
         std::array<uint8_t, 3> notes{};
