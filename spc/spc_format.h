@@ -1,0 +1,34 @@
+// Layout of an SPC snapshot file: header, processor registers, ID666 tag,
+// the 64 KiB RAM image, the DSP registers and the RAM under the IPL ROM.
+#pragma once
+
+#include <cstddef>
+
+namespace spcfile {
+
+enum : size_t {
+    SIGNATURE_OFFSET = 0x00,   // "SNES-SPC700 Sound File Data v0.30"
+    SIGNATURE_LENGTH = 33,
+    HAS_TAG_OFFSET = 0x23,     // 26 when the file carries an ID666 tag
+    VERSION_OFFSET = 0x24,
+    PC_OFFSET = 0x25,          // little-endian word
+    A_OFFSET = 0x27,
+    X_OFFSET = 0x28,
+    Y_OFFSET = 0x29,
+    PSW_OFFSET = 0x2A,
+    SP_OFFSET = 0x2B,
+    REGS_OFFSET = PC_OFFSET,   // PC, A, X, Y, PSW, SP in that order
+    REGS_LENGTH = 7,
+    TAG_OFFSET = 0x2E,         // ID666 tag, up to the RAM image
+    TAG_LENGTH = 0xD2,
+    RAM_OFFSET = 0x100,
+    RAM_LENGTH = 0x10000,
+    DSP_OFFSET = 0x10100,
+    DSP_LENGTH = 128,
+    EXTRA_OFFSET = 0x101C0,    // the 64 bytes of RAM under the IPL ROM
+    EXTRA_LENGTH = 64,
+    FILE_LENGTH = 0x10200,     // 66048: everything a player needs
+    XID6_OFFSET = FILE_LENGTH, // extended tag chunk, when present
+};
+
+} // namespace spcfile
