@@ -7,7 +7,7 @@
 
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
-#include "player/memsurface.h"
+#include "apu/access_marks.h"
 
 // Control register ($F1): timers, port clears, ROM window. Also used by the
 // loader to re-apply a snapshot's $F1.

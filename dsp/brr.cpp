@@ -1,7 +1,7 @@
 #include "dsp/sound_internal.h"
 
 #include "apu/apu.h"
-#include "player/memsurface.h"
+#include "apu/access_marks.h"
 
 void DecodeBlock(Channel *ch)
 {

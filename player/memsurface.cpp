@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
-uint8_t *memsurface_data = nullptr;
-uint8_t used2[256];
+static uint8_t *allocated = nullptr;
 
 int memsurface_alloc()
 {
-    if (!memsurface_data) {
-        memsurface_data = static_cast<uint8_t *>(std::malloc(MEMSURFACE_BYTES));
-        if (!memsurface_data)
+    if (!allocated) {
+        allocated = static_cast<uint8_t *>(std::malloc(MEMSURFACE_BYTES));
+        if (!allocated)
             return 0;
+        memsurface_data = allocated;
     }
     memsurface_clear();
     return 1;
@@ -19,14 +19,14 @@ int memsurface_alloc()
 
 void memsurface_free()
 {
-    std::free(memsurface_data);
-    memsurface_data = nullptr;
+    memsurface_data = memsurface_default;
+    std::free(allocated);
+    allocated = nullptr;
 }
 
 void memsurface_clear()
 {
-    if (memsurface_data)
-        std::memset(memsurface_data, 0, MEMSURFACE_BYTES);
+    std::memset(memsurface_data, 0, MEMSURFACE_BYTES);
     std::memset(used2, 0, sizeof used2);
 }
 

@@ -1,62 +1,19 @@
-// Memory access map: one 2x2-pixel cell per sound-RAM byte (red executed,
-// green written, blue read) and one "used" flag per 256-byte page.
+// The player's side of the access map: its buffer, clearing at a tune
+// start, and the mask and page count built from the page flags. The marks
+// themselves are the core's (apu/access_marks.h).
 #pragma once
 
 #include <cstdint>
 
-enum {
-    MEMSURFACE_WIDTH = 512,
-    MEMSURFACE_HEIGHT = 512,
-    MEMSURFACE_PITCH = 2048,
-    MEMSURFACE_BYTES = MEMSURFACE_PITCH * MEMSURFACE_HEIGHT,
-};
+#include "apu/access_marks.h"
 
-extern uint8_t *memsurface_data; // 512 x 512 pixels, bytes R, G, B, unused
-extern uint8_t used2[256];       // page read, sampled or executed this tune
-
-// Allocates (once) and zeroes the pixel buffer. 0 when out of memory.
+// Allocates (once) and zeroes the pixel buffer and hands it to the marks.
+// 0 when out of memory; the marks then keep the core's default buffer.
 int memsurface_alloc();
+// Takes the buffer back; marks go to the core's default buffer again.
 void memsurface_free();
 // Tune start: zero every pixel and every page flag.
 void memsurface_clear();
-
-// Byte offset of the top-left pixel of address a's cell.
-inline uint32_t memsurface_cell_offset(uint16_t a)
-{
-    return (uint32_t(a & 0xFF00) << 4) + (uint32_t(a & 0xFF) << 3);
-}
-
-inline void memsurface_light(uint16_t a, int channel)
-{
-    uint8_t *p = memsurface_data + memsurface_cell_offset(a) + channel;
-    p[0] = 255;
-    p[4] = 255;
-    p[MEMSURFACE_PITCH] = 255;
-    p[MEMSURFACE_PITCH + 4] = 255;
-}
-
-inline void mark_read(uint16_t a)
-{
-    memsurface_light(a, 2);
-    used2[a >> 8] = 1;
-}
-
-inline void mark_write(uint16_t a)
-{
-    memsurface_light(a, 1);
-}
-
-// Marks the five bytes an instruction at pc can span; only pc's page counts
-// as used.
-inline void mark_exec(uint16_t pc)
-{
-    memsurface_light(pc, 0);
-    memsurface_light(uint16_t(pc + 1), 0);
-    memsurface_light(uint16_t(pc + 2), 0);
-    memsurface_light(uint16_t(pc + 3), 0);
-    memsurface_light(uint16_t(pc + 4), 0);
-    used2[pc >> 8] = 1;
-}
 
 // 32 bytes, page p is bit (7 - (p & 7)) of byte p >> 3.
 void memsurface_build_mask(uint8_t mask[32]);

@@ -5,7 +5,7 @@
 #include "apu/apu.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
-#include "player/memsurface.h"
+#include "apu/access_marks.h"
 
 int samples_per_mix = 0;
 uint32_t last_pc = 0xFFFFFFFF;

@@ -7,7 +7,7 @@
 #include "apu/memory.h"
 #include "apu/reset.h"
 #include "apu/spc700.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ class Memory : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(memsurface_alloc());
+        clear_marks();
         ASSERT_TRUE(KelInitAPU());
         KelResetAPU();
-        memsurface_clear();
+        clear_marks();
     }
     uint8_t *ram() { return IAPU.RAM; }
 };
@@ -216,7 +216,7 @@ TEST_F(Memory, EveryAccessMarksItsAddress)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        memsurface_clear();
+        clear_marks();
         c.access();
         int ch = c.read ? BLUE : GREEN;
         int other = c.read ? GREEN : BLUE;
@@ -228,7 +228,7 @@ TEST_F(Memory, EveryAccessMarksItsAddress)
         }
         // Reads flag the page; writes alone never do.
         EXPECT_EQ(used2[c.addr >> 8], c.read ? 1 : 0);
-        EXPECT_EQ(memsurface_used_pages(), c.read ? 1 : 0);
+        EXPECT_EQ(pages_flagged(), c.read ? 1 : 0);
     }
 }
 

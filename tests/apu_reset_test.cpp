@@ -7,7 +7,7 @@
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
 #include "apu/reset.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void scramble()
 
 TEST(Reset, PowerUpState)
 {
-    ASSERT_TRUE(memsurface_alloc());
+    clear_marks();
     ASSERT_TRUE(KelInitAPU());
     scramble();
     IAPU.Timer01Prescaler = 5;
@@ -77,7 +77,7 @@ TEST(Reset, PowerUpState)
 
 TEST(Reset, RepeatsExactlyAndKeepsPendingKeyOns)
 {
-    ASSERT_TRUE(memsurface_alloc());
+    clear_marks();
     ASSERT_TRUE(KelInitAPU());
     KeyOn = 0x21;
     KeyOnPrev = 0x84;

@@ -8,7 +8,7 @@
 
 #include "apu/apu.h"
 #include "dsp/sound_internal.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 #include "tools/demo/brr_encoder.h"
 #include "tools/demo/samples.h"
 
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(KelInitAPU(), 1);
-        ASSERT_EQ(memsurface_alloc(), 1);
+        clear_marks();
     }
 
     // Decodes blocks with the emulator's DecodeBlock, as a voice would play

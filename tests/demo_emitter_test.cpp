@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 #include "spc/spc.h"
 #include "tools/demo/spc700_emitter.h"
 #include "tools/demo/spc_file.h"
@@ -161,7 +161,7 @@ TEST(DemoEmitter, ProgramRunsOnTheEmulator)
     ASSERT_NE(fp, nullptr);
     SpcConfig config = {44100, 16, 2, 0, 0};
     std::vector<uint8_t> buf(size_t(SPC_init(&config)));
-    ASSERT_EQ(memsurface_alloc(), 1);
+    clear_marks();
     ASSERT_EQ(SPC_loadFP(fp), 1);
     fclose(fp);
     SPC_update(buf.data());

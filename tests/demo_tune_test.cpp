@@ -12,7 +12,7 @@
 
 #include "apu/apu.h"
 #include "dsp/sound.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 #include "spc/spc.h"
 #include "tools/demo/demo_image.h"
 #include "tools/demo/dsp_names.h"
@@ -35,7 +35,7 @@ protected:
     {
         ASSERT_TRUE(build.errors.empty()) << build.errors[0];
         file = spc_file_bytes(build.snapshot);
-        ASSERT_EQ(memsurface_alloc(), 1);
+        clear_marks();
     }
 
     void load(bool echo = true)
@@ -46,7 +46,7 @@ protected:
         ASSERT_NE(fp, nullptr);
         ASSERT_EQ(SPC_loadFP(fp), 1);
         fclose(fp);
-        memsurface_clear();
+        clear_marks();
         last_pc = 0xFFFFFFFF;
     }
 

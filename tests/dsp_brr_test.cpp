@@ -84,7 +84,7 @@ TEST_F(BrrTest, DoublingWrapsAt16Bits)
 
 TEST_F(BrrTest, BlockAtTheTopOfRamIsNeverRead)
 {
-    memsurface_clear();
+    clear_marks();
     for (int k = 0; k < 16; k++)
         ch().block_samples[k] = int16_t(100 + k);
     for (uint32_t addr : {0xFFF8u, 0xFFFFu}) {

@@ -6,7 +6,7 @@
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
 #include "dsp/sound_internal.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ enum {
 inline void dsp_fresh()
 {
     ASSERT_EQ(KelInitAPU(), 1);
-    ASSERT_EQ(memsurface_alloc(), 1);
+    clear_marks();
     std::memset(&APU, 0, sizeof APU);
     APU.DSPRAM[0x5D] = FIX_DIR_PAGE;
     KeyOn = 0;

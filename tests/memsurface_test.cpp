@@ -113,4 +113,29 @@ TEST_F(MemSurface, ClearForgetsEverything)
         EXPECT_EQ(b, 0xFF);
 }
 
+// Marks work with or without the player's map: before it is allocated and
+// after it is freed they land in the core's own buffer, never in freed
+// memory, and the allocated map starts blank.
+TEST(MemSurfaceHandover, MarksFollowTheBufferInUse)
+{
+    memsurface_free();
+    ASSERT_EQ(memsurface_data, memsurface_default);
+    mark_exec(0xFFFE);
+    mark_write(0x4000);
+    EXPECT_EQ(memsurface_default[memsurface_cell_offset(0x4000) + 1], 255);
+
+    ASSERT_TRUE(memsurface_alloc());
+    ASSERT_NE(memsurface_data, memsurface_default);
+    EXPECT_EQ(lit_bytes(), 0);
+    EXPECT_EQ(memsurface_used_pages(), 0);
+    mark_read(0x1234);
+    EXPECT_EQ(memsurface_data[memsurface_cell_offset(0x1234) + 2], 255);
+    EXPECT_EQ(memsurface_default[memsurface_cell_offset(0x1234) + 2], 0);
+
+    memsurface_free();
+    EXPECT_EQ(memsurface_data, memsurface_default);
+    mark_read(0x1234);
+    EXPECT_EQ(memsurface_default[memsurface_cell_offset(0x1234) + 2], 255);
+}
+
 } // namespace

@@ -11,7 +11,7 @@
 #include "apu/memory.h"
 #include "apu/reset.h"
 #include "apu/spc700.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 
 namespace {
 
@@ -59,14 +59,14 @@ class Cpu : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(memsurface_alloc());
+        clear_marks();
         ASSERT_TRUE(KelInitAPU());
         KelResetAPU();
         std::memset(IAPU.RAM, 0, 0x10000);
         KelSetAPUControl(0x00); // ROM hidden, timers stopped
         set_psw(0);
         APURegisters.SP = 0xEF;
-        memsurface_clear();
+        clear_marks();
     }
 };
 
@@ -302,7 +302,7 @@ TEST_F(Cpu, IndirectPointersWrapInsideTheDirectPage)
         uint16_t p = c.target == 0x0001 ? 0xFFFE : 0x3456;
         IAPU.RAM[c.lo] = uint8_t(p), IAPU.RAM[c.hi] = uint8_t(p >> 8);
         IAPU.RAM[c.target] = 0x5C;
-        memsurface_clear();
+        clear_marks();
         run(0x0400, {c.opcode, c.operand});
         EXPECT_EQ(APURegisters.YA.B.A, 0x5C);
         // Only the operand is marked, not the pointer.
@@ -367,7 +367,7 @@ TEST_F(Cpu, InstructionsSeeIoRegisters)
     // A store to $F3 only writes: no DSP read, no read mark.
     IAPU.RAM[0xF2] = 0x1D;
     APURegisters.YA.B.A = 0x3C;
-    memsurface_clear();
+    clear_marks();
     run(0x0400, {0xC4, 0xF3});
     EXPECT_EQ(APU.DSPRAM[0x1D], 0x3C);
     EXPECT_EQ(cell(0x00F3, GREEN), 255);
@@ -410,7 +410,7 @@ TEST_F(Cpu, MarksFollowTheMemoryAccesses)
         SCOPED_TRACE(c.what);
         set_psw(c.psw);
         APURegisters.SP = 0xEF;
-        memsurface_clear();
+        clear_marks();
         run(0x0400, {c.code[0], c.code[1], c.code[2]});
         EXPECT_EQ(marked_cells(BLUE), c.reads);
         EXPECT_EQ(marked_cells(GREEN), c.writes);
@@ -423,7 +423,7 @@ TEST_F(Cpu, MarksFollowTheMemoryAccesses)
         }
     }
     // JMP [!abs+X] reads both table bytes through the map.
-    memsurface_clear();
+    clear_marks();
     APURegisters.X = 0x01;
     IAPU.RAM[0x3001] = 0x00, IAPU.RAM[0x3002] = 0x50;
     run(0x0400, {0x1F, 0x00, 0x30});

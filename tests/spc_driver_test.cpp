@@ -4,7 +4,7 @@
 
 #include "apu/apu.h"
 #include "dsp/sound.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
 
@@ -16,7 +16,7 @@ protected:
     std::vector<uint8_t> buf;
     void SetUp() override
     {
-        ASSERT_TRUE(memsurface_alloc());
+        clear_marks();
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         ASSERT_EQ(SPC_init(&cfg), 1764);
         buf.assign(1764 + 64, 0xCC);
@@ -32,7 +32,7 @@ protected:
         std::string path = dir + "/t.spc";
         ASSERT_TRUE(spc.save(path));
         ASSERT_EQ(SPC_load(path.c_str()), 1);
-        memsurface_clear();
+        clear_marks();
         last_pc = 0xFFFFFFFF;
     }
 };
@@ -92,12 +92,12 @@ TEST_F(SpcDriver, TightLoopMarksOnce)
         EXPECT_EQ(memsurface_data[memsurface_cell_offset(uint16_t(a))], 255) << a;
     EXPECT_EQ(memsurface_data[memsurface_cell_offset(0x0805)], 0);
     EXPECT_EQ(used2[0x08], 1);
-    EXPECT_EQ(memsurface_used_pages(), 1);
+    EXPECT_EQ(pages_flagged(), 1);
 
     // Once marked, the loop is not marked again: cleared cells stay dark.
-    memsurface_clear();
+    clear_marks();
     SPC_update(buf.data());
-    EXPECT_EQ(memsurface_used_pages(), 0);
+    EXPECT_EQ(pages_flagged(), 0);
 }
 
 TEST_F(SpcDriver, Timer0WithTarget256)

@@ -6,7 +6,7 @@
 #include "apu/dsp_registers.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
 
@@ -19,7 +19,7 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        ASSERT_TRUE(memsurface_alloc());
+        clear_marks();
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         SPC_init(&cfg);
         dir = fixture::temp_dir();

@@ -13,7 +13,6 @@
 
 #include "apu/apu.h"
 #include "apu/spc700.h"
-#include "player/memsurface.h"
 
 using nlohmann::json;
 
@@ -122,7 +121,7 @@ int main(int argc, char **argv)
     closedir(d);
     std::sort(files.begin(), files.end());
 
-    if (!memsurface_alloc() || !KelInitAPU()) {
+    if (!KelInitAPU()) {
         std::fprintf(stderr, "out of memory\n");
         return 2;
     }

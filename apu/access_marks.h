@@ -1,0 +1,61 @@
+// Access marks: what the emulation records of every sound-RAM access, one
+// 2x2-pixel cell per byte (red executed, green written, blue read) and one
+// "used" flag per 256-byte page. The core owns a default buffer, so marks
+// always land somewhere; the player hands in its own (memsurface_alloc) and
+// displays, fades and clears it.
+// Inline and unchecked: they run for nearly every emulated access.
+#pragma once
+
+#include <cstdint>
+
+enum {
+    MEMSURFACE_WIDTH = 512,
+    MEMSURFACE_HEIGHT = 512,
+    MEMSURFACE_PITCH = 2048,
+    MEMSURFACE_BYTES = MEMSURFACE_PITCH * MEMSURFACE_HEIGHT,
+};
+
+extern uint8_t *memsurface_data; // 512 x 512 pixels, bytes R, G, B, unused
+extern uint8_t used2[256];       // page read, sampled or executed this tune
+
+// The buffer memsurface_data points to until a map is handed in, and again
+// after it is taken back.
+extern uint8_t memsurface_default[MEMSURFACE_BYTES];
+
+// Byte offset of the top-left pixel of address a's cell.
+inline uint32_t memsurface_cell_offset(uint16_t a)
+{
+    return (uint32_t(a & 0xFF00) << 4) + (uint32_t(a & 0xFF) << 3);
+}
+
+inline void memsurface_light(uint16_t a, int channel)
+{
+    uint8_t *p = memsurface_data + memsurface_cell_offset(a) + channel;
+    p[0] = 255;
+    p[4] = 255;
+    p[MEMSURFACE_PITCH] = 255;
+    p[MEMSURFACE_PITCH + 4] = 255;
+}
+
+inline void mark_read(uint16_t a)
+{
+    memsurface_light(a, 2);
+    used2[a >> 8] = 1;
+}
+
+inline void mark_write(uint16_t a)
+{
+    memsurface_light(a, 1);
+}
+
+// Marks the five bytes an instruction at pc can span; only pc's page counts
+// as used.
+inline void mark_exec(uint16_t pc)
+{
+    memsurface_light(pc, 0);
+    memsurface_light(uint16_t(pc + 1), 0);
+    memsurface_light(uint16_t(pc + 2), 0);
+    memsurface_light(uint16_t(pc + 3), 0);
+    memsurface_light(uint16_t(pc + 4), 0);
+    used2[pc >> 8] = 1;
+}
