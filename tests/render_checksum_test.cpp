@@ -1,0 +1,140 @@
+// The renderer's output must not change when the emulation is made faster:
+// every WAV, mask and summary line of the demo tune and the test tunes is
+// compared with checksums taken from the renderer before any speed work.
+//
+// To see the sums of another renderer build, point AURALENS_RENDER at it;
+// failures print the line to put in the table.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "player_fixture.h"
+#include "run_command.h"
+#include "spc_fixture.h"
+#include "wait_loop_fixture.h"
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint64_t fnv1a(const std::string &bytes)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string hex(uint64_t v)
+{
+    char buf[20];
+    snprintf(buf, sizeof buf, "%016llx", (unsigned long long)v);
+    return buf;
+}
+
+std::string renderer()
+{
+    const char *over = getenv("AURALENS_RENDER");
+    return over && *over ? over : std::string(AURALENS_BUILD_DIR) + "/auralens-render";
+}
+
+struct Expected {
+    const char *tune;
+    const char *options;
+    const char *wav, *mask, *summary;
+};
+
+// Taken with the renderer as it was before the speed work.
+const Expected kExpected[] = {
+#include "render_checksums.inc"
+};
+
+class RenderChecksum : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override { dir = fixture::temp_dir(); }
+    void TearDown() override { (void)system(("rm -rf " + shell_quote(dir)).c_str()); }
+
+    // Renders every option set of one tune and compares the three sums.
+    void check(const std::string &tune, const std::string &spc, const std::string &seconds)
+    {
+        int seen = 0;
+        for (const Expected &e : kExpected) {
+            if (tune != e.tune)
+                continue;
+            seen++;
+            const std::string wav = dir + "/out.wav", mask = dir + "/out.msk";
+            const command_result r = run_command(
+                shell_quote(renderer()) + " --seconds " + seconds + " " + e.options +
+                " --mask " + shell_quote(mask) + " " + shell_quote(spc) + " " +
+                shell_quote(wav));
+            ASSERT_EQ(r.status, 0) << tune << " " << e.options;
+            const std::string w = hex(fnv1a(slurp(wav))), m = hex(fnv1a(slurp(mask))),
+                              s = hex(fnv1a(r.out));
+            EXPECT_TRUE(w == e.wav && m == e.mask && s == e.summary)
+                << "now: {\"" << tune << "\", \"" << e.options << "\", \"" << w << "\", \"" << m
+                << "\", \"" << s << "\"},\n"
+                << "summary: " << r.out;
+        }
+        EXPECT_EQ(seen, 4) << "every tune is checked with echo and interpolation on and off";
+    }
+    std::string save(const fixture::Spc &spc, const std::string &name)
+    {
+        const std::string path = dir + "/" + name;
+        EXPECT_TRUE(spc.save(path));
+        return path;
+    }
+};
+
+TEST_F(RenderChecksum, DemoTune)
+{
+    const std::string demo = std::string(AURALENS_BUILD_DIR) + "/auralens-demo.spc";
+    const std::string bytes = slurp(demo);
+    ASSERT_FALSE(bytes.empty()) << "auralens-demo.spc was not generated";
+    // Sums of the output mean nothing for a different input.
+    ASSERT_EQ(hex(fnv1a(bytes)), "25f64499b2ec8d94")
+        << "the demo tune itself changed; take new sums with the renderer before the change";
+    check("demo", demo, "90");
+}
+
+TEST_F(RenderChecksum, SquareTune)
+{
+    check("square", save(fixture::square_tune(), "square.spc"), "12");
+}
+
+TEST_F(RenderChecksum, TimerMarchTune)
+{
+    player_fixture::spc_options o;
+    o.title = "March";
+    o.program = player_fixture::TIMER_MARCH;
+    const std::string path = dir + "/march.spc";
+    player_fixture::write_spc(path, o);
+    check("march", path, "12");
+}
+
+TEST_F(RenderChecksum, WaitKindsTune)
+{
+    check("wait_kinds", save(wait_fixture::wait_kinds_tune(), "kinds.spc"), "12");
+}
+
+TEST_F(RenderChecksum, TimerTwoPortTune)
+{
+    check("timer2_port", save(wait_fixture::timer2_port_tune(), "t2.spc"), "12");
+}
+
+TEST_F(RenderChecksum, RewriteReturnTune)
+{
+    check("rewrite_return", save(wait_fixture::rewrite_return_tune(), "rr.spc"), "12");
+}
+
+} // namespace
