@@ -8,6 +8,7 @@
 #include "apu/apu.h"
 #include "apu/memory.h"
 #include "apu/spc700.h"
+#include "apu/spc700_cycles.h"
 
 namespace spc {
 
@@ -44,6 +45,7 @@ inline void jump(uint16_t target) { IAPU.PCPtr = IAPU.RAM + target; }
 // Relative branch of an instruction of len bytes with displacement e.
 inline void branch_if(bool taken, int len, uint8_t e)
 {
+    KelApuBranchesTaken += taken; // the cycle-timed run charges taken branches
     IAPU.PCPtr = IAPU.RAM + uint16_t(pc16() + len + (taken ? int8_t(e) : 0));
 }
 

@@ -27,6 +27,27 @@ std::string mov_vector(const char *name, int initial_psw, int final_a, const cha
     return buf;
 }
 
+// BNE at $0200 with displacement +$10; zero_flag decides whether it is taken.
+std::string bne_vector(const char *name, bool zero_flag, int cycles)
+{
+    char buf[512];
+    int psw = zero_flag ? 2 : 0;
+    std::snprintf(buf, sizeof buf,
+                  "{\"name\": \"%s\", \"initial\": {\"pc\": 512, \"a\": 0, \"x\": 0, \"y\": 0, "
+                  "\"sp\": 239, \"psw\": %d, \"ram\": [[512, 208], [513, 16]]}, "
+                  "\"final\": {\"a\": 0, \"x\": 0, \"y\": 0, \"sp\": 239, \"pc\": %d, "
+                  "\"psw\": %d, \"ram\": [[512, 208], [513, 16]]}, \"cycles\": %d}",
+                  name, psw, zero_flag ? 514 : 530, psw, cycles);
+    return buf;
+}
+
+std::string with_cycles(std::string vector, int cycles)
+{
+    const std::string none = "\"cycles\": []";
+    vector.replace(vector.find(none), none.size(), "\"cycles\": " + std::to_string(cycles));
+    return vector;
+}
+
 std::string sleep_vector()
 {
     return "{\"name\": \"EF 0000\", \"initial\": {\"pc\": 512, \"a\": 0, \"x\": 0, \"y\": 0, "
@@ -77,6 +98,7 @@ protected:
         if (!dir.empty()) {
             std::remove((dir + "/e8.json").c_str());
             std::remove((dir + "/ef.json").c_str());
+            std::remove((dir + "/d0.json").c_str());
             rmdir(dir.c_str());
         }
     }
@@ -108,6 +130,22 @@ TEST_F(Runner, ExitsZeroWhenEverythingPasses)
     Result r = run_runner(dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1 passed, 0 failed, 0 skipped\n");
+}
+
+TEST_F(Runner, ChecksCycleCountsWhereTheVectorHasThem)
+{
+    // MOV A,#imm takes 2 cycles; BNE 2 when not taken, 4 when taken.
+    write("e8.json", "[" + with_cycles(mov_vector("E8 0000", 40, 74), 2) + ", " +
+                         with_cycles(mov_vector("E8 0001", 40, 74), 3) + "]");
+    write("d0.json", "[" + bne_vector("D0 0000", false, 4) + ", " + bne_vector("D0 0001", true, 2) +
+                         ", " + bne_vector("D0 0002", false, 2) + ", " +
+                         bne_vector("D0 0003", true, 4) + "]");
+    Result r = run_runner(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(last_line(r.out), "3 passed, 3 failed, 0 skipped") << r.out;
+    EXPECT_NE(r.out.find("E8 0001: cycles = 2, expected 3;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("D0 0002: cycles = 4, expected 2;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("D0 0003: cycles = 2, expected 4;"), std::string::npos) << r.out;
 }
 
 } // namespace

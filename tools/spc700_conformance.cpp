@@ -1,5 +1,6 @@
 // spc700-conformance DIR: runs every JSON file of single-instruction
-// vectors in DIR through the opcode table and compares registers and RAM.
+// vectors in DIR through the opcode table and compares registers, RAM and,
+// where a vector records it as a number, the cycle count.
 #include <dirent.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "apu/apu.h"
 #include "apu/spc700.h"
+#include "apu/spc700_cycles.h"
 
 using nlohmann::json;
 
@@ -68,10 +70,20 @@ void load(const json &in)
 }
 
 // Appends one line per difference to out; returns the number found.
-int compare(const json &fin, std::vector<std::string> &out)
+// cycles is what the instruction took by the table.
+int compare(const json &v, unsigned cycles, std::vector<std::string> &out)
 {
+    const json &fin = v["final"];
     int n = 0;
     char line[160];
+    const auto want_cycles = v.find("cycles");
+    if (want_cycles != v.end() && want_cycles->is_number_unsigned() &&
+        cycles != want_cycles->get<unsigned>()) {
+        std::snprintf(line, sizeof line, "cycles = %u, expected %u", cycles,
+                      want_cycles->get<unsigned>());
+        out.push_back(line);
+        n++;
+    }
     auto reg = [&](const char *name, unsigned got, unsigned want) {
         if (got != want) {
             std::snprintf(line, sizeof line, "%s = $%02X, expected $%02X", name, got, want);
@@ -143,10 +155,13 @@ int main(int argc, char **argv)
                 continue;
             }
             load(v["initial"]);
-            KelApuOpcodes[*IAPU.PCPtr]();
+            const uint8_t op = *IAPU.PCPtr;
+            const uint32_t taken = KelApuBranchesTaken;
+            KelApuOpcodes[op]();
+            const unsigned cycles = KelApuCyclesOf(op, KelApuBranchesTaken != taken);
             KelAPUPackStatus();
             std::vector<std::string> diffs;
-            if (compare(v["final"], diffs) == 0) {
+            if (compare(v, cycles, diffs) == 0) {
                 passed++;
                 continue;
             }
