@@ -1,16 +1,13 @@
 #include "apu/dsp_registers.h"
 
 #include "apu/apu.h"
+#include "apu/registers.h"
 #include "dsp/sound.h"
+
+using namespace dspreg;
 
 uint8_t KeyOn;
 uint8_t KeyOnPrev;
-
-enum {
-    R_MVOLL = 0x0C, R_MVOLR = 0x1C, R_EVOLL = 0x2C, R_EVOLR = 0x3C,
-    R_KON = 0x4C, R_KOF = 0x5C, R_FLG = 0x6C, R_ENDX = 0x7C,
-    R_EFB = 0x0D, R_PMON = 0x2D, R_NON = 0x3D, R_EON = 0x4D, R_EDL = 0x7D,
-};
 
 static inline int16_t sbyte(uint8_t b)
 {
@@ -20,14 +17,14 @@ static inline int16_t sbyte(uint8_t b)
 static void key_on(uint8_t k)
 {
     uint8_t *dsp = APU.DSPRAM;
-    for (int v = 0; v < 8; v++) {
+    for (int v = 0; v < VOICE_COUNT; v++) {
         const uint8_t bit = uint8_t(1u << v);
         if (!(k & bit))
             continue;
-        if (!(dsp[R_KOF] & bit)) {
+        if (!(dsp[KOF] & bit)) {
             APU.KeyedVoices |= bit;
             KeyOnPrev &= uint8_t(~bit);
-            dsp[R_ENDX] &= uint8_t(~bit);
+            dsp[ENDX] &= uint8_t(~bit);
             KelPlaySample(v);
         } else {
             KeyOn |= bit;
@@ -38,44 +35,44 @@ static void key_on(uint8_t k)
 static void key_off(uint8_t k)
 {
     uint8_t *dsp = APU.DSPRAM;
-    for (int v = 0; v < 8; v++) {
+    for (int v = 0; v < VOICE_COUNT; v++) {
         const uint8_t bit = uint8_t(1u << v);
         if (k & bit) {
             if (APU.KeyedVoices & bit) {
                 APU.KeyedVoices &= uint8_t(~bit);
                 KeyOnPrev &= uint8_t(~bit);
-                dsp[R_KON] &= uint8_t(~bit);
+                dsp[KON] &= uint8_t(~bit);
                 KelSetSoundKeyOff(v);
             }
         } else if (KeyOnPrev & bit) {
             APU.KeyedVoices |= bit;
-            dsp[R_KOF] &= uint8_t(~bit);
-            dsp[R_ENDX] &= uint8_t(~bit);
+            dsp[KOF] &= uint8_t(~bit);
+            dsp[ENDX] &= uint8_t(~bit);
             KeyOnPrev &= uint8_t(~bit);
             KelPlaySample(v);
         }
     }
-    dsp[R_KOF] = k;
+    dsp[KOF] = k;
 }
 
 static void write_flg(uint8_t f)
 {
     uint8_t *dsp = APU.DSPRAM;
-    if (f & 0x80) {
-        dsp[R_ENDX] = 0;
-        dsp[R_KOF] = 0;
-        dsp[R_KON] = 0;
+    if (f & FLG_RESET) {
+        dsp[ENDX] = 0;
+        dsp[KOF] = 0;
+        dsp[KON] = 0;
         KelSetEchoWriteEnable(0);
         KelResetSound(false);
         return;
     }
-    KelSetEchoWriteEnable((f & 0x20) ? 0 : 1);
-    KelSetSoundMute((f & 0x40) != 0);
-    SoundData.noise_hz = NoiseFreq[f & 0x1F];
+    KelSetEchoWriteEnable((f & FLG_ECHO_OFF) ? 0 : 1);
+    KelSetSoundMute((f & FLG_MUTE) != 0);
+    SoundData.noise_hz = NoiseFreq[f & FLG_NOISE_RATE];
     // Noise voices take their clock from the stored FLG, so it must hold
     // the new value before they are retuned.
-    dsp[R_FLG] = f;
-    for (int v = 0; v < 8; v++)
+    dsp[FLG] = f;
+    for (int v = 0; v < VOICE_COUNT; v++)
         if (SoundData.voices[v].source_kind == SOURCE_NOISE)
             KelSetSoundFrequency(v, SoundData.noise_hz);
 }
@@ -84,34 +81,34 @@ static void write_flg(uint8_t f)
 static void write_voice(int r, uint8_t byte)
 {
     const uint8_t *dsp = APU.DSPRAM;
-    const int v = r >> 4;
-    const int b = r & 0x70;
-    switch (r & 0x0F) {
-    case 0x0:
-        KelSetSoundVolume(v, sbyte(byte), sbyte(dsp[b + 1]));
+    const int v = voice_of(r);
+    const uint8_t *regs = dsp + v * VOICE_STRIDE;
+    switch (field_of(r)) {
+    case VOLL:
+        KelSetSoundVolume(v, sbyte(byte), sbyte(regs[VOLR]));
         break;
-    case 0x1:
-        KelSetSoundVolume(v, sbyte(dsp[b + 0]), sbyte(byte));
+    case VOLR:
+        KelSetSoundVolume(v, sbyte(regs[VOLL]), sbyte(byte));
         break;
-    case 0x2:
-        KelSetSoundHertz(v, ((dsp[b + 3] * 256 + byte) & 0x3FFF) * 8);
+    case PL:
+        KelSetSoundHertz(v, ((regs[PH] * 256 + byte) & PITCH_MASK) * 8);
         break;
-    case 0x3:
-        KelSetSoundHertz(v, ((byte * 256 + dsp[b + 2]) & 0x3FFF) * 8);
+    case PH:
+        KelSetSoundHertz(v, ((byte * 256 + regs[PL]) & PITCH_MASK) * 8);
         break;
-    case 0x5:
+    case ADSR1:
         if (byte != dsp[r])
-            KelFixEnvelope(v, dsp[b + 7], byte, dsp[b + 6]);
+            KelFixEnvelope(v, regs[GAIN], byte, regs[ADSR2]);
         break;
-    case 0x6:
+    case ADSR2:
         if (byte != dsp[r])
-            KelFixEnvelope(v, dsp[b + 7], dsp[b + 5], byte);
+            KelFixEnvelope(v, regs[GAIN], regs[ADSR1], byte);
         break;
-    case 0x7:
+    case GAIN:
         if (byte != dsp[r])
-            KelFixEnvelope(v, byte, dsp[b + 5], dsp[b + 6]);
+            KelFixEnvelope(v, byte, regs[ADSR1], regs[ADSR2]);
         break;
-    case 0xF:
+    case FIR:
         KelSetFilterCoefficient(v, sbyte(byte));
         break;
     default:
@@ -126,49 +123,49 @@ static bool write_global(int r, uint8_t byte)
     const uint8_t *dsp = APU.DSPRAM;
     const bool changed = byte != dsp[r];
     switch (r) {
-    case R_MVOLL:
+    case MVOLL:
         if (changed)
-            KelSetMasterVolume(sbyte(byte), sbyte(dsp[R_MVOLR]));
+            KelSetMasterVolume(sbyte(byte), sbyte(dsp[MVOLR]));
         break;
-    case R_MVOLR:
+    case MVOLR:
         if (changed)
-            KelSetMasterVolume(sbyte(dsp[R_MVOLL]), sbyte(byte));
+            KelSetMasterVolume(sbyte(dsp[MVOLL]), sbyte(byte));
         break;
-    case R_EVOLL:
+    case EVOLL:
         if (changed)
-            KelSetEchoVolume(sbyte(byte), sbyte(dsp[R_EVOLR]));
+            KelSetEchoVolume(sbyte(byte), sbyte(dsp[EVOLR]));
         break;
-    case R_EVOLR:
+    case EVOLR:
         if (changed)
-            KelSetEchoVolume(sbyte(dsp[R_EVOLL]), sbyte(byte));
+            KelSetEchoVolume(sbyte(dsp[EVOLL]), sbyte(byte));
         break;
-    case R_KON:
+    case KON:
         key_on(byte);
         return false;
-    case R_KOF:
+    case KOF:
         key_off(byte);
         return false;
-    case R_FLG:
+    case FLG:
         write_flg(byte);
         break;
-    case R_EFB:
+    case EFB:
         KelSetEchoFeedback(sbyte(byte));
         break;
-    case R_PMON:
+    case PMON:
         if (changed)
             KelSetFrequencyModulationEnable(byte);
         break;
-    case R_NON:
+    case NON:
         if (changed)
-            for (int v = 0; v < 8; v++)
+            for (int v = 0; v < VOICE_COUNT; v++)
                 KelSetSoundType(v, (byte >> v) & 1);
         break;
-    case R_EON:
+    case EON:
         if (changed)
             KelSetEchoEnable(byte);
         break;
-    case R_EDL:
-        KelSetEchoDelay(byte & 0x0F);
+    case EDL:
+        KelSetEchoDelay(byte & EDL_DELAY);
         break;
     default:
         break;
@@ -178,10 +175,9 @@ static bool write_global(int r, uint8_t byte)
 
 void KelSetAPUDSP(uint8_t byte)
 {
-    const uint8_t r = IAPU.RAM[0xF2];
-    if (r < 0x80) {
-        const int col = r & 0x0F;
-        if (col == 0x0C || col == 0x0D) {
+    const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (r < REGISTER_COUNT) {
+        if (is_global(r)) {
             if (!write_global(r, byte))
                 return;
         } else {
@@ -190,18 +186,18 @@ void KelSetAPUDSP(uint8_t byte)
     }
     KeyOnPrev |= KeyOn;
     KeyOn = 0;
-    if (r < 0x80)
-        APU.DSPRAM[r] = r == R_ENDX ? 0 : byte;
+    if (r < REGISTER_COUNT)
+        APU.DSPRAM[r] = r == ENDX ? 0 : byte;
 }
 
 uint8_t KelGetAPUDSP()
 {
-    const int r = IAPU.RAM[0xF2] & 0x7F;
-    const int v = r >> 4;
-    switch (r & 0x0F) {
-    case 0x8:
+    const int r = IAPU.RAM[ioreg::DSPADDR] & (REGISTER_COUNT - 1);
+    const int v = voice_of(r);
+    switch (field_of(r)) {
+    case ENVX:
         return uint8_t(KelGetEnvelopeHeight(v));
-    case 0x9: {
+    case OUTX: {
         const Channel *ch = &SoundData.voices[v];
         if (ch->env_state == ENV_SILENT)
             return 0;

@@ -1,68 +1,74 @@
 #include "apu/memory.h"
 
+#include "apu/registers.h"
+
 #include <cstring>
 
 void KelAPUSetIO(uint8_t byte, uint16_t a)
 {
+    using namespace ioreg;
     switch (a) {
-    case 0xF1:
+    case CONTROL:
         KelSetAPUControl(byte);
         break;
-    case 0xF3:
+    case DSPDATA:
         KelSetAPUDSP(byte);
         break;
-    case 0xF4:
-    case 0xF5:
-    case 0xF6:
-    case 0xF7:
+    case CPUIO0:
+    case CPUIO1:
+    case CPUIO2:
+    case CPUIO3:
         // RAM keeps what the other side wrote; ours goes out.
-        APU.OutPorts[a - 0xF4] = byte;
+        APU.OutPorts[a - CPUIO0] = byte;
         break;
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
+    case T0TARGET:
+    case T1TARGET:
+    case T2TARGET:
         IAPU.RAM[a] = byte;
-        APU.TimerTarget[a - 0xFA] = byte ? byte : 256;
+        APU.TimerTarget[a - T0TARGET] = byte ? byte : 256;
         break;
-    case 0xFD:
-    case 0xFE:
-    case 0xFF:
+    case T0OUT:
+    case T1OUT:
+    case T2OUT:
         break; // counters are read-only
     default:
-        IAPU.RAM[a] = byte; // $F0, $F2, $F8, $F9
+        IAPU.RAM[a] = byte; // TEST, DSPADDR, AUX4, AUX5
         break;
     }
 }
 
 void KelSetAPUControl(uint8_t byte)
 {
+    using namespace ioreg;
     uint8_t *ram = IAPU.RAM;
-    for (int n = 0; n < 3; n++) {
+    // CONTROL_TIMER0..2 are bits 0..2.
+    for (int n = 0; n < TIMER_COUNT; n++) {
         // Only a stopped timer restarts.
-        if ((byte & (1 << n)) && !APU.TimerEnabled[n]) {
+        if ((byte & (CONTROL_TIMER0 << n)) && !APU.TimerEnabled[n]) {
             APU.TimerCount[n] = 0;
-            ram[0xFD + n] = 0;
-            uint8_t t = ram[0xFA + n];
+            ram[T0OUT + n] = 0;
+            uint8_t t = ram[T0TARGET + n];
             APU.TimerTarget[n] = t ? t : 256;
         }
     }
-    for (int n = 0; n < 3; n++)
+    for (int n = 0; n < TIMER_COUNT; n++)
         APU.TimerEnabled[n] = (byte >> n) & 1;
-    if (byte & 0x10) {
-        ram[0xF5] = 0;
-        ram[0xF4] = 0;
+    if (byte & CONTROL_CLEAR_PORTS01) {
+        ram[CPUIO1] = 0;
+        ram[CPUIO0] = 0;
     }
-    if (byte & 0x20) {
-        ram[0xF7] = 0;
-        ram[0xF6] = 0;
+    if (byte & CONTROL_CLEAR_PORTS23) {
+        ram[CPUIO3] = 0;
+        ram[CPUIO2] = 0;
     }
-    if ((byte & 0x80) && !APU.RomShown) {
+    const bool show = byte & CONTROL_ROM_SHOWN;
+    if (show && !APU.RomShown) {
         // No save first: the write path keeps ExtraRAM current.
-        std::memcpy(ram + 0xFFC0, APUROM, 64);
+        std::memcpy(ram + ROM_BASE, APUROM, ROM_SIZE);
         APU.RomShown = 1;
-    } else if (!(byte & 0x80) && APU.RomShown) {
+    } else if (!show && APU.RomShown) {
         APU.RomShown = 0;
-        std::memcpy(ram + 0xFFC0, APU.ExtraRAM, 64);
+        std::memcpy(ram + ROM_BASE, APU.ExtraRAM, ROM_SIZE);
     }
-    ram[0xF1] = byte;
+    ram[CONTROL] = byte;
 }

@@ -7,6 +7,7 @@
 
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
+#include "apu/registers.h"
 #include "apu/access_marks.h"
 
 // Control register ($F1): timers, port clears, ROM window. Also used by the
@@ -17,7 +18,7 @@ void KelAPUSetIO(uint8_t byte, uint16_t a);
 
 inline bool kel_is_io(uint16_t a)
 {
-    return __builtin_expect((a & 0xFFF0) == 0x00F0, 0);
+    return __builtin_expect((a & 0xFFF0) == ioreg::FIRST, 0);
 }
 
 inline uint8_t KelAPUGetByte(uint32_t address)
@@ -25,9 +26,9 @@ inline uint8_t KelAPUGetByte(uint32_t address)
     uint16_t a = uint16_t(address);
     mark_read(a);
     if (kel_is_io(a)) {
-        if (a == 0xF3)
+        if (a == ioreg::DSPDATA)
             return KelGetAPUDSP();
-        if (a >= 0xFD) {
+        if (a >= ioreg::T0OUT) {
             // Timer counters clear on read.
             uint8_t v = IAPU.RAM[a];
             IAPU.RAM[a] = 0;
@@ -40,7 +41,7 @@ inline uint8_t KelAPUGetByte(uint32_t address)
 inline uint8_t KelAPUGetByteZ(uint8_t offset)
 {
     // The I/O registers only appear in page 0.
-    if (offset >= 0xF0 && IAPU.DirectPage == IAPU.RAM)
+    if (offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM)
         return KelAPUGetByte(offset);
     mark_read(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
     return IAPU.DirectPage[offset];
@@ -52,12 +53,12 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
     mark_write(a);
     if (kel_is_io(a)) {
         KelAPUSetIO(byte, a);
-    } else if (a < 0xFFC0) {
+    } else if (a < ioreg::ROM_BASE) {
         IAPU.RAM[a] = byte;
     } else {
         // The RAM under the ROM always takes the write; the block only
         // while the ROM is hidden.
-        APU.ExtraRAM[a - 0xFFC0] = byte;
+        APU.ExtraRAM[a - ioreg::ROM_BASE] = byte;
         if (!APU.RomShown)
             IAPU.RAM[a] = byte;
     }
@@ -66,7 +67,7 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 inline void KelAPUSetByteZ(uint8_t byte, uint8_t offset)
 {
     mark_write(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
-    if (__builtin_expect(offset >= 0xF0 && IAPU.DirectPage == IAPU.RAM, 0))
+    if (__builtin_expect(offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM, 0))
         KelAPUSetIO(byte, offset);
     else
         IAPU.DirectPage[offset] = byte;

@@ -48,9 +48,35 @@ enum : uint8_t {
     FLG_NOISE_RATE = 0x1F,
 };
 
+// EDL: the delay in steps of 16 ms; the upper bits are ignored.
+enum : uint8_t { EDL_DELAY = 0x0F };
+
+// ADSR1, ADSR2 and GAIN fields.
+enum : uint8_t {
+    ADSR1_ENABLE = 0x80,        // ADSR envelope; GAIN is ignored
+    ADSR1_DECAY = 0x70,         // decay rate, bits 4-6
+    ADSR1_ATTACK = 0x0F,
+    ADSR2_SUSTAIN_LEVEL = 0xE0, // bits 5-7
+    ADSR2_SUSTAIN_RATE = 0x1F,
+    GAIN_MODE = 0x80,           // one of the four ramps; clear: direct level
+    GAIN_INCREASE = 0x40,
+    GAIN_CURVED = 0x20,         // bent line when increasing, exponential when decreasing
+    GAIN_RATE = 0x1F,
+    GAIN_LEVEL = 0x7F,          // the direct level
+};
+
+// The 14 pitch bits of PH:PL.
+enum : uint16_t { PITCH_MASK = 0x3FFF };
+
 enum { REGISTER_COUNT = 128, VOICE_COUNT = 8, VOICE_STRIDE = 0x10 };
 
 constexpr uint8_t voice(int v, uint8_t reg) { return uint8_t(v * VOICE_STRIDE + reg); }
+
+// Which voice block a register number lies in, and its place in the block.
+constexpr int voice_of(int reg) { return reg / VOICE_STRIDE; }
+constexpr int field_of(int reg) { return reg % VOICE_STRIDE; }
+// Places $C and $D of every block hold global registers, not voice ones.
+constexpr bool is_global(int reg) { return field_of(reg) == 0x0C || field_of(reg) == 0x0D; }
 
 } // namespace dspreg
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/registers.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 
@@ -14,8 +15,8 @@ void KelResetAPU()
         ram[a] = (a & 0x20) ? 0xFF : 0x00;
     std::memset(APU.OutPorts, 0, sizeof APU.OutPorts);
     IAPU.DirectPage = ram;
-    std::memcpy(ram + 0xFFC0, APUROM, 64);
-    std::memcpy(APU.ExtraRAM, APUROM, 64);
+    std::memcpy(ram + ioreg::ROM_BASE, APUROM, ioreg::ROM_SIZE);
+    std::memcpy(APU.ExtraRAM, APUROM, ioreg::ROM_SIZE);
     IAPU.PCPtr = ram + (ram[0xFFFE] | (ram[0xFFFF] << 8));
 
     APURegisters.X = 0;
@@ -28,15 +29,15 @@ void KelResetAPU()
     IAPU.Overflow = 0;
 
     APU.RomShown = 1;
-    ram[0xF1] = 0x80;
-    for (int n = 0; n < 3; n++) {
+    ram[ioreg::CONTROL] = ioreg::CONTROL_ROM_SHOWN;
+    for (int n = 0; n < ioreg::TIMER_COUNT; n++) {
         APU.TimerCount[n] = 0;
         APU.TimerTarget[n] = 0;
         APU.TimerEnabled[n] = 0;
     }
 
     std::memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
-    APU.DSPRAM[0x6C] = 0x60; // FLG: mute, echo writes off
+    APU.DSPRAM[dspreg::FLG] = dspreg::FLG_MUTE | dspreg::FLG_ECHO_OFF;
     APU.KeyedVoices = 0;
 
     KelResetSound(true);

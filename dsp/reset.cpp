@@ -1,6 +1,7 @@
 #include "dsp/sound_internal.h"
 
 #include "apu/apu.h"
+#include "apu/registers.h"
 
 void KelResetSound(bool full)
 {
@@ -54,8 +55,8 @@ void KelResetSound(bool full)
 void KelSetPlaybackRate(uint32_t rate)
 {
     so.output_rate = int32_t(rate);
-    KelSetEchoDelay(APU.DSPRAM[0x7D] & 15);
-    for (int v = 0; v < 8; v++)
+    KelSetEchoDelay(APU.DSPRAM[dspreg::EDL] & dspreg::EDL_DELAY);
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
         KelSetSoundFrequency(v, int(SoundData.voices[v].pitch_hz));
 }
 
@@ -68,12 +69,13 @@ bool KelSetSoundMute(bool on)
 
 void KelFixSoundAfterSnapshotLoad()
 {
+    using namespace dspreg;
     const uint8_t *dsp = APU.DSPRAM;
-    SoundData.echo_writes_on = (dsp[0x6C] & 0x20) ? 0 : 1;
-    KelSetEchoDelay(dsp[0x7D] & 15);
-    KelSetEchoFeedback(int8_t(dsp[0x0D]));
+    SoundData.echo_writes_on = (dsp[FLG] & FLG_ECHO_OFF) ? 0 : 1;
+    KelSetEchoDelay(dsp[EDL] & EDL_DELAY);
+    KelSetEchoFeedback(int8_t(dsp[EFB]));
     LoadFilterTaps();
-    for (int v = 0; v < 8; v++) {
+    for (int v = 0; v < VOICE_COUNT; v++) {
         Channel *ch = &SoundData.voices[v];
         ch->decode_pending = true;
         KelSetSoundFrequency(v, int(ch->pitch_hz));

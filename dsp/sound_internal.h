@@ -20,7 +20,7 @@ extern const uint32_t AttackRate[16];
 extern const uint32_t DecayRate[8];
 extern const uint32_t SustainRate[32];
 extern const uint32_t IncreaseRate[32];
-extern const uint32_t DecreaseRateExp[32];
+extern const uint32_t (&DecreaseRateExp)[32]; // the SustainRate table
 
 // Signed divisions that truncate toward zero.
 inline int32_t div128(int32_t v) { return (v + ((v >> 31) & 127)) >> 7; }

@@ -1,6 +1,7 @@
 #include "dsp/sound_internal.h"
 
 #include "apu/apu.h"
+#include "apu/registers.h"
 
 SSoundData SoundData;
 SSoundOutput so;
@@ -16,15 +17,15 @@ void KelAPUSetEndOfSample(int voice, Channel *ch)
     const uint8_t bit = uint8_t(1u << voice);
     ch->env_state = ENV_SILENT;
     ch->env_mode = MODE_NONE;
-    APU.DSPRAM[0x7C] |= bit;
-    APU.DSPRAM[0x4C] &= uint8_t(~bit);
-    APU.DSPRAM[0x5C] &= uint8_t(~bit);
+    APU.DSPRAM[dspreg::ENDX] |= bit;
+    APU.DSPRAM[dspreg::KON] &= uint8_t(~bit);
+    APU.DSPRAM[dspreg::KOF] &= uint8_t(~bit);
     APU.KeyedVoices &= uint8_t(~bit);
 }
 
 void KelAPUSetEndX(int voice)
 {
-    APU.DSPRAM[0x7C] |= uint8_t(1u << voice);
+    APU.DSPRAM[dspreg::ENDX] |= uint8_t(1u << voice);
 }
 
 void KelSetSoundVolume(int voice, int16_t left, int16_t right)
@@ -58,13 +59,17 @@ void KelSetSoundHertz(int voice, int hz)
     KelSetSoundFrequency(voice, hz);
 }
 
+// pitch_hz counts PITCH x 8, so $1000 (one source sample per DSP sample,
+// 32000 Hz) stands for 32768 Hz; the mixer scales every step by 0.985,
+// which brings that down to about 32280 Hz. Voices play some 15 cents sharp
+// of the hardware, and that tuning is the player's: keep both factors.
 void KelSetSoundFrequency(int voice, int hz)
 {
     if (so.output_rate == 0)
         return;
     Channel *ch = &SoundData.voices[voice];
     if (ch->source_kind == SOURCE_NOISE)
-        hz = NoiseFreq[APU.DSPRAM[0x6C] & 0x1F];
+        hz = NoiseFreq[APU.DSPRAM[dspreg::FLG] & dspreg::FLG_NOISE_RATE];
     ch->step = uint32_t((int64_t(hz) * 65536) / so.output_rate);
 }
 

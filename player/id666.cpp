@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "spc/spc_format.h"
+
+using namespace spcfile;
+
 int read_id666(FILE *fp, id666_tag *tag)
 {
     // Start from an empty record so that nothing of an earlier tune survives
@@ -10,26 +14,34 @@ int read_id666(FILE *fp, id666_tag *tag)
 
     long pos = ftell(fp);
     unsigned char present = 0;
-    if (fseek(fp, 0x23, SEEK_SET) != 0 || fread(&present, 1, 1, fp) != 1)
+    if (fseek(fp, HAS_TAG_OFFSET, SEEK_SET) != 0 || fread(&present, 1, 1, fp) != 1)
         present = 0;
 
-    if (present != 26) {
+    if (present != HAS_TAG) {
         printf("No tag\n");
         std::strcpy(tag->play_length, "150");
         return 0;
     }
 
     // A short read stops here; the fields not delivered stay empty.
-    fseek(fp, 0x2E, SEEK_SET);
-    size_t got = fread(tag->title, 1, 32, fp);
-    if (got == 32)
-        got = fread(tag->game, 1, 32, fp);
-    if (got == 32)
-        got = fread(tag->dumper, 1, 16, fp);
-    if (got == 16)
-        fread(tag->comment, 1, 32, fp);
-    if (fseek(fp, 0xA9, SEEK_SET) == 0)
-        fread(tag->play_length, 1, 3, fp);
+    // The four texts lie back to back.
+    static_assert(GAME_OFFSET == TITLE_OFFSET + TITLE_LENGTH &&
+                  DUMPER_OFFSET == GAME_OFFSET + GAME_LENGTH &&
+                  COMMENT_OFFSET == DUMPER_OFFSET + DUMPER_LENGTH, "ID666 text fields");
+    static_assert(sizeof tag->title == TITLE_LENGTH + 1 && sizeof tag->game == GAME_LENGTH + 1 &&
+                  sizeof tag->dumper == DUMPER_LENGTH + 1 &&
+                  sizeof tag->comment == COMMENT_LENGTH + 1 &&
+                  sizeof tag->play_length == SECONDS_LENGTH + 1, "id666_tag fields");
+    fseek(fp, TITLE_OFFSET, SEEK_SET);
+    size_t got = fread(tag->title, 1, TITLE_LENGTH, fp);
+    if (got == TITLE_LENGTH)
+        got = fread(tag->game, 1, GAME_LENGTH, fp);
+    if (got == GAME_LENGTH)
+        got = fread(tag->dumper, 1, DUMPER_LENGTH, fp);
+    if (got == DUMPER_LENGTH)
+        fread(tag->comment, 1, COMMENT_LENGTH, fp);
+    if (fseek(fp, SECONDS_OFFSET, SEEK_SET) == 0)
+        fread(tag->play_length, 1, SECONDS_LENGTH, fp);
     fseek(fp, pos, SEEK_SET);
     return 1;
 }

@@ -6,23 +6,18 @@
 
 #include "apu/apu.h"
 #include "apu/memory.h"
+#include "apu/registers.h"
 #include "apu/reset.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
+#include "spc/spc_format.h"
 
 namespace {
 
-enum {
-    SPC_REGS_OFFSET = 0x25,
-    SPC_RAM_OFFSET = 0x100,
-    SPC_DSP_OFFSET = 0x10100,
-    SPC_EXTRA_OFFSET = 0x101C0,
-};
-
 SAPURegisters BackupAPURegisters;
-uint8_t BackupAPURAM[0x10000];
-uint8_t BackupDSPRAM[128];
-uint8_t BackupAPUExtraRAM[64];
+uint8_t BackupAPURAM[spcfile::RAM_LENGTH];
+uint8_t BackupDSPRAM[spcfile::DSP_LENGTH];
+uint8_t BackupAPUExtraRAM[spcfile::EXTRA_LENGTH];
 
 // Reads exactly n bytes at offset; false on a short read or a bad seek.
 bool read_at(FILE *fp, long offset, void *dst, size_t n)
@@ -34,24 +29,28 @@ bool read_at(FILE *fp, long offset, void *dst, size_t n)
 // the DSP registers, so that nothing of an earlier tune is reused.
 bool stage_snapshot(FILE *fp)
 {
-    uint8_t regs[7];
-    if (!read_at(fp, SPC_REGS_OFFSET, regs, sizeof regs))
+    using namespace spcfile;
+    uint8_t regs[REGS_LENGTH];
+    if (!read_at(fp, REGS_OFFSET, regs, sizeof regs))
         return false;
-    if (!read_at(fp, SPC_RAM_OFFSET, BackupAPURAM, sizeof BackupAPURAM))
+    if (!read_at(fp, RAM_OFFSET, BackupAPURAM, sizeof BackupAPURAM))
         return false;
+    // The DSP registers follow the RAM image directly.
+    static_assert(DSP_OFFSET == RAM_OFFSET + RAM_LENGTH, "SPC layout");
     if (fread(BackupDSPRAM, 1, sizeof BackupDSPRAM, fp) != sizeof BackupDSPRAM)
         return false;
     // A file without its last 64 bytes still plays: its own RAM image stands
     // in for the RAM under the ROM.
-    if (!read_at(fp, SPC_EXTRA_OFFSET, BackupAPUExtraRAM, sizeof BackupAPUExtraRAM))
-        std::memcpy(BackupAPUExtraRAM, BackupAPURAM + 0xFFC0, sizeof BackupAPUExtraRAM);
+    if (!read_at(fp, EXTRA_OFFSET, BackupAPUExtraRAM, sizeof BackupAPUExtraRAM))
+        std::memcpy(BackupAPUExtraRAM, BackupAPURAM + ioreg::ROM_BASE, sizeof BackupAPUExtraRAM);
 
-    BackupAPURegisters.PC = uint16_t(regs[0] | (regs[1] << 8));
-    BackupAPURegisters.YA.B.A = regs[2];
-    BackupAPURegisters.X = regs[3];
-    BackupAPURegisters.YA.B.Y = regs[4];
-    BackupAPURegisters.PSW = regs[5];
-    BackupAPURegisters.SP = regs[6];
+    auto reg = [&regs](size_t offset) { return regs[offset - REGS_OFFSET]; };
+    BackupAPURegisters.PC = uint16_t(reg(PC_OFFSET) | (reg(PC_OFFSET + 1) << 8));
+    BackupAPURegisters.YA.B.A = reg(A_OFFSET);
+    BackupAPURegisters.X = reg(X_OFFSET);
+    BackupAPURegisters.YA.B.Y = reg(Y_OFFSET);
+    BackupAPURegisters.PSW = reg(PSW_OFFSET);
+    BackupAPURegisters.SP = reg(SP_OFFSET);
     return true;
 }
 
@@ -74,19 +73,19 @@ int SPC_loadFP(FILE *fp)
     APURegisters.X = BackupAPURegisters.X;
     APURegisters.SP = BackupAPURegisters.SP;
     APURegisters.PSW = BackupAPURegisters.PSW;
-    std::memcpy(IAPU.RAM, BackupAPURAM, 0x10000);
+    std::memcpy(IAPU.RAM, BackupAPURAM, sizeof BackupAPURAM);
     std::memcpy(APU.ExtraRAM, BackupAPUExtraRAM, sizeof APU.ExtraRAM);
     std::memcpy(APU.DSPRAM, BackupDSPRAM, sizeof APU.DSPRAM);
 
-    for (int i = 0; i < 4; i++)
-        APU.OutPorts[i] = IAPU.RAM[0xF4 + i];
+    for (int i = 0; i < ioreg::PORT_COUNT; i++)
+        APU.OutPorts[i] = IAPU.RAM[ioreg::CPUIO0 + i];
 
     IAPU.Timer01Prescaler = 0;
-    for (int i = 0; i < 3; i++) {
-        uint8_t t = IAPU.RAM[0xFA + i];
+    for (int i = 0; i < ioreg::TIMER_COUNT; i++) {
+        uint8_t t = IAPU.RAM[ioreg::T0TARGET + i];
         APU.TimerTarget[i] = t ? t : 256;
     }
-    KelSetAPUControl(IAPU.RAM[0xF1]);
+    KelSetAPUControl(IAPU.RAM[ioreg::CONTROL]);
 
     KelSetSoundMute(false);
 
@@ -96,19 +95,20 @@ int SPC_loadFP(FILE *fp)
 
     KelFixSoundAfterSnapshotLoad();
 
+    using namespace dspreg;
     const uint8_t *dsp = APU.DSPRAM;
-    KelSetFrequencyModulationEnable(dsp[0x2D]);
-    KelSetMasterVolume(int8_t(dsp[0x0C]), int8_t(dsp[0x1C]));
-    KelSetEchoVolume(int8_t(dsp[0x2C]), int8_t(dsp[0x3C]));
+    KelSetFrequencyModulationEnable(dsp[PMON]);
+    KelSetMasterVolume(int8_t(dsp[MVOLL]), int8_t(dsp[MVOLR]));
+    KelSetEchoVolume(int8_t(dsp[EVOLL]), int8_t(dsp[EVOLR]));
 
-    for (int v = 0; v < 8; v++) {
-        const uint8_t *r = dsp + 16 * v;
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        const uint8_t *r = dsp + v * VOICE_STRIDE;
         uint8_t m = uint8_t(1u << v);
-        KelFixEnvelope(v, r[7], r[5], r[6]);
-        KelSetSoundVolume(v, int8_t(r[0]), int8_t(r[1]));
-        KelSetSoundHertz(v, ((r[3] << 8 | r[2]) & 0x3FFF) * 8);
-        KelSetSoundType(v, (dsp[0x3D] & m) ? SOURCE_NOISE : SOURCE_SAMPLE);
-        if (dsp[0x4C] & m) {
+        KelFixEnvelope(v, r[GAIN], r[ADSR1], r[ADSR2]);
+        KelSetSoundVolume(v, int8_t(r[VOLL]), int8_t(r[VOLR]));
+        KelSetSoundHertz(v, ((r[PH] << 8 | r[PL]) & PITCH_MASK) * 8);
+        KelSetSoundType(v, (dsp[NON] & m) ? SOURCE_NOISE : SOURCE_SAMPLE);
+        if (dsp[KON] & m) {
             APU.KeyedVoices |= m;
             KelPlaySample(v);
         }

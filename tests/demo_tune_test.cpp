@@ -15,7 +15,7 @@
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "tools/demo/demo_image.h"
-#include "tools/demo/dsp_names.h"
+#include "apu/registers.h"
 #include "tools/demo/samples.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
+#include "apu/registers.h"
 #include "dsp/sound_internal.h"
 #include "marks_fixture.h"
 
@@ -24,7 +25,7 @@ inline void dsp_fresh()
     ASSERT_EQ(KelInitAPU(), 1);
     clear_marks();
     std::memset(&APU, 0, sizeof APU);
-    APU.DSPRAM[0x5D] = FIX_DIR_PAGE;
+    APU.DSPRAM[dspreg::DIR] = FIX_DIR_PAGE;
     KeyOn = 0;
     KeyOnPrev = 0;
     Settings.interpolate = false;
@@ -40,13 +41,13 @@ inline void dsp_fresh()
 // Writes one DSP register through the register file.
 inline void dsp_write(uint8_t reg, uint8_t value)
 {
-    IAPU.RAM[0xF2] = reg;
+    IAPU.RAM[ioreg::DSPADDR] = reg;
     KelSetAPUDSP(value);
 }
 
 inline uint8_t dsp_read(uint8_t reg)
 {
-    IAPU.RAM[0xF2] = reg;
+    IAPU.RAM[ioreg::DSPADDR] = reg;
     return KelGetAPUDSP();
 }
 
@@ -78,17 +79,18 @@ inline void set_dir_entry(int srcn, uint16_t start, uint16_t loop)
 inline void key_on_voice(int v, int srcn, uint16_t pitch, uint8_t gain = 0x7F,
                          int8_t vol_l = 127, int8_t vol_r = 127)
 {
-    uint8_t *d = APU.DSPRAM + 16 * v;
-    d[0] = uint8_t(vol_l);
-    d[1] = uint8_t(vol_r);
-    d[2] = uint8_t(pitch);
-    d[3] = uint8_t(pitch >> 8);
-    d[4] = uint8_t(srcn);
-    d[5] = 0;
-    d[6] = 0;
-    d[7] = gain;
+    using namespace dspreg;
+    uint8_t *d = APU.DSPRAM + v * VOICE_STRIDE;
+    d[VOLL] = uint8_t(vol_l);
+    d[VOLR] = uint8_t(vol_r);
+    d[PL] = uint8_t(pitch);
+    d[PH] = uint8_t(pitch >> 8);
+    d[SRCN] = uint8_t(srcn);
+    d[ADSR1] = 0;
+    d[ADSR2] = 0;
+    d[GAIN] = gain;
     KelSetSoundVolume(v, vol_l, vol_r);
-    KelSetSoundHertz(v, (pitch & 0x3FFF) * 8);
+    KelSetSoundHertz(v, (pitch & PITCH_MASK) * 8);
     KelPlaySample(v);
 }
 

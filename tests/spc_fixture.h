@@ -8,37 +8,39 @@
 #include <unistd.h>
 #include <vector>
 
+#include "apu/registers.h"
+#include "spc/spc_format.h"
+
 namespace fixture {
 
-enum : size_t {
-    SPC_SIZE = 0x10200,
-    RAM_AT = 0x100,
-    DSP_AT = 0x10100,
-    EXTRA_AT = 0x101C0,
-};
+enum : size_t { SPC_SIZE = spcfile::FILE_LENGTH };
 
 struct Spc {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(SPC_SIZE, 0);
 
     Spc()
     {
-        const char sig[] = "SNES-SPC700 Sound File Data v0.30";
-        memcpy(bytes.data(), sig, sizeof sig - 1);
-        bytes[0x21] = 26;
-        bytes[0x22] = 26;
-        bytes[0x23] = 27; // no tag unless asked for
-        bytes[0x24] = 30;
+        using namespace spcfile;
+        memcpy(&bytes[SIGNATURE_OFFSET], SIGNATURE, SIGNATURE_LENGTH);
+        bytes[MARKS_OFFSET] = MARK;
+        bytes[MARKS_OFFSET + 1] = MARK;
+        bytes[HAS_TAG_OFFSET] = HAS_TAG + 1; // no tag unless asked for
+        bytes[VERSION_OFFSET] = MINOR_VERSION;
         sp(0xEF);
     }
-    void pc(uint16_t v) { bytes[0x25] = uint8_t(v); bytes[0x26] = uint8_t(v >> 8); }
-    void a(uint8_t v) { bytes[0x27] = v; }
-    void x(uint8_t v) { bytes[0x28] = v; }
-    void y(uint8_t v) { bytes[0x29] = v; }
-    void psw(uint8_t v) { bytes[0x2A] = v; }
-    void sp(uint8_t v) { bytes[0x2B] = v; }
-    uint8_t &ram(uint16_t addr) { return bytes[RAM_AT + addr]; }
-    uint8_t &dsp(uint8_t reg) { return bytes[DSP_AT + reg]; }
-    uint8_t &extra(int i) { return bytes[EXTRA_AT + i]; }
+    void pc(uint16_t v)
+    {
+        bytes[spcfile::PC_OFFSET] = uint8_t(v);
+        bytes[spcfile::PC_OFFSET + 1] = uint8_t(v >> 8);
+    }
+    void a(uint8_t v) { bytes[spcfile::A_OFFSET] = v; }
+    void x(uint8_t v) { bytes[spcfile::X_OFFSET] = v; }
+    void y(uint8_t v) { bytes[spcfile::Y_OFFSET] = v; }
+    void psw(uint8_t v) { bytes[spcfile::PSW_OFFSET] = v; }
+    void sp(uint8_t v) { bytes[spcfile::SP_OFFSET] = v; }
+    uint8_t &ram(uint16_t addr) { return bytes[spcfile::RAM_OFFSET + addr]; }
+    uint8_t &dsp(uint8_t reg) { return bytes[spcfile::DSP_OFFSET + reg]; }
+    uint8_t &extra(int i) { return bytes[spcfile::EXTRA_OFFSET + i]; }
     void code(uint16_t addr, std::initializer_list<uint8_t> program)
     {
         for (uint8_t b : program)
@@ -48,12 +50,13 @@ struct Spc {
     void tag(const std::string &title, const std::string &game, const std::string &dumper,
              const std::string &comment, const std::string &length)
     {
-        bytes[0x23] = 26;
-        put(0x2E, title, 32);
-        put(0x4E, game, 32);
-        put(0x6E, dumper, 16);
-        put(0x7E, comment, 32);
-        put(0xA9, length, 3);
+        using namespace spcfile;
+        bytes[HAS_TAG_OFFSET] = HAS_TAG;
+        put(TITLE_OFFSET, title, TITLE_LENGTH);
+        put(GAME_OFFSET, game, GAME_LENGTH);
+        put(DUMPER_OFFSET, dumper, DUMPER_LENGTH);
+        put(COMMENT_OFFSET, comment, COMMENT_LENGTH);
+        put(SECONDS_OFFSET, length, SECONDS_LENGTH);
     }
     void put(size_t at, const std::string &s, size_t n)
     {
@@ -74,11 +77,12 @@ struct Spc {
 // sample at $1000 (directory at $0200), full volumes, then a tight loop.
 inline Spc square_tune()
 {
+    using namespace dspreg;
     Spc s;
     s.tag("Square Test", "Fixtures", "tests", "keys on voice 0", "5");
     s.pc(0x0400);
     s.psw(0x02);
-    s.ram(0xF1) = 0x80;
+    s.ram(ioreg::CONTROL) = ioreg::CONTROL_ROM_SHOWN;
     // Directory entry 0: start and loop address $1000.
     s.ram(0x0200) = 0x00; s.ram(0x0201) = 0x10;
     s.ram(0x0202) = 0x00; s.ram(0x0203) = 0x10;
@@ -87,13 +91,13 @@ inline Spc square_tune()
     for (int i = 1; i <= 8; i++) s.ram(0x1000 + i) = 0x77;
     s.ram(0x1009) = 0xA3; // loop + end
     for (int i = 1; i <= 8; i++) s.ram(0x1009 + i) = 0x99;
-    s.dsp(0x00) = 0x60; s.dsp(0x01) = 0x60;   // VOL
-    s.dsp(0x02) = 0x00; s.dsp(0x03) = 0x08;   // pitch $0800
-    s.dsp(0x04) = 0x00;                       // SRCN
-    s.dsp(0x05) = 0x8F; s.dsp(0x06) = 0xE0;   // ADSR: fast attack, full sustain
-    s.dsp(0x0C) = 0x7F; s.dsp(0x1C) = 0x7F;   // MVOL
-    s.dsp(0x5D) = 0x02;                       // DIR
-    s.dsp(0x6C) = 0x20;                       // FLG: echo writes off
+    s.dsp(VOLL) = 0x60; s.dsp(VOLR) = 0x60;
+    s.dsp(PL) = 0x00; s.dsp(PH) = 0x08;       // pitch $0800
+    s.dsp(SRCN) = 0x00;
+    s.dsp(ADSR1) = 0x8F; s.dsp(ADSR2) = 0xE0; // fast attack, full sustain
+    s.dsp(MVOLL) = 0x7F; s.dsp(MVOLR) = 0x7F;
+    s.dsp(DIR) = 0x02;
+    s.dsp(FLG) = FLG_ECHO_OFF;
     s.code(0x0400, {
         0x8F, 0x4C, 0xF2, // MOV $F2,#$4C (KON)
         0x8F, 0x01, 0xF3, // MOV $F3,#$01

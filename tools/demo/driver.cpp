@@ -2,23 +2,14 @@
 
 #include <string>
 
-#include "tools/demo/dsp_names.h"
+#include "apu/registers.h"
+
 #include "tools/demo/samples.h"
 
 using namespace dspreg;
+using namespace ioreg;
 
 namespace {
-
-// I/O registers.
-enum : uint8_t {
-    CONTROL = 0xF1,
-    DSP_ADDR = 0xF2,
-    DSP_DATA = 0xF3,
-    PORT0 = 0xF4,
-    PORT1 = 0xF5,
-    T0_TARGET = 0xFA,
-    T0_COUNTER = 0xFD,
-};
 
 // Driver variables in the direct page.
 enum : uint8_t {
@@ -71,8 +62,8 @@ std::string pattern_label(const char *track, size_t i)
 // Two instructions: an immediate value into a DSP register.
 void dsp_write(Emitter &e, uint8_t reg, uint8_t value)
 {
-    e.mov_dp_imm(DSP_ADDR, reg);
-    e.mov_dp_imm(DSP_DATA, value);
+    e.mov_dp_imm(DSPADDR, reg);
+    e.mov_dp_imm(DSPDATA, value);
 }
 
 void emit_start(Emitter &e)
@@ -96,18 +87,18 @@ void emit_start(Emitter &e)
     e.mov_a_absx("dsp_setup");
     e.cmp_a_imm(0xFF);
     e.beq("setup_done");
-    e.mov_dp_a(DSP_ADDR);
+    e.mov_dp_a(DSPADDR);
     e.inc_x();
     e.mov_a_absx("dsp_setup");
-    e.mov_dp_a(DSP_DATA);
+    e.mov_dp_a(DSPDATA);
     e.inc_x();
     e.bra("setup_loop");
     e.label("setup_done");
 
     e.mov_dp_imm(MVOL, MVOL_START);
-    e.mov_dp_imm(T0_TARGET, TIMER_TARGET);
+    e.mov_dp_imm(T0TARGET, TIMER_TARGET);
     // Timer 0 on; ports left alone, so the other side's bytes survive.
-    e.mov_dp_imm(CONTROL, 0x01);
+    e.mov_dp_imm(CONTROL, CONTROL_TIMER0);
 
     e.jmp("main_loop");
 }
@@ -120,7 +111,7 @@ void emit_main_loop(Emitter &e)
     e.align(0x100);
     // Counter reads clear it, so A is the number of ticks since last time.
     e.label("main_loop");
-    e.mov_a_dp(T0_COUNTER);
+    e.mov_a_dp(T0OUT);
     e.beq("main_loop");
     e.mov_dp_a(TICKS);
     e.label("tick_loop");
@@ -137,10 +128,10 @@ void emit_tick(Emitter &e)
     e.cmp_a_imm(MVOL_TARGET);
     e.bcs("fade_done");
     e.inc_dp(MVOL);
-    e.mov_dp_imm(DSP_ADDR, MVOLL);
-    e.mov_dp_dp(DSP_DATA, MVOL);
-    e.mov_dp_imm(DSP_ADDR, MVOLR);
-    e.mov_dp_dp(DSP_DATA, MVOL);
+    e.mov_dp_imm(DSPADDR, MVOLL);
+    e.mov_dp_dp(DSPDATA, MVOL);
+    e.mov_dp_imm(DSPADDR, MVOLR);
+    e.mov_dp_dp(DSPDATA, MVOL);
     e.label("fade_done");
 
     // A drum hit starts at a fixed GAIN level; one tick later it falls away
@@ -150,8 +141,8 @@ void emit_tick(Emitter &e)
     e.bne("no_drum_decay");
     e.mov_a_dp(NOISE_DECAY);
     e.beq("no_drum_decay");
-    e.mov_dp_imm(DSP_ADDR, voice(NOISE_VOICE, GAIN));
-    e.mov_dp_a(DSP_DATA);
+    e.mov_dp_imm(DSPADDR, voice(NOISE_VOICE, GAIN));
+    e.mov_dp_a(DSPDATA);
     e.mov_dp_imm(NOISE_DECAY, 0);
     e.label("no_drum_decay");
 
@@ -169,9 +160,9 @@ void emit_tick(Emitter &e)
     e.cmp_a_imm(CHORD_HOLD);
     e.beq("no_pad_release");
     e.label("pad_release");
-    e.mov_dp_imm(DSP_ADDR, KOF);
-    e.mov_dp_imm(DSP_DATA, 7 << PAD_VOICE);
-    e.mov_dp_imm(DSP_DATA, 0);
+    e.mov_dp_imm(DSPADDR, KOF);
+    e.mov_dp_imm(DSPDATA, 7 << PAD_VOICE);
+    e.mov_dp_imm(DSPDATA, 0);
     e.label("no_pad_release");
 
     e.mov_a_dp(TICK);
@@ -194,7 +185,7 @@ void emit_step(Emitter &e, const Song &song)
     e.bne("step_events");
     e.call("bar_start");
     e.label("step_events");
-    e.mov_dp_dp(PORT1, STEP);
+    e.mov_dp_dp(CPUIO1, STEP);
     e.mov_dp_imm(KON_MASK, 0);
     e.mov_dp_imm(KOF_MASK, 0);
 
@@ -239,11 +230,11 @@ void emit_step(Emitter &e, const Song &song)
 
     // Key-offs first, then clear KOF again: a key-on is held back while a
     // voice's KOF bit is still set.
-    e.mov_dp_imm(DSP_ADDR, KOF);
-    e.mov_dp_dp(DSP_DATA, KOF_MASK);
-    e.mov_dp_imm(DSP_DATA, 0);
-    e.mov_dp_imm(DSP_ADDR, KON);
-    e.mov_dp_dp(DSP_DATA, KON_MASK);
+    e.mov_dp_imm(DSPADDR, KOF);
+    e.mov_dp_dp(DSPDATA, KOF_MASK);
+    e.mov_dp_imm(DSPDATA, 0);
+    e.mov_dp_imm(DSPADDR, KON);
+    e.mov_dp_dp(DSPDATA, KON_MASK);
 
     e.inc_dp(STEP);
     e.mov_a_dp(STEP);
@@ -263,9 +254,9 @@ void emit_bar_start(Emitter &e)
 {
     e.label("bar_start");
     // The port tool's byte is a signed transposition in semitones.
-    e.mov_a_dp(PORT0);
+    e.mov_a_dp(CPUIO0);
     e.mov_dp_a(TRANSPOSE);
-    e.mov_dp_dp(PORT0, BAR);
+    e.mov_dp_dp(CPUIO0, BAR);
 
     // Song rows are 8 bytes: lead, bass and drum pattern, two chords.
     e.mov_a_dp(BAR);
@@ -313,12 +304,12 @@ void emit_events(Emitter &e)
     e.mov_a_dp(VOICE);
     e.xcn_a();
     e.or_a_imm(PL);
-    e.mov_dp_a(DSP_ADDR);
+    e.mov_dp_a(DSPADDR);
     e.mov_a_absy("pitch_lo");
-    e.mov_dp_a(DSP_DATA);
-    e.inc_dp(DSP_ADDR);
+    e.mov_dp_a(DSPDATA);
+    e.inc_dp(DSPADDR);
     e.mov_a_absy("pitch_hi");
-    e.mov_dp_a(DSP_DATA);
+    e.mov_dp_a(DSPDATA);
     e.or_dp_dp(KON_MASK, VMASK);
     e.label("me_done");
     e.ret();
@@ -357,8 +348,8 @@ void emit_events(Emitter &e)
     e.mov_a_dp(VOICE);
     e.xcn_a();
     e.or_a_imm(GAIN);
-    e.mov_dp_a(DSP_ADDR);
-    e.mov_dp_imm(DSP_DATA, PAD_SWELL);
+    e.mov_dp_a(DSPADDR);
+    e.mov_dp_imm(DSPDATA, PAD_SWELL);
     e.inc_x();
     e.inc_dp(VOICE);
     e.mov_a_dp(VOICE);
@@ -385,9 +376,9 @@ void emit_events(Emitter &e)
     const uint8_t regs[4] = {FLG, voice(NOISE_VOICE, VOLL), voice(NOISE_VOICE, VOLR),
                              voice(NOISE_VOICE, GAIN)};
     for (uint8_t reg : regs) {
-        e.mov_dp_imm(DSP_ADDR, reg);
+        e.mov_dp_imm(DSPADDR, reg);
         e.mov_a_absx("noise_sounds");
-        e.mov_dp_a(DSP_DATA);
+        e.mov_dp_a(DSPDATA);
         e.inc_x();
     }
     e.mov_a_absx("noise_sounds");
@@ -456,7 +447,7 @@ void emit_sequence(Emitter &e, const Song &song, const DriverLayout &layout)
 std::vector<std::pair<uint8_t, uint8_t>> driver_dsp_setup(const DriverLayout &layout)
 {
     std::vector<std::pair<uint8_t, uint8_t>> s = {
-        {FLG, 0x20}, // echo writes off while the echo is set up
+        {FLG, FLG_ECHO_OFF}, // while the echo is set up
         {MVOLL, MVOL_START},
         {MVOLR, MVOL_START},
         {EVOLL, 0x26},

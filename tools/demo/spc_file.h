@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-enum { SPC_FILE_SIZE = 0x10200, SPC_RAM_OFFSET = 0x100, SPC_DSP_OFFSET = 0x10100,
-       SPC_EXTRA_RAM_OFFSET = 0x101C0 };
-
 struct SpcTag {
     std::string title;   // 32 bytes
     std::string game;    // 32
@@ -27,5 +24,5 @@ struct SpcSnapshot {
     SpcTag tag;
 };
 
-// The whole file, SPC_FILE_SIZE bytes. Texts longer than their field are cut.
+// The whole file, spcfile::FILE_LENGTH bytes. Texts longer than their field are cut.
 std::vector<uint8_t> spc_file_bytes(const SpcSnapshot &s);
