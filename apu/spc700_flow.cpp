@@ -22,8 +22,8 @@ template <Cond C>
 inline void branch() { branch_if(C(), 2, op1()); }
 
 // The byte is read whether or not the branch is taken.
-template <int N, bool Set>
-inline void bbit() { branch_if(((KelAPUGetByteZ(op1()) >> N) & 1) == Set, 3, op2()); }
+template <int N, BitValue V>
+inline void bbit() { branch_if(((KelAPUGetByteZ(op1()) >> N) & 1) == V, 3, op2()); }
 
 template <class M>
 inline void cbne() { branch_if(M::get(M::ea()) != A_, 3, op2()); }
@@ -114,22 +114,22 @@ inline void push_r() { push8(R::r()); advance(1); }
 template <class R>
 inline void pop_r() { R::r() = pop8(); advance(1); }
 
-template <int N, bool Set>
+template <int N, BitValue V>
 inline void bit_dp()
 {
     uint8_t d = op1();
     uint8_t v = KelAPUGetByteZ(d);
-    KelAPUSetByteZ(Set ? uint8_t(v | (1 << N)) : uint8_t(v & ~(1 << N)), d);
+    KelAPUSetByteZ(V == Set ? uint8_t(v | (1 << N)) : uint8_t(v & ~(1 << N)), d);
     advance(2);
 }
 
 // N and Z as CMP A with the byte; the carry is kept.
-template <bool Set>
+template <BitValue V>
 inline void tbit()
 {
     uint32_t a = opw();
     uint8_t v = KelAPUGetByte(a);
-    KelAPUSetByte(Set ? uint8_t(v | A_) : uint8_t(v & ~A_), a);
+    KelAPUSetByte(V == Set ? uint8_t(v | A_) : uint8_t(v & ~A_), a);
     ZN_ = uint8_t(A_ - v);
     advance(3);
 }
@@ -139,20 +139,23 @@ inline uint32_t membit_addr() { return opw() & 0x1FFF; }
 inline int membit_bit() { return op2() >> 5; }
 inline uint8_t membit_read() { return (KelAPUGetByte(membit_addr()) >> membit_bit()) & 1; }
 
+// The memory bit as it is, or its complement (the /mem.bit forms).
+enum Sense { Direct = 0, Inverted = 1 };
+
 // OR1 and AND1 read memory only when the carry can still change.
-template <bool Not>
+template <Sense S>
 inline void or1()
 {
     if (!IAPU.Carry)
-        IAPU.Carry = membit_read() ^ Not;
+        IAPU.Carry = membit_read() ^ S;
     advance(3);
 }
 
-template <bool Not>
+template <Sense S>
 inline void and1()
 {
     if (IAPU.Carry)
-        IAPU.Carry = membit_read() ^ Not;
+        IAPU.Carry = membit_read() ^ S;
     advance(3);
 }
 
@@ -175,107 +178,15 @@ inline void not1()
     advance(3);
 }
 
-inline void set_page(bool on)
+inline void set_page(BitValue v)
 {
-    PSW_ = uint8_t(on ? (PSW_ | APU_DIRECT_PAGE) : (PSW_ & ~APU_DIRECT_PAGE));
+    PSW_ = uint8_t(v == Set ? (PSW_ | APU_DIRECT_PAGE) : (PSW_ & ~APU_DIRECT_PAGE));
     KelAPUSelectDirectPage();
     advance(1);
 }
 
 } // namespace
 
-void Apu00() { advance(1); }
-void Apu01() { tcall<0>(); }
-void Apu02() { bit_dp<0, true>(); }
-void Apu03() { bbit<0, true>(); }
-void Apu0A() { or1<false>(); }
-void Apu0D() { push_psw(); }
-void Apu0E() { tbit<true>(); }
-void Apu0F() { brk(); }
-void Apu10() { branch<c_pl>(); }
-void Apu11() { tcall<1>(); }
-void Apu12() { bit_dp<0, false>(); }
-void Apu13() { bbit<0, false>(); }
-void Apu1F() { jmp_indexed(); }
-void Apu20() { set_page(false); }
-void Apu21() { tcall<2>(); }
-void Apu22() { bit_dp<1, true>(); }
-void Apu23() { bbit<1, true>(); }
-void Apu2A() { or1<true>(); }
-void Apu2D() { push_r<RA>(); }
-void Apu2E() { cbne<Dp>(); }
-void Apu2F() { branch<c_always>(); }
-void Apu30() { branch<c_mi>(); }
-void Apu31() { tcall<3>(); }
-void Apu32() { bit_dp<1, false>(); }
-void Apu33() { bbit<1, false>(); }
-void Apu3F() { call(3, opw()); }
-void Apu40() { set_page(true); }
-void Apu41() { tcall<4>(); }
-void Apu42() { bit_dp<2, true>(); }
-void Apu43() { bbit<2, true>(); }
-void Apu4A() { and1<false>(); }
-void Apu4D() { push_r<RX>(); }
-void Apu4E() { tbit<false>(); }
-void Apu4F() { call(2, uint16_t(0xFF00 | op1())); }
-void Apu50() { branch<c_vc>(); }
-void Apu51() { tcall<5>(); }
-void Apu52() { bit_dp<2, false>(); }
-void Apu53() { bbit<2, false>(); }
-void Apu5F() { jump(opw()); }
-void Apu60() { IAPU.Carry = 0; advance(1); }
-void Apu61() { tcall<6>(); }
-void Apu62() { bit_dp<3, true>(); }
-void Apu63() { bbit<3, true>(); }
-void Apu6A() { and1<true>(); }
-void Apu6D() { push_r<RY>(); }
-void Apu6E() { dbnz_dp(); }
-void Apu6F() { ret(); }
-void Apu70() { branch<c_vs>(); }
-void Apu71() { tcall<7>(); }
-void Apu72() { bit_dp<3, false>(); }
-void Apu73() { bbit<3, false>(); }
-void Apu7F() { reti(); }
-void Apu80() { IAPU.Carry = 1; advance(1); }
-void Apu81() { tcall<8>(); }
-void Apu82() { bit_dp<4, true>(); }
-void Apu83() { bbit<4, true>(); }
-void Apu8A() { eor1(); }
-void Apu8E() { pop_psw(); }
-void Apu90() { branch<c_cc>(); }
-void Apu91() { tcall<9>(); }
-void Apu92() { bit_dp<4, false>(); }
-void Apu93() { bbit<4, false>(); }
-void ApuA0() { PSW_ |= APU_INTERRUPT; advance(1); }
-void ApuA1() { tcall<10>(); }
-void ApuA2() { bit_dp<5, true>(); }
-void ApuA3() { bbit<5, true>(); }
-void ApuAA() { mov1_c(); }
-void ApuAE() { pop_r<RA>(); }
-void ApuB0() { branch<c_cs>(); }
-void ApuB1() { tcall<11>(); }
-void ApuB2() { bit_dp<5, false>(); }
-void ApuB3() { bbit<5, false>(); }
-void ApuC0() { PSW_ &= uint8_t(~APU_INTERRUPT); advance(1); }
-void ApuC1() { tcall<12>(); }
-void ApuC2() { bit_dp<6, true>(); }
-void ApuC3() { bbit<6, true>(); }
-void ApuCA() { mov1_mem(); }
-void ApuCE() { pop_r<RX>(); }
-void ApuD0() { branch<c_ne>(); }
-void ApuD1() { tcall<13>(); }
-void ApuD2() { bit_dp<6, false>(); }
-void ApuD3() { bbit<6, false>(); }
-void ApuDE() { cbne<DpX>(); }
-void ApuE0() { IAPU.Overflow = 0; set_half(false); advance(1); }
-void ApuE1() { tcall<14>(); }
-void ApuE2() { bit_dp<7, true>(); }
-void ApuE3() { bbit<7, true>(); }
-void ApuEA() { not1(); }
-void ApuED() { IAPU.Carry ^= 1; advance(1); }
-void ApuEE() { pop_r<RY>(); }
-void ApuF0() { branch<c_eq>(); }
-void ApuF1() { tcall<15>(); }
-void ApuF2() { bit_dp<7, false>(); }
-void ApuF3() { bbit<7, false>(); }
-void ApuFE() { dbnz_y(); }
+// This family's handlers, from the opcode map.
+#define KEL_APU_FAMILY_FLOW KEL_APU_HANDLER
+#include "apu/spc700_handlers.h"

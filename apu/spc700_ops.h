@@ -1,6 +1,8 @@
 // Building blocks of the opcode handlers: instruction-stream fetches, the
 // addressing modes, the stack, and the operations each written once. Every
-// handler is one line joining an operation to a mode.
+// handler is one line of apu/spc700_map.def joining an operation to a mode.
+// Private to the three handler files; their register shorthands below end
+// with apu/spc700_handlers.h, the last include of each.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@ namespace spc {
 
 // ---- registers and instruction stream ----
 
+// Register shorthands of the handler files.
 #define A_ APURegisters.YA.B.A
 #define Y_ APURegisters.YA.B.Y
 #define X_ APURegisters.X
@@ -48,6 +51,9 @@ inline void branch_if(bool taken, int len, uint8_t e)
     KelApuBranchesTaken += taken; // the cycle-timed run charges taken branches
     IAPU.PCPtr = IAPU.RAM + uint16_t(pc16() + len + (taken ? int8_t(e) : 0));
 }
+
+// The value a bit instruction writes or tests for.
+enum BitValue { Clear = 0, Set = 1 };
 
 inline void set_half(bool h) { PSW_ = uint8_t((PSW_ & ~APU_HALF_CARRY) | (h ? APU_HALF_CARRY : 0)); }
 // Z and N of a 16-bit result.
@@ -177,29 +183,38 @@ inline uint8_t op_xcn(uint8_t v) { return uint8_t((v >> 4) | (v << 4)); }
 
 // ---- shapes that join an operation to a mode ----
 
-// R = R op M; Store false for the compares.
-template <Op2 Op, class R, class M, bool Store = true>
+// What a shape does with its result: store it, or keep only the flags.
+enum Result { Store, FlagsOnly };
+
+// R = R op M.
+template <Op2 Op, class R, class M, Result Res = Store>
 inline void alu_r()
 {
     uint8_t res = Op(R::r(), M::get(M::ea()));
     ZN_ = res;
-    if (Store)
+    if (Res == Store)
         R::r() = res;
     advance(M::len);
 }
 
 // Memory destination: dp,dp / dp,#imm / (X),(Y).
-template <Op2 Op, class S, bool Store = true>
+template <Op2 Op, class S, Result Res = Store>
 inline void alu_m()
 {
     uint8_t m, r, d;
     S::fetch(m, r, d);
     uint8_t res = Op(r, m);
     ZN_ = res;
-    if (Store)
+    if (Res == Store)
         KelAPUSetByteZ(res, d);
     advance(S::len);
 }
+
+// The compares: an ALU shape that only sets the flags.
+template <class R, class M>
+inline void compare_r() { alu_r<op_cmp, R, M, FlagsOnly>(); }
+template <class S>
+inline void compare_m() { alu_m<op_cmp, S, FlagsOnly>(); }
 
 // Read-modify-write of memory: one read, one write to the same address.
 template <Op1 Op, class M>
@@ -233,11 +248,14 @@ inline void store()
     advance(M::len);
 }
 
-template <class D, class S, bool Flags = true>
+// Register to register; MOV SP,X alone leaves the flags.
+enum TransferFlags { SetFlags, NoFlags };
+
+template <class D, class S, TransferFlags F = SetFlags>
 inline void transfer()
 {
     D::r() = S::r();
-    if (Flags)
+    if (F == SetFlags)
         ZN_ = S::r();
     advance(1);
 }

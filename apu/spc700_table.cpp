@@ -1,37 +1,34 @@
-// The dispatch table: entry n is the handler of opcode n.
+// The dispatch table: entry n is the handler of opcode n, in the order of
+// the opcode map.
+#include <cstddef>
+
 #include "apu/spc700.h"
 
+namespace {
+
+// The table is filled line by line, so the map must list every opcode
+// once, in order.
+constexpr unsigned char kListed[] = {
+#define KEL_OPCODE(op, family, mnemonic, ...) 0x##op,
+#include "apu/spc700_map.def"
+#undef KEL_OPCODE
+};
+
+constexpr bool listed_in_order()
+{
+    for (size_t i = 0; i < sizeof kListed; i++)
+        if (kListed[i] != i)
+            return false;
+    return true;
+}
+
+static_assert(sizeof kListed == 256 && listed_in_order(),
+              "the opcode map lists $00 to $FF once each, in order");
+
+} // namespace
+
 KelApuHandler KelApuOpcodes[256] = {
-    Apu00, Apu01, Apu02, Apu03, Apu04, Apu05, Apu06, Apu07,
-    Apu08, Apu09, Apu0A, Apu0B, Apu0C, Apu0D, Apu0E, Apu0F,
-    Apu10, Apu11, Apu12, Apu13, Apu14, Apu15, Apu16, Apu17,
-    Apu18, Apu19, Apu1A, Apu1B, Apu1C, Apu1D, Apu1E, Apu1F,
-    Apu20, Apu21, Apu22, Apu23, Apu24, Apu25, Apu26, Apu27,
-    Apu28, Apu29, Apu2A, Apu2B, Apu2C, Apu2D, Apu2E, Apu2F,
-    Apu30, Apu31, Apu32, Apu33, Apu34, Apu35, Apu36, Apu37,
-    Apu38, Apu39, Apu3A, Apu3B, Apu3C, Apu3D, Apu3E, Apu3F,
-    Apu40, Apu41, Apu42, Apu43, Apu44, Apu45, Apu46, Apu47,
-    Apu48, Apu49, Apu4A, Apu4B, Apu4C, Apu4D, Apu4E, Apu4F,
-    Apu50, Apu51, Apu52, Apu53, Apu54, Apu55, Apu56, Apu57,
-    Apu58, Apu59, Apu5A, Apu5B, Apu5C, Apu5D, Apu5E, Apu5F,
-    Apu60, Apu61, Apu62, Apu63, Apu64, Apu65, Apu66, Apu67,
-    Apu68, Apu69, Apu6A, Apu6B, Apu6C, Apu6D, Apu6E, Apu6F,
-    Apu70, Apu71, Apu72, Apu73, Apu74, Apu75, Apu76, Apu77,
-    Apu78, Apu79, Apu7A, Apu7B, Apu7C, Apu7D, Apu7E, Apu7F,
-    Apu80, Apu81, Apu82, Apu83, Apu84, Apu85, Apu86, Apu87,
-    Apu88, Apu89, Apu8A, Apu8B, Apu8C, Apu8D, Apu8E, Apu8F,
-    Apu90, Apu91, Apu92, Apu93, Apu94, Apu95, Apu96, Apu97,
-    Apu98, Apu99, Apu9A, Apu9B, Apu9C, Apu9D, Apu9E, Apu9F,
-    ApuA0, ApuA1, ApuA2, ApuA3, ApuA4, ApuA5, ApuA6, ApuA7,
-    ApuA8, ApuA9, ApuAA, ApuAB, ApuAC, ApuAD, ApuAE, ApuAF,
-    ApuB0, ApuB1, ApuB2, ApuB3, ApuB4, ApuB5, ApuB6, ApuB7,
-    ApuB8, ApuB9, ApuBA, ApuBB, ApuBC, ApuBD, ApuBE, ApuBF,
-    ApuC0, ApuC1, ApuC2, ApuC3, ApuC4, ApuC5, ApuC6, ApuC7,
-    ApuC8, ApuC9, ApuCA, ApuCB, ApuCC, ApuCD, ApuCE, ApuCF,
-    ApuD0, ApuD1, ApuD2, ApuD3, ApuD4, ApuD5, ApuD6, ApuD7,
-    ApuD8, ApuD9, ApuDA, ApuDB, ApuDC, ApuDD, ApuDE, ApuDF,
-    ApuE0, ApuE1, ApuE2, ApuE3, ApuE4, ApuE5, ApuE6, ApuE7,
-    ApuE8, ApuE9, ApuEA, ApuEB, ApuEC, ApuED, ApuEE, ApuEF,
-    ApuF0, ApuF1, ApuF2, ApuF3, ApuF4, ApuF5, ApuF6, ApuF7,
-    ApuF8, ApuF9, ApuFA, ApuFB, ApuFC, ApuFD, ApuFE, ApuFF,
+#define KEL_OPCODE(op, family, mnemonic, ...) Apu##op,
+#include "apu/spc700_map.def"
+#undef KEL_OPCODE
 };

@@ -47,15 +47,17 @@ inline uint16_t op_cmpw(uint16_t ya, uint16_t w)
     return uint16_t(ya - w);
 }
 
-template <Op16 Op, bool Store = true>
+template <Op16 Op, Result Res = Store>
 inline void word_op()
 {
     uint16_t res = Op(YA_, read_word(op1()));
     ZN_ = zn16(res);
-    if (Store)
+    if (Res == Store)
         YA_ = res;
     advance(2);
 }
+
+inline void compare_w() { word_op<op_cmpw, FlagsOnly>(); }
 
 inline void movw_load()
 {
@@ -137,17 +139,6 @@ inline void das()
 
 } // namespace
 
-void Apu1A() { step_word<-1>(); }
-void Apu3A() { step_word<1>(); }
-void Apu5A() { word_op<op_cmpw, false>(); }
-void Apu7A() { word_op<op_addw>(); }
-void Apu9A() { word_op<op_subw>(); }
-void Apu9E() { div(); }
-void ApuBA() { movw_load(); }
-void ApuBE() { das(); }
-void ApuCF() { mul(); }
-void ApuDA() { movw_store(); }
-void ApuDF() { daa(); }
-// SLEEP and STOP do not halt: execution goes on with the next byte.
-void ApuEF() { advance(1); }
-void ApuFF() { advance(1); }
+// This family's handlers, from the opcode map.
+#define KEL_APU_FAMILY_WORD KEL_APU_HANDLER
+#include "apu/spc700_handlers.h"
