@@ -8,6 +8,7 @@
 #include "player/font.h"
 #include "player/memsurface.h"
 #include "player/player.h"
+#include "player/playlist.h"
 
 void format_pc_line(char *out, size_t out_size, uint32_t pc)
 {
@@ -56,13 +57,14 @@ void draw_static_panel()
     sdlfont_drawString(screen, INFO_X, 420, "      - Info -", w);
     snprintf(line, sizeof line, "Filename: %s", g_real_filename ? g_real_filename : "");
     sdlfont_drawString(screen, INFO_X, 428, line, w);
-    snprintf(line, sizeof line, "Title...: %s", g_tag.title);
+    snprintf(line, sizeof line, "Title...: %s", best_tag_text(g_tag_full.title, g_tag.title));
     sdlfont_drawString(screen, INFO_X, 436, line, w);
-    snprintf(line, sizeof line, "Game....: %s", g_tag.game);
+    snprintf(line, sizeof line, "Game....: %s", best_tag_text(g_tag_full.game, g_tag.game));
     sdlfont_drawString(screen, INFO_X, 444, line, w);
-    snprintf(line, sizeof line, "Dumper..: %s", g_tag.dumper);
+    snprintf(line, sizeof line, "Dumper..: %s", best_tag_text(g_tag_full.dumper, g_tag.dumper));
     sdlfont_drawString(screen, INFO_X, 452, line, w);
-    snprintf(line, sizeof line, "Comment.: %s", g_tag.comment);
+    snprintf(line, sizeof line, "Comment.: %s",
+             best_tag_text(g_tag_full.comment, g_tag.comment));
     sdlfont_drawString(screen, INFO_X, 460, line, w);
     snprintf(line, sizeof line, "Echo....: %s", on_off(spc_config.echo));
     sdlfont_drawString(screen, INFO_X, 476, line, w);

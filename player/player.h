@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/id666.h"
+#include "player/id666_full.h"
 
 enum { WINDOW_WIDTH = 800, WINDOW_HEIGHT = 600 };
 
@@ -25,6 +26,7 @@ extern char now_playing[1024];
 extern const char *g_real_filename;
 extern int g_paused;
 extern id666_tag g_tag;        // tag of the current tune
+extern id666_full g_tag_full;  // the same, whole: both layouts and the extended chunk
 extern int g_play_time;        // play time limit of the current tune, seconds
 extern int g_mouse_addr;       // sound-RAM address under the mouse
 extern int g_dump_addr;        // first address of the hex dump

@@ -16,6 +16,7 @@ char now_playing[1024] = "";
 const char *g_real_filename = "";
 int g_paused = 0;
 id666_tag g_tag = {};
+id666_full g_tag_full = {};
 int g_play_time = 0;
 int g_mouse_addr = 0;
 int g_dump_addr = 0;

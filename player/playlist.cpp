@@ -37,17 +37,34 @@ const char *file_name_part(const char *entry)
 
 int play_time_limit(const id666_tag *tag)
 {
-    int t = atoi(tag->play_length);
+    return play_time_limit_seconds(atoi(tag->play_length));
+}
+
+int play_time_limit_seconds(int t)
+{
     if (g_cfg_ignoretagtime || t < 1)
         t = g_cfg_defaultsongtime;
     return t + g_cfg_extratime;
 }
 
-void make_now_playing(const id666_tag *tag, const char *entry)
+const char *best_tag_text(const char *full, const char *header)
 {
-    if (tag->title[0])
-        snprintf(now_playing, sizeof now_playing, "Now playing: %s (%s), dumped by %s\n",
-                 tag->title, tag->game, tag->dumper);
+    return full[0] ? full : header;
+}
+
+int tag_play_seconds(const id666_tag *tag, const id666_full *full)
+{
+    int s = id666_full_play_seconds(full);
+    return s > 0 ? s : atoi(tag->play_length);
+}
+
+void make_now_playing(const id666_tag *tag, const char *entry, const id666_full *full)
+{
+    const char *title = full ? best_tag_text(full->title, tag->title) : tag->title;
+    if (title[0])
+        snprintf(now_playing, sizeof now_playing, "Now playing: %s (%s), dumped by %s\n", title,
+                 full ? best_tag_text(full->game, tag->game) : tag->game,
+                 full ? best_tag_text(full->dumper, tag->dumper) : tag->dumper);
     else
         snprintf(now_playing, sizeof now_playing, "Now playing: %s\n", entry);
 }
@@ -158,9 +175,13 @@ int playlist_load_current()
         // A short file leaves fields unread; they must not keep the last tune's text.
         memset(&g_tag, 0, sizeof g_tag);
         read_id666(fp, &g_tag);
+        char problem[96];
+        read_id666_full(fp, &g_tag_full, problem, sizeof problem);
+        if (problem[0])
+            printf("Extended tag of %s ignored: %s\n", entry, problem);
         fclose(fp);
-        g_play_time = play_time_limit(&g_tag);
-        make_now_playing(&g_tag, entry);
+        g_play_time = play_time_limit_seconds(tag_play_seconds(&g_tag, &g_tag_full));
+        make_now_playing(&g_tag, entry, &g_tag_full);
 
         if (!SPC_load(entry)) {
             printf("Failure\n");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "player/id666.h"
+#include "player/id666_full.h"
 
 enum {
     PLAYLIST_MAX = 16384,          // entries, after folders are opened up
@@ -19,9 +20,19 @@ const char *file_name_part(const char *entry);
 // Seconds to play: the tag's length unless ignored or below 1, else the
 // default; the extra time is added to either.
 int play_time_limit(const id666_tag *tag);
+// The same for a tag length already in seconds.
+int play_time_limit_seconds(int tag_seconds);
 
-// Fills now_playing for the tag, or for the entry when the title is empty.
-void make_now_playing(const id666_tag *tag, const char *entry);
+// The extended tag's text when it has one, else the header's.
+const char *best_tag_text(const char *full, const char *header);
+
+// Tag length in seconds for the play time: the whole tag's, where it gives
+// one, else the header's length text as the player reads it.
+int tag_play_seconds(const id666_tag *tag, const id666_full *full);
+
+// Fills now_playing for the tag, or for the entry when the title is empty;
+// with full, the best texts of the whole tag are shown.
+void make_now_playing(const id666_tag *tag, const char *entry, const id666_full *full = nullptr);
 
 // Removes the current entry; the following ones move down. Wraps the index
 // to 0 when it falls off the end. Returns the number of entries left.

@@ -156,7 +156,7 @@ TEST_F(DemoRender, TwentySecondsSoundInBothChannelsWithoutClipping)
         Wav w;
         const std::string summary = render(options, kDemo, "twenty", w);
         ASSERT_EQ(w.samples.size(), 20u * 44100 * 2) << options;
-        EXPECT_EQ(summary.rfind("Auralens Demo: 20.0 s", 0), 0u) << summary;
+        EXPECT_EQ(summary.rfind("Auralens Demo by Auralens: 20.0 s", 0), 0u) << summary;
         // 20 s in, the song is in bar 10 (2 intro bars, then the loop).
         EXPECT_NE(summary.find("out 0A"), std::string::npos) << summary;
         for (int ch = 0; ch < 2; ch++) {

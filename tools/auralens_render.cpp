@@ -14,6 +14,7 @@
 
 #include "apu/apu.h"
 #include "player/id666.h"
+#include "player/id666_full.h"
 #include "player/memsurface.h"
 #include "spc/spc.h"
 
@@ -224,10 +225,17 @@ int main(int argc, char **argv)
     }
     id666_tag tag;
     read_tag_quietly(fp, &tag);
+    id666_full full;
+    char tag_problem[96];
+    read_id666_full(fp, &full, tag_problem, sizeof tag_problem);
+    if (tag_problem[0])
+        fprintf(stderr, "auralens-render: extended tag of '%s' ignored: %s\n", input, tag_problem);
     fclose(fp);
 
     if (seconds < 0) {
-        int limit = atoi(tag.play_length);
+        int limit = id666_full_play_seconds(&full);
+        if (limit < 1)
+            limit = atoi(tag.play_length);
         if (ignore_tag_time || limit < 1)
             limit = default_time;
         limit += extra_time;
@@ -289,9 +297,11 @@ int main(int argc, char **argv)
         snprintf(peak_text, sizeof peak_text, "-inf");
     else
         snprintf(peak_text, sizeof peak_text, "%.1f", 20.0 * std::log10(peak / 32768.0));
-    printf("%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
+    const char *title = full.title[0] ? full.title : tag.title[0] ? tag.title : base_name(input);
+    std::string by = full.artist[0] ? std::string(" by ") + full.artist : std::string();
+    printf("%s%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
            "out %02X %02X %02X %02X, pc $%04X\n",
-           tag.title[0] ? tag.title : base_name(input), batches / 100.0,
+           title, by.c_str(), batches / 100.0,
            memsurface_used_pages(), peak_text, IAPU.RAM[0xF4], IAPU.RAM[0xF5],
            IAPU.RAM[0xF6], IAPU.RAM[0xF7], APU.OutPorts[0], APU.OutPorts[1],
            APU.OutPorts[2], APU.OutPorts[3], unsigned(IAPU.PCPtr - IAPU.RAM) & 0xFFFF);
