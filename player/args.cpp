@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <getopt.h>
 
+#include "player/audio.h"
+
 int g_cfg_nosound = 0;
 int g_cfg_novideo = 0;
 int g_cfg_update_in_callback = 0;
@@ -13,7 +15,7 @@ int g_cfg_nice = 0;
 int g_cfg_defaultsongtime = DEFAULT_SONG_TIME;
 int g_cfg_extratime = 0;
 
-SpcConfig spc_config = {44100, 16, 2, 0, 0};
+SpcConfig spc_config = {AUDIO_RATE, 16, 2, 0, 0};
 
 char **g_cfg_playlist = nullptr;
 int g_cfg_num_files = 0;

@@ -64,10 +64,9 @@ void refill_audiobuf()
     }
     while (AUDIO_BUF_SIZE - audio_buf_bytes >= spc_buf_size) {
         // Batch and count under one lock: the callback never sees one without the other.
-        SDL_LockAudio();
+        audio_lock_guard lock(true);
         SPC_update(audiobuf + audio_buf_bytes);
         audio_buf_bytes += spc_buf_size;
-        SDL_UnlockAudio();
     }
     if (locked)
         SDL_UnlockSurface(memsurface);

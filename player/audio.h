@@ -13,6 +13,27 @@ enum {
     AUDIO_BYTES_PER_FRAME = 4,
 };
 
+// Holds SDL's audio lock for one scope, so that the audio thread neither
+// runs the emulation nor takes audiobuf meanwhile. Constructed with false it
+// takes nothing: the callers that guard the emulation's state only need the
+// lock when the emulation runs in the callback (g_cfg_update_in_callback).
+struct audio_lock_guard {
+    explicit audio_lock_guard(bool take) : held(take)
+    {
+        if (held)
+            SDL_LockAudio();
+    }
+    ~audio_lock_guard()
+    {
+        if (held)
+            SDL_UnlockAudio();
+    }
+    audio_lock_guard(const audio_lock_guard &) = delete;
+    audio_lock_guard &operator=(const audio_lock_guard &) = delete;
+
+    const bool held;
+};
+
 extern uint8_t audiobuf[AUDIO_BUF_SIZE];
 // Valid bytes at the front of audiobuf. Only the callback lowers it, so the
 // producer may read it without the lock.

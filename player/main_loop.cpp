@@ -5,9 +5,15 @@
 
 #include "player/args.h"
 #include "player/audio.h"
+#include "player/geometry.h"
+#include "player/map_display.h"
+#include "player/mask_file.h"
 #include "player/memsurface.h"
+#include "player/panel.h"
 #include "player/player.h"
 #include "player/playlist.h"
+#include "player/port_tool.h"
+#include "player/scroller.h"
 #include "player/video.h"
 #include "spc/spc.h"
 
@@ -43,12 +49,11 @@ static void pause_audio(int on)
 
 void write_current_mask()
 {
-    // In callback mode the page flags change under the audio thread.
-    if (g_cfg_update_in_callback)
-        SDL_LockAudio();
-    memsurface_build_mask(g_mask);
-    if (g_cfg_update_in_callback)
-        SDL_UnlockAudio();
+    {
+        // In callback mode the page flags change under the audio thread.
+        audio_lock_guard lock(g_cfg_update_in_callback);
+        memsurface_build_mask(g_mask);
+    }
     write_mask(g_mask);
 }
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "player/args.h"
+#include "player/audio.h"
 #include "player/font.h"
+#include "player/geometry.h"
 #include "player/mask_file.h"
 #include "player/memsurface.h"
 #include "player/player.h"
@@ -25,16 +27,12 @@ void format_blocks_used(char *out, size_t out_size, int pages)
     snprintf(out, out_size, "Blocks used: %3d/256 (%.1f%%)  ", pages, pages * 100.0 / 256);
 }
 
-void draw_memory_map()
+// Fades the map, blits it and takes the page flags and the mask: everything
+// that touches the map. In callback mode the audio thread marks the map
+// meanwhile, so all of it runs under its lock.
+static void fade_and_copy_map(uint8_t used_now[256])
 {
-    static char line[64];
-    static char hex[2 * MASK_BYTES + 1];
-    static uint8_t used_now[256];
-
-    // In callback mode the audio thread marks the map while we fade and
-    // copy it, so hold its lock for everything that touches the map.
-    if (g_cfg_update_in_callback)
-        SDL_LockAudio();
+    audio_lock_guard lock(g_cfg_update_in_callback);
     int must_lock = memsurface && SDL_MUSTLOCK(memsurface);
     if (must_lock)
         SDL_LockSurface(memsurface);
@@ -42,25 +40,32 @@ void draw_memory_map()
     if (must_lock)
         SDL_UnlockSurface(memsurface);
     if (memsurface) {
-        SDL_Rect dst = {MAP_X, MAP_Y, 0, 0};
+        SDL_Rect dst = {MAP_LEFT, MAP_TOP, 0, 0};
         SDL_UpperBlit(memsurface, nullptr, screen, &dst);
     }
     for (int p = 0; p < 256; p++)
         used_now[p] = used2[p];
     memsurface_build_mask(g_mask);
-    if (g_cfg_update_in_callback)
-        SDL_UnlockAudio();
+}
+
+void draw_memory_map()
+{
+    static char line[64];
+    static char hex[2 * MASK_BYTES + 1];
+    static uint8_t used_now[256];
+
+    fade_and_copy_map(used_now);
 
     int pages = 0;
     for (int p = 0; p < 256; p++) {
         if (!used_now[p])
             continue;
         pages++;
-        SDL_Rect r = {STRIP_X, Sint16(MAP_Y + 2 * p), 2, 2};
+        SDL_Rect r = {STRIP_X, Sint16(MAP_TOP + 2 * p), 2, 2};
         SDL_FillRect(screen, &r, color_screen_white);
     }
     format_blocks_used(line, sizeof line, pages);
-    sdlfont_drawString(screen, MAP_X, BLOCKS_LINE_Y, line, color_screen_white);
+    sdlfont_drawString(screen, MAP_LEFT, BLOCKS_LINE_Y, line, color_screen_white);
     mask_to_hex(hex, g_mask);
-    sdlfont_drawString(screen, MAP_X, MASK_LINE_Y, hex, color_screen_white);
+    sdlfont_drawString(screen, MAP_LEFT, MASK_LINE_Y, hex, color_screen_white);
 }

@@ -4,14 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-enum {
-    MAP_X = 16,
-    MAP_Y = 40,
-    STRIP_X = 13,
-    BLOCKS_LINE_Y = 554,
-    MASK_LINE_Y = 563,
-    FADE_FLOOR = 64,
-};
+// Marks fade down to this and stay there until the next tune.
+enum { FADE_FLOOR = 64 };
 
 // Lowers every byte above FADE_FLOOR by one.
 void fade_bytes(uint8_t *buf, size_t n);

@@ -5,7 +5,9 @@
 
 #include "apu/apu.h"
 #include "player/args.h"
+#include "player/audio.h"
 #include "player/font.h"
+#include "player/geometry.h"
 #include "player/memsurface.h"
 #include "player/player.h"
 #include "player/playlist.h"
@@ -76,7 +78,7 @@ void draw_static_panel()
     sdlfont_drawString(screen, INFO_X, 500, line, w);
     snprintf(line, sizeof line, "Default time...: %d", g_cfg_defaultsongtime);
     sdlfont_drawString(screen, INFO_X, 508, line, w);
-    sdlfont_drawString(screen, INFO_X, 380, "     - Port tool -", w);
+    sdlfont_drawString(screen, INFO_X, PORT_TOOL_Y, "     - Port tool -", w);
 }
 
 // What one frame of the panel shows of the emulated state, copied in one go
@@ -114,11 +116,10 @@ void draw_panels()
     const int width = screen->w;
     const int dump_addr = g_dump_addr;
 
-    if (g_cfg_update_in_callback)
-        SDL_LockAudio();
-    take_snapshot(dump_addr);
-    if (g_cfg_update_in_callback)
-        SDL_UnlockAudio();
+    {
+        audio_lock_guard lock(g_cfg_update_in_callback);
+        take_snapshot(dump_addr);
+    }
 
     snprintf(line, sizeof line, "Addr mouse: $%04X", g_mouse_addr);
     sdlfont_drawString(screen, 200, 30, line, w);
@@ -173,11 +174,11 @@ void draw_panels()
     sdlfont_drawString(screen, INFO_X, SNES_ROW_Y, "SNES:", w);
     const uint8_t *in = snap.in_ports, *out = snap.out_ports;
     snprintf(line, sizeof line, " +%02X- +%02X- +%02X- +%02X-", in[0], in[1], in[2], in[3]);
-    sdlfont_drawString(screen, PORT_ROW_X, APU_ROW_Y, line, w);
+    sdlfont_drawString(screen, PORT_TOOL_X, APU_ROW_Y, line, w);
     snprintf(line, sizeof line, "  %02X   %02X   %02X   %02X", out[0], out[1], out[2], out[3]);
-    sdlfont_drawString(screen, PORT_ROW_X, SNES_ROW_Y, line, w);
+    sdlfont_drawString(screen, PORT_TOOL_X, SNES_ROW_Y, line, w);
 
-    int elapsed = int(audio_samples_written.load() / 44100);
+    int elapsed = int(audio_samples_written.load() / AUDIO_RATE);
     format_clock_line(line, sizeof line, elapsed, g_play_time);
     sdlfont_drawString(screen, INFO_X, CLOCK_Y, line, w);
 }

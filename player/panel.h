@@ -5,18 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The hex dump: lines of bytes from g_dump_addr on.
 enum {
-    PANEL_X = 536,
-    INFO_X = 540,
-    PITCH_Y = 51,
-    VOLUME_Y = 132,
-    DUMP_Y = 229,
     DUMP_LINES = 16,
     DUMP_BYTES_PER_LINE = 8,
-    PORT_ROW_X = 580,
-    APU_ROW_Y = 388,
-    SNES_ROW_Y = 396,
-    CLOCK_Y = 468,
 };
 
 // "PC: $%04x  ", or dashes of the same width before the first check of a

@@ -8,8 +8,6 @@
 #include "player/id666.h"
 #include "player/id666_full.h"
 
-enum { WINDOW_WIDTH = 800, WINDOW_HEIGHT = 600 };
-
 extern SDL_Surface *screen;     // the window, null without video
 extern SDL_Surface *memsurface; // wraps memsurface_data, made once
 
@@ -36,11 +34,3 @@ extern unsigned char g_mask[32];
 
 // Play clock: stereo frames consumed since the tune started.
 extern std::atomic<uint32_t> audio_samples_written;
-
-// Frame drawing steps, called by the main loop (all draw into `screen`).
-void draw_static_panel();              // once per tune start
-void do_scroller(int elapsed_ms);      // marquee band
-void draw_memory_map();                // fade, blit, page strip, blocks used, mask line
-void draw_panels();                    // per-frame info panel and port rows
-void port_tool_click(int x, int y, int button);
-void write_mask(const unsigned char *mask);

@@ -4,16 +4,18 @@
 
 #include "apu/apu.h"
 #include "player/args.h"
+#include "player/audio.h"
+#include "player/geometry.h"
 #include "player/player.h"
 
 // Character columns of " +%02X- +%02X- +%02X- +%02X-": port k has its "+"
 // at 5k + 1, its digits at 5k + 2 and 5k + 3, its "-" at 5k + 4.
 int port_tool_action(int x, int y, int button, int *port, int *delta)
 {
-    if (x < PORT_TEXT_X || y < PORT_TEXT_Y)
+    if (x < PORT_TOOL_X || y < PORT_TOOL_Y)
         return 0;
-    int c = (x - PORT_TEXT_X) / 8;
-    int row = (y - PORT_TEXT_Y) / 8;
+    int c = (x - PORT_TOOL_X) / 8;
+    int row = (y - PORT_TOOL_Y) / 8;
     int k = c / 5, pos = c % 5;
     if (k > 3)
         return 0;
@@ -42,10 +44,7 @@ void port_tool_click(int x, int y, int button)
     int port, delta;
     if (!port_tool_action(x, y, button, &port, &delta))
         return;
-    if (g_cfg_update_in_callback)
-        SDL_LockAudio();
+    audio_lock_guard lock(g_cfg_update_in_callback);
     uint8_t *b = IAPU.RAM + 0xF4 + port;
     *b = port_add(*b, delta);
-    if (g_cfg_update_in_callback)
-        SDL_UnlockAudio();
 }

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-enum { PORT_TEXT_X = 580, PORT_TEXT_Y = 380 };
-
 // What a button press at (x, y) in the port tool does: 1 with the port
 // (0-3 for $F4-$F7) and the change (+1/-1), 0 when nothing.
 int port_tool_action(int x, int y, int button, int *port, int *delta);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum { MARQUEE_HEIGHT = 28, MARQUEE_BASE_Y = 12, MARQUEE_SPEED = 60 };
+enum { MARQUEE_SPEED = 60 }; // pixels per second
 
 extern const char *marquees[];    // credits, now_playing, null
 extern int cur_marquee_id;
@@ -18,8 +18,8 @@ extern float start_angle;
 int scroller_step(int elapsed_ms, int *keep_ms);
 // Index into colorscale: whole seconds of play modulo 12.
 int scroller_color_index(uint32_t samples_played);
-// Vertical offset of a character at wave angle a, within +-8.
-int scroller_bob(float a);
+// Vertical offset of a character at wave angle `angle`, within +-8.
+int scroller_bob(float angle);
 
 // Position of the first character, and the carried milliseconds.
 int scroller_x();

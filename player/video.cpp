@@ -5,7 +5,9 @@
 #include "player/args.h"
 #include "player/audio.h"
 #include "player/font.h"
+#include "player/geometry.h"
 #include "player/memsurface.h"
+#include "player/panel.h"
 #include "player/player.h"
 
 void map_colours(const SDL_PixelFormat *fmt)

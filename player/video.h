@@ -6,19 +6,6 @@
 #define WINDOW_CAPTION "auralens v1.1"
 #define COMMAND_BAR_TEXT " QUIT - PAUSE - RESTART - PREV - NEXT - WRITE MASK"
 
-enum {
-    MAP_FRAME_X = 15,
-    MAP_FRAME_Y = 39,
-    MAP_FRAME_SIZE = 514,
-    MAP_LEFT = 16,
-    MAP_TOP = 40,
-    MAP_RIGHT = 527,
-    MAP_BOTTOM = 551,
-    SPC_MEMORY_LABEL_Y = 30,
-    PORT_TOOL_X = 580,
-    PORT_TOOL_Y = 380,
-};
-
 // Initialises SDL, opens the window (unless novideo) and the audio device
 // (unless nosound). 0, or -1 when the window or the device cannot be opened;
 // without a window `screen` stays null.
