@@ -1,0 +1,31 @@
+// Hardware-faithful S-DSP: a second synthesiser that runs one 32 kHz sample
+// at a time, beside the register-driven one in sound.h. Its register file is
+// APU.DSPRAM; its sample data, directory and echo buffer live in sound RAM.
+#pragma once
+
+#include <cstdint>
+
+// Power-on state: FLG = $E0 (reset, mute, echo writes off), every voice
+// released at level 0, noise $4000, counter 0, echo offset 0, poll phase 0,
+// no key-on pending. The other registers keep what they hold.
+void KelHwDspReset();
+// Restores a snapshot's 128 register bytes without side effects (ENDX kept,
+// KON not queued) over the internal state of KelHwDspReset; needs no reset
+// before it. The caller queues any key-ons it wants with
+// KelHwDspWrite(KON, ...). regs may be APU.DSPRAM itself.
+void KelHwDspLoad(const uint8_t regs[128]);
+// CPU write through $F3; ignored for reg >= $80.
+void KelHwDspWrite(uint8_t reg, uint8_t value);
+// CPU read through $F3 (reg & $7F): the stored byte, with ENVX, OUTX and
+// ENDX as the DSP last left them.
+uint8_t KelHwDspRead(uint8_t reg);
+// One output sample: every voice, the mix, the echo pass through RAM.
+void KelHwDspRunSample(int16_t *left, int16_t *right);
+
+// Bit v clear: voice v is left out of the main mix only. It keeps running
+// (envelope, ENDX, OUTX, pitch modulation, echo input, marks), so RAM and
+// registers evolve exactly as with the voice audible. Default $FF.
+extern uint8_t KelHwDspVoiceOutputMask;
+// Voice v's dry contribution this sample, after its VOL, before MVOL; set
+// whether or not the voice is masked.
+extern int32_t KelHwDspVoiceOut[8][2];

@@ -1,0 +1,119 @@
+// Internals of the hardware-faithful S-DSP, shared between its source files
+// and its tests.
+#pragma once
+
+#include "apu/apu.h"
+#include "apu/registers.h"
+#include "dsp/hw_dsp.h"
+#include "player/memsurface.h"
+
+#include <cstdint>
+
+enum HwEnvMode : uint8_t { HW_RELEASE = 0, HW_ATTACK = 1, HW_DECAY = 2, HW_SUSTAIN = 3 };
+
+enum {
+    HW_RING = 12,         // decoded samples a voice holds
+    HW_ENV_MAX = 0x7FF,   // 11-bit envelope level
+    HW_COUNTER_PERIOD = 30720,
+    HW_KON_DELAY = 5,     // silent samples of a key-on
+    HW_ECHO_UNIT = 0x800, // bytes per EDL step
+};
+
+struct HwVoice {
+    // 12 decoded samples, mirrored at +12 so that four consecutive entries
+    // from any start are contiguous.
+    int16_t ring[2 * HW_RING];
+    uint16_t brr_addr;  // current block
+    uint8_t brr_offset; // next data byte pair: 1, 3, 5 or 7
+    uint8_t ring_idx;   // oldest sample, where the next 4 go: 0, 4 or 8
+    int32_t pos;        // 4.12 position from the oldest sample, <= $7FFF
+    int32_t env;        // 0..$7FF
+    int32_t env_h;      // last envelope candidate, before clamping
+    int32_t out;        // this sample's output, before volume
+    uint8_t mode;       // HwEnvMode
+    uint8_t delay;      // key-on samples left
+};
+
+struct HwDspState {
+    HwVoice voice[dspreg::VOICE_COUNT];
+    uint8_t pending_kon; // KON as written, minus voices already keyed
+    uint8_t kon_latched;
+    uint8_t koff_latched;
+    uint8_t poll;        // toggles every sample; key events act when 1
+    uint8_t pmon, non, eon, dir; // latched at the start of a sample
+    uint8_t esa_latched;
+    uint16_t counter;    // global rate counter, counts down from 30719
+    uint16_t noise;      // 15-bit LFSR
+    uint16_t echo_off;   // byte offset in the echo buffer
+    uint16_t echo_len;   // latched length in bytes (0 = one 4-byte sample)
+    uint8_t echo_hist_pos;
+    // Per channel, 8 history entries mirrored at +8 (newest at pos + 7).
+    int32_t echo_hist[2][16];
+    int32_t main_sum[2];
+    int32_t echo_sum[2];
+};
+
+extern HwDspState HwDsp;
+extern const int16_t HwGaussTable[512];
+
+inline int32_t hw_clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+inline int32_t hw_wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
+inline int32_t hw_s8(uint8_t b) { return int8_t(b); }
+
+// The DSP sees RAM everywhere, also under the IPL ROM (kept in ExtraRAM).
+inline uint8_t hw_peek(uint16_t a)
+{
+    return __builtin_expect(a >= ioreg::ROM_BASE, 0) ? APU.ExtraRAM[a - ioreg::ROM_BASE]
+                                                     : IAPU.RAM[a];
+}
+
+// A sample or directory fetch: marked as read.
+inline uint8_t hw_fetch(uint16_t a)
+{
+    mark_read(a);
+    return hw_peek(a);
+}
+
+// An echo write. The I/O registers' backing bytes at $F0-$FF are the
+// processor's state here, so the DSP leaves them alone.
+inline void hw_store(uint16_t a, uint8_t b)
+{
+    mark_write(a);
+    if (__builtin_expect((a & 0xFFF0) == ioreg::FIRST, 0))
+        return;
+    if (__builtin_expect(a >= ioreg::ROM_BASE, 0)) {
+        APU.ExtraRAM[a - ioreg::ROM_BASE] = b;
+        if (APU.RomShown)
+            return;
+    }
+    IAPU.RAM[a] = b;
+}
+
+// Gaussian interpolation of the four samples from ring index k (oldest
+// first) at phase f (0..255).
+inline int32_t hw_gauss(const int16_t *r, int32_t f)
+{
+    const int16_t *g = HwGaussTable;
+    int32_t t = ((g[255 - f] * r[0]) >> 11) + ((g[511 - f] * r[1]) >> 11) +
+                ((g[256 + f] * r[2]) >> 11);
+    t = hw_wrap16(t) + ((g[f] * r[3]) >> 11);
+    return hw_clamp16(t) & ~1;
+}
+
+// Global counter and noise: part A of a sample. Returns the bit mask of the
+// 32 rates that fire in this sample.
+uint32_t HwCounterStep();
+// One step of the noise LFSR.
+uint16_t HwNoiseNext(uint16_t l);
+// Fires mask for counter value c (bit r = rate r fires).
+uint32_t HwRatesFiring(uint16_t c);
+
+// Decodes the byte pair at the voice's offset into the next 4 ring slots
+// and moves along the block. Returns 1 when an end block was left.
+int HwBrrDecode(HwVoice *v, uint8_t header, uint8_t first, uint16_t loop_addr);
+// Envelope step of an active (non-delayed) voice; fired = HwCounterStep().
+void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired);
+// Part B for all 8 voices; fills the main and echo sums and the registers.
+void HwVoicesRun(uint32_t fired);
+// Part C: echo pass, output pair; resets the sums.
+void HwEchoRun(int16_t *left, int16_t *right);
