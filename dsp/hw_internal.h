@@ -5,7 +5,7 @@
 #include "apu/apu.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
-#include "player/memsurface.h"
+#include "apu/access_marks.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "dsp/hw_internal.h"
-#include "player/memsurface.h"
+#include "marks_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,7 @@ struct HwFrame {
 inline void hw_fresh()
 {
     ASSERT_EQ(KelInitAPU(), 1);
-    ASSERT_EQ(memsurface_alloc(), 1);
-    memsurface_clear();
+    clear_marks();
     std::memset(&APU, 0, sizeof APU);
     KelHwDspReset();
     KelHwDspVoiceOutputMask = 0xFF;
