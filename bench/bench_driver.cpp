@@ -9,18 +9,19 @@
 #include "player/memsurface.h"
 #include "spc/spc.h"
 #include "../tests/spc_fixture.h"
+#include "../tests/temp_dir.h"
 
 static void BM_SpcUpdateBatch(benchmark::State &state)
 {
     memsurface_alloc();
     SpcConfig cfg = {44100, 16, 2, 1, 1};
     int bytes = SPC_init(&cfg);
-    std::string dir = fixture::temp_dir();
-    std::string path = dir + "/bench.spc";
-    fixture::square_tune().save(path);
-    SPC_load(path.c_str());
-    unlink(path.c_str());
-    rmdir(dir.c_str());
+    {
+        TempDir dir("bench");
+        const std::string path = dir.path + "/bench.spc";
+        fixture::square_tune().save(path);
+        SPC_load(path.c_str());
+    }
     last_pc = 0xFFFFFFFF;
     std::vector<uint8_t> buf(static_cast<size_t>(bytes));
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 
 #include "player/id666.h"
 #include "tools/demo/demo_image.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -96,18 +97,11 @@ protected:
         if (!exists(kRender))
             GTEST_SKIP() << "auralens-render is not built yet (" << kRender << ")";
         ASSERT_TRUE(exists(kDemo)) << "the demo file was not generated: " << kDemo;
-        char tmpl[] = "/tmp/auralens-demo-test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("demo");
+        ASSERT_FALSE(dir.empty());
     }
 
-    void TearDown() override
-    {
-        if (!dir.empty()) {
-            const std::string cmd = "rm -rf '" + dir + "'";
-            EXPECT_EQ(system(cmd.c_str()), 0);
-        }
-    }
+    void TearDown() override { remove_temp_dir(dir); }
 
     // Renders and returns the summary line; the WAV goes to dir/name.wav.
     std::string render(const std::string &options, const std::string &spc, const std::string &name,

@@ -4,6 +4,7 @@
 
 #include "player/id666.h"
 #include "spc_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ struct TagRead {
 
 TagRead read_tag(const fixture::Spc &spc, size_t length = fixture::SPC_SIZE, long start = 0)
 {
-    std::string dir = fixture::temp_dir();
-    std::string path = dir + "/t.spc";
+    TempDir dir("id666");
+    std::string path = dir.path + "/t.spc";
     EXPECT_TRUE(spc.save(path, length));
     FILE *fp = fopen(path.c_str(), "rb");
     EXPECT_NE(fp, nullptr);
@@ -31,8 +32,6 @@ TagRead read_tag(const fixture::Spc &spc, size_t length = fixture::SPC_SIZE, lon
         EXPECT_EQ(ftell(fp), start);
     }
     fclose(fp);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
     return r;
 }
 

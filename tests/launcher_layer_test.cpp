@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/dlg.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -87,15 +88,10 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/launcher_layer_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("launcher");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
+    void TearDown() override { remove_temp_dir(dir); }
 
     void write_file(const std::string &name, const std::string &body, mode_t mode)
     {

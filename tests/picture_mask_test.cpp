@@ -11,6 +11,7 @@
 
 #include "player/args.h"
 #include "player/mask_file.h"
+#include "temp_dir.h"
 
 static std::string name_for(const char *entry)
 {
@@ -60,11 +61,10 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/picture_mask_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("mask");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { (void)system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { remove_temp_dir(dir); }
 };
 
 TEST_F(PictureMaskDir, WriteMaskBesideTuneAndPrint)

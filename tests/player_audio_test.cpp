@@ -25,13 +25,11 @@ protected:
     {
         ASSERT_EQ(memsurface_alloc(), 1);
         spc_buf_size = SPC_init(&spc_config);
-        std::string dir = player_fixture::make_temp_dir("audio");
-        ASSERT_FALSE(dir.empty());
-        std::string path = dir + "/t.spc";
+        TempDir dir("audio");
+        ASSERT_FALSE(dir.path.empty());
+        std::string path = dir.path + "/t.spc";
         player_fixture::write_spc(path, player_fixture::spc_options());
         ASSERT_EQ(SPC_load(path.c_str()), 1);
-        remove(path.c_str());
-        rmdir(dir.c_str());
     }
     void SetUp() override
     {

@@ -132,7 +132,8 @@ TEST(PlayerList, RemovalKeepsOrderAndWraps)
 
 TEST(PlayerList, FolderIsOpenedUpInItsPlace)
 {
-    std::string dir = player_fixture::make_temp_dir("list");
+    TempDir tmp("list");
+    const std::string &dir = tmp.path;
     ASSERT_FALSE(dir.empty());
     std::string tunes = dir + "/tunes/"; // a trailing slash must not double up
     ASSERT_EQ(mkdir(tunes.c_str(), 0755), 0);
@@ -163,8 +164,6 @@ TEST(PlayerList, FolderIsOpenedUpInItsPlace)
                                                        tunes + "c.SPC", "y.spc"}));
     EXPECT_EQ(g_cur_entry, 0);
 
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
 }
 
 TEST(PlayerList, CapsAtTheArraySize)
@@ -185,7 +184,8 @@ TEST(PlayerList, CapsAtTheArraySize)
 
     // A folder in the last free place: one of its files takes that place,
     // the others are left out with a message.
-    std::string dir = player_fixture::make_temp_dir("cap");
+    TempDir tmp("cap");
+    const std::string &dir = tmp.path;
     ASSERT_FALSE(dir.empty());
     for (const char *n : {"a.spc", "b.spc", "c.spc"})
         player_fixture::write_spc(dir + "/" + n, player_fixture::spc_options());
@@ -203,8 +203,6 @@ TEST(PlayerList, CapsAtTheArraySize)
     EXPECT_TRUE(last == dir + "/a.spc" || last == dir + "/b.spc" || last == dir + "/c.spc")
         << last;
 
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
 }
 
 TEST(PlayerMouse, CommandBarColumns)
@@ -318,7 +316,8 @@ TEST_F(PlayerEvents, CommandBarAndWindowClose)
 
 TEST_F(PlayerEvents, WriteMaskAndPortToolClicks)
 {
-    std::string dir = player_fixture::make_temp_dir("events");
+    TempDir tmp("events");
+    const std::string &dir = tmp.path;
     ASSERT_FALSE(dir.empty());
     std::vector<std::string> names = {dir + "/tune.spc"};
     player_fixture::write_spc(names[0], player_fixture::spc_options());
@@ -350,8 +349,6 @@ TEST_F(PlayerEvents, WriteMaskAndPortToolClicks)
     handle_event(&e);
     EXPECT_EQ(IAPU.RAM[0xF5], uint8_t(f5 + 1));
 
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
 }
 
 TEST(PlayerColours, MappedForTheWindowFormat)

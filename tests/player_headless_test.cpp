@@ -84,11 +84,7 @@ protected:
         dir = make_temp_dir("headless");
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf " + shell_quote(dir);
-        (void)system(cmd.c_str());
-    }
+    void TearDown() override { remove_temp_dir(dir); }
     std::string spc(const std::string &name, const spc_options &o)
     {
         std::string path = dir + "/" + name;

@@ -62,8 +62,12 @@ const Expected kExpected[] = {
 class RenderChecksum : public ::testing::Test {
 protected:
     std::string dir;
-    void SetUp() override { dir = fixture::temp_dir(); }
-    void TearDown() override { (void)system(("rm -rf " + shell_quote(dir)).c_str()); }
+    void SetUp() override
+    {
+        dir = make_temp_dir("checksum");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { remove_temp_dir(dir); }
 
     // Renders every option set of one tune and compares the three sums.
     void check(const std::string &tune, const std::string &spc, const std::string &seconds)

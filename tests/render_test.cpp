@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "spc_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -33,12 +34,12 @@ bool exists(const std::string &path)
 class Render : public ::testing::Test {
 protected:
     std::string dir;
-    void SetUp() override { dir = fixture::temp_dir(); }
-    void TearDown() override
+    void SetUp() override
     {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)system(cmd.c_str());
+        dir = make_temp_dir("render");
+        ASSERT_FALSE(dir.empty());
     }
+    void TearDown() override { remove_temp_dir(dir); }
     Result render(const std::string &args)
     {
         std::string cmd = std::string(AURALENS_BUILD_DIR) + "/auralens-render " + args + " >'" +

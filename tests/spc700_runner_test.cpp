@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace {
 
 const std::string kRunner = std::string(AURALENS_BUILD_DIR) + "/spc700-conformance";
@@ -89,19 +91,10 @@ protected:
     {
         if (access(kRunner.c_str(), X_OK) != 0)
             GTEST_SKIP() << "runner not built";
-        char tmpl[] = "/tmp/spc700-runner-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("runner");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        if (!dir.empty()) {
-            std::remove((dir + "/e8.json").c_str());
-            std::remove((dir + "/ef.json").c_str());
-            std::remove((dir + "/d0.json").c_str());
-            rmdir(dir.c_str());
-        }
-    }
+    void TearDown() override { remove_temp_dir(dir); }
     void write(const char *file, const std::string &body)
     {
         std::ofstream(dir + "/" + file) << body;

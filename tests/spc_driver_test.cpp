@@ -7,6 +7,7 @@
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -20,13 +21,10 @@ protected:
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         ASSERT_EQ(SPC_init(&cfg), 1764);
         buf.assign(1764 + 64, 0xCC);
-        dir = fixture::temp_dir();
+        dir = make_temp_dir("driver");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)system(cmd.c_str());
-    }
+    void TearDown() override { remove_temp_dir(dir); }
     void load(const fixture::Spc &spc)
     {
         std::string path = dir + "/t.spc";

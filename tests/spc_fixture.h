@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "apu/registers.h"
@@ -63,8 +62,11 @@ struct Spc {
         memset(&bytes[at], 0, n);
         memcpy(&bytes[at], s.data(), s.size() < n ? s.size() : n);
     }
+    // The first length bytes (at most the whole file).
     bool save(const std::string &path, size_t length = SPC_SIZE) const
     {
+        if (length > bytes.size())
+            length = bytes.size();
         FILE *f = fopen(path.c_str(), "wb");
         if (!f)
             return false;
@@ -104,13 +106,6 @@ inline Spc square_tune()
         0x2F, 0xFE,       // BRA -2
     });
     return s;
-}
-
-inline std::string temp_dir()
-{
-    char tmpl[] = "/tmp/auralens-test-XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
 }
 
 } // namespace fixture

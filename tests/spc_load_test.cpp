@@ -9,6 +9,7 @@
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
+#include "temp_dir.h"
 
 extern bool kel_fail_next_alloc;
 
@@ -22,13 +23,10 @@ protected:
         clear_marks();
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         SPC_init(&cfg);
-        dir = fixture::temp_dir();
+        dir = make_temp_dir("load");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)system(cmd.c_str());
-    }
+    void TearDown() override { remove_temp_dir(dir); }
     int load(const fixture::Spc &spc, size_t length = fixture::SPC_SIZE)
     {
         std::string path = dir + "/t.spc";
