@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "player/playlist.h"
 #include "spc_fixture.h"
+#include "temp_dir.h"
 #include "tests/run_command.h"
 
 namespace {
@@ -63,7 +64,8 @@ struct FullRead {
 
 FullRead read_full(const fixture::Spc &spc, const std::vector<uint8_t> &tail = {})
 {
-    std::string dir = fixture::temp_dir();
+    TempDir tmp("tag");
+    const std::string &dir = tmp.path;
     std::string path = dir + "/t.spc";
     fixture::Spc s = spc;
     s.bytes.insert(s.bytes.end(), tail.begin(), tail.end());
@@ -78,8 +80,6 @@ FullRead read_full(const fixture::Spc &spc, const std::vector<uint8_t> &tail = {
     r.problem = problem;
     r.pos_after = ftell(fp);
     fclose(fp);
-    unlink(path.c_str());
-    rmdir(dir.c_str());
     return r;
 }
 
@@ -330,7 +330,8 @@ TEST(TagPlayer, PlayTimeAndTextsFromEitherLayout)
         {"no tag", fixture::Spc(), {}, 150, "Now playing: dir/t.spc\n"},
     };
     for (const Case &c : cases) {
-        std::string dir = fixture::temp_dir();
+        TempDir tmp("tag");
+        const std::string &dir = tmp.path;
         std::string path = dir + "/t.spc";
         fixture::Spc s = c.spc;
         s.bytes.insert(s.bytes.end(), c.tail.begin(), c.tail.end());
@@ -344,8 +345,6 @@ TEST(TagPlayer, PlayTimeAndTextsFromEitherLayout)
         read_id666_full(fp, &full, problem, sizeof problem);
         testing::internal::GetCapturedStdout();
         fclose(fp);
-        unlink(path.c_str());
-        rmdir(dir.c_str());
         EXPECT_EQ(play_time_limit_seconds(tag_play_seconds(&tag, &full)), c.seconds) << c.what;
         make_now_playing(&tag, "dir/t.spc", &full);
         EXPECT_STREQ(now_playing, c.now) << c.what;
@@ -354,7 +353,8 @@ TEST(TagPlayer, PlayTimeAndTextsFromEitherLayout)
 
 TEST(TagRenderer, SummaryNamesTheArtistAndReportsABadChunk)
 {
-    std::string dir = fixture::temp_dir();
+    TempDir tmp("tag");
+    const std::string &dir = tmp.path;
     fixture::Spc s = binary_tag();
     s.bytes[0xA9] = 2; // two seconds
     s.bytes[0xAA] = 0;
@@ -378,8 +378,4 @@ TEST(TagRenderer, SummaryNamesTheArtistAndReportsABadChunk)
     }
     EXPECT_NE(std::string(line).find("extended tag of"), std::string::npos) << line;
     EXPECT_NE(std::string(line).find("ignored"), std::string::npos) << line;
-    unlink((dir + "/t.spc").c_str());
-    unlink((dir + "/t.wav").c_str());
-    unlink((dir + "/err").c_str());
-    rmdir(dir.c_str());
 }
