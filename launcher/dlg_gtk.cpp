@@ -329,34 +329,27 @@ void dlg_native_ended(dlg_window *dlg)
     g_main_loop_quit(dlg->native->loop);
 }
 
-int dlg_run_modal(const dlg_template *tpl, dlg_proc proc)
+// Build: the native record of every item, the window in dialog units and
+// the controls at their places.
+static void init_native(dlg_native *native, dlg_window *dlg)
 {
-    dlg_class cls;
-    if (!dlg_get_class_info(tpl->class_name ? tpl->class_name : DLG_STANDARD_CLASS, &cls))
-        return -1;
-    if (!gdk_screen_get_default())
-        return -1;
-
-    gdk_set_program_class(cls.name.c_str());
-    apply_dialog_style(tpl);
-
-    dlg_window *dlg = dlg_create(tpl, proc);
-    dlg_native native;
-    native.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    native.widgets.assign(dlg->items.size(), nullptr);
-    native.stores.assign(dlg->items.size(), nullptr);
-    native.refs.resize(dlg->items.size());
+    native->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    native->widgets.assign(dlg->items.size(), nullptr);
+    native->stores.assign(dlg->items.size(), nullptr);
+    native->refs.resize(dlg->items.size());
     for (size_t i = 0; i < dlg->items.size(); i++)
-        native.refs[i] = {dlg, i};
-    native.loop = g_main_loop_new(nullptr, FALSE);
-    native.updating = 0;
-    native.width = 0;
-    native.height = 0;
-    dlg->native = &native;
+        native->refs[i] = {dlg, i};
+    native->loop = g_main_loop_new(nullptr, FALSE);
+    native->updating = 0;
+    native->width = 0;
+    native->height = 0;
+    dlg->native = native;
+}
 
-    GtkWindow *window = GTK_WINDOW(native.window);
-    int bx, by;
-    font_base_units(native.window, tpl, &bx, &by);
+static void set_up_window(GtkWidget *widget, const dlg_template *tpl, const dlg_class &cls,
+                          int bx, int by)
+{
+    GtkWindow *window = GTK_WINDOW(widget);
     gtk_window_set_title(window, tpl->caption ? tpl->caption : "");
     gtk_window_set_decorated(window, (tpl->style & DLG_WS_CAPTION) != 0);
     gtk_window_set_resizable(window, (tpl->style & DLG_WS_SIZEFRAME) != 0);
@@ -368,8 +361,12 @@ int dlg_run_modal(const dlg_template *tpl, dlg_proc proc)
                                 dlg_units_to_px_y(tpl->h, by));
     gtk_window_move(window, dlg_units_to_px_x(tpl->x, bx), dlg_units_to_px_y(tpl->y, by));
     if (cls.icon)
-        set_window_icon(native.window, cls.icon);
+        set_window_icon(widget, cls.icon);
+}
 
+static void place_controls(dlg_window *dlg, int bx, int by)
+{
+    dlg_native &native = *dlg->native;
     GtkWidget *fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(native.window), fixed);
     GtkWidget *ok_button = nullptr;
@@ -389,25 +386,62 @@ int dlg_run_modal(const dlg_template *tpl, dlg_proc proc)
     // Enter in an edit box is the dialog's OK command.
     if (ok_button) {
         gtk_widget_set_can_default(ok_button, TRUE);
-        gtk_window_set_default(window, ok_button);
+        gtk_window_set_default(GTK_WINDOW(native.window), ok_button);
     }
+}
 
-    g_signal_connect(native.window, "delete-event", G_CALLBACK(on_delete), dlg);
-    g_signal_connect(native.window, "configure-event", G_CALLBACK(on_configure), dlg);
+static void build_window(dlg_window *dlg, dlg_native *native, const dlg_template *tpl,
+                         const dlg_class &cls)
+{
+    init_native(native, dlg);
+    int bx, by;
+    font_base_units(native->window, tpl, &bx, &by);
+    set_up_window(native->window, tpl, cls, bx, by);
+    place_controls(dlg, bx, by);
+    g_signal_connect(native->window, "delete-event", G_CALLBACK(on_delete), dlg);
+    g_signal_connect(native->window, "configure-event", G_CALLBACK(on_configure), dlg);
+}
 
+// Run: the dialog procedure sets it up, then the window runs until a
+// procedure ends the dialog.
+static int run_window(dlg_window *dlg, const dlg_template *tpl)
+{
     dlg_send(dlg, DLG_MSG_INITDIALOG, 0, nullptr);
     if (!dlg->ended) {
         if (tpl->style & DLG_WS_VISIBLE)
-            gtk_widget_show_all(native.window);
-        g_main_loop_run(native.loop);
+            gtk_widget_show_all(dlg->native->window);
+        g_main_loop_run(dlg->native->loop);
     }
+    return dlg->result;
+}
 
-    int result = dlg->result;
-    gtk_widget_destroy(native.window);
+// Tear down: the window and whatever events it still has queued, the loop,
+// then the dialog.
+static void tear_down(dlg_window *dlg)
+{
+    gtk_widget_destroy(dlg->native->window);
     while (gtk_events_pending())
         gtk_main_iteration();
-    g_main_loop_unref(native.loop);
+    g_main_loop_unref(dlg->native->loop);
     dlg->native = nullptr;
     dlg_destroy(dlg);
+}
+
+int dlg_run_modal(const dlg_template *tpl, dlg_proc proc)
+{
+    dlg_class cls;
+    if (!dlg_get_class_info(tpl->class_name ? tpl->class_name : DLG_STANDARD_CLASS, &cls))
+        return -1;
+    if (!gdk_screen_get_default())
+        return -1;
+
+    gdk_set_program_class(cls.name.c_str());
+    apply_dialog_style(tpl);
+
+    dlg_window *dlg = dlg_create(tpl, proc);
+    dlg_native native;
+    build_window(dlg, &native, tpl, cls);
+    int result = run_window(dlg, tpl);
+    tear_down(dlg);
     return result;
 }

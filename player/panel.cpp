@@ -109,23 +109,24 @@ static void take_snapshot(int dump_addr)
         }
 }
 
-void draw_panels()
+// Room for one line of panel text.
+enum { LINE_SIZE = 96 };
+
+// Mouse address and program counter, on the line above the map.
+static void draw_status_line()
 {
-    static char line[96];
-    const Uint32 w = color_screen_white;
-    const int width = screen->w;
-    const int dump_addr = g_dump_addr;
-
-    {
-        audio_lock_guard lock(g_cfg_update_in_callback);
-        take_snapshot(dump_addr);
-    }
-
+    char line[LINE_SIZE];
     snprintf(line, sizeof line, "Addr mouse: $%04X", g_mouse_addr);
-    sdlfont_drawString(screen, 200, 30, line, w);
+    sdlfont_drawString(screen, 200, 30, line, color_screen_white);
     format_pc_line(line, sizeof line, snap.pc);
-    sdlfont_drawString(screen, 112, 30, line, w);
+    sdlfont_drawString(screen, 112, 30, line, color_screen_white);
+}
 
+// One row per voice with a marker at its pitch.
+static void draw_pitch_panel(int width)
+{
+    char line[LINE_SIZE];
+    const Uint32 w = color_screen_white;
     sdlfont_drawString(screen, PANEL_X, 42, "Voices pitchs:", w);
     SDL_Rect r = {PANEL_X, PITCH_Y, Uint16(width - PANEL_X), 64};
     SDL_FillRect(screen, &r, color_screen_black);
@@ -136,12 +137,18 @@ void draw_panels()
         SDL_Rect m = {Sint16(pitch_marker_x(pitch, width)), Sint16(53 + 8 * v), 5, 5};
         SDL_FillRect(screen, &m, w);
     }
+}
 
+// One row per voice with bars for left and right volume and GAIN.
+static void draw_volume_panel(int width)
+{
+    char line[LINE_SIZE];
+    const Uint32 w = color_screen_white;
     sdlfont_drawString(screen, PANEL_X, 123, "Voices volumes:", w);
     sdlfont_drawString(screen, 664, 123, "Left", color_screen_yellow);
     sdlfont_drawString(screen, 700, 123, "Right", color_screen_cyan);
     sdlfont_drawString(screen, 744, 123, "Gain", color_screen_magenta);
-    r = {PANEL_X, VOLUME_Y, Uint16(width - PANEL_X), 80};
+    SDL_Rect r = {PANEL_X, VOLUME_Y, Uint16(width - PANEL_X), 80};
     SDL_FillRect(screen, &r, color_screen_black);
     for (int v = 0; v < 8; v++) {
         snprintf(line, sizeof line, "%d:", v);
@@ -154,7 +161,13 @@ void draw_panels()
             SDL_FillRect(screen, &bar, colour[k]);
         }
     }
+}
 
+// The bytes from dump_addr on, each in a pale version of its map colour.
+static void draw_hex_dump(int dump_addr)
+{
+    char line[LINE_SIZE];
+    const Uint32 w = color_screen_white;
     sdlfont_drawString(screen, PANEL_X, 220, "  - Mouseover Hexdump -", w);
     sdlfont_drawString(screen, 728, 220, g_dump_locked ? "locked" : "      ", color_screen_red);
     for (int row = 0; row < DUMP_LINES; row++) {
@@ -169,7 +182,13 @@ void draw_panels()
                                SDL_MapRGB(screen->format, c[0], c[1], c[2]));
         }
     }
+}
 
+// The port tool's rows: the input ports with their buttons, the outputs.
+static void draw_port_rows()
+{
+    char line[LINE_SIZE];
+    const Uint32 w = color_screen_white;
     sdlfont_drawString(screen, INFO_X, APU_ROW_Y, " APU:", w);
     sdlfont_drawString(screen, INFO_X, SNES_ROW_Y, "SNES:", w);
     const uint8_t *in = snap.in_ports, *out = snap.out_ports;
@@ -177,8 +196,30 @@ void draw_panels()
     sdlfont_drawString(screen, PORT_TOOL_X, APU_ROW_Y, line, w);
     snprintf(line, sizeof line, "  %02X   %02X   %02X   %02X", out[0], out[1], out[2], out[3]);
     sdlfont_drawString(screen, PORT_TOOL_X, SNES_ROW_Y, line, w);
+}
 
+static void draw_clock()
+{
+    char line[LINE_SIZE];
     int elapsed = int(audio_samples_written.load() / AUDIO_RATE);
     format_clock_line(line, sizeof line, elapsed, g_play_time);
-    sdlfont_drawString(screen, INFO_X, CLOCK_Y, line, w);
+    sdlfont_drawString(screen, INFO_X, CLOCK_Y, line, color_screen_white);
+}
+
+void draw_panels()
+{
+    const int width = screen->w;
+    const int dump_addr = g_dump_addr;
+
+    {
+        audio_lock_guard lock(g_cfg_update_in_callback);
+        take_snapshot(dump_addr);
+    }
+
+    draw_status_line();
+    draw_pitch_panel(width);
+    draw_volume_panel(width);
+    draw_hex_dump(dump_addr);
+    draw_port_rows();
+    draw_clock();
 }
