@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+uint8_t KelApuWrote;
+
 void KelAPUSetIO(uint8_t byte, uint16_t a)
 {
     using namespace ioreg;

@@ -16,6 +16,12 @@ void KelSetAPUControl(uint8_t byte);
 // Write action of the I/O register a ($F0-$FF); the caller has marked it.
 void KelAPUSetIO(uint8_t byte, uint16_t a);
 
+// Set by every instruction that may have changed memory or I/O state (any
+// store, a stack push, a timer counter cleared by its read); the driver
+// clears it. While it stays clear, only registers have changed, which is
+// what lets the driver recognise a loop that merely waits.
+extern uint8_t KelApuWrote;
+
 inline bool kel_is_io(uint16_t a)
 {
     return __builtin_expect((a & 0xFFF0) == ioreg::FIRST, 0);
@@ -32,6 +38,7 @@ inline uint8_t KelAPUGetByte(uint32_t address)
             // Timer counters clear on read.
             uint8_t v = IAPU.RAM[a];
             IAPU.RAM[a] = 0;
+            KelApuWrote |= v;
             return v;
         }
     }
@@ -51,6 +58,7 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 {
     uint16_t a = uint16_t(address);
     mark_write(a);
+    KelApuWrote = 1;
     if (kel_is_io(a)) {
         KelAPUSetIO(byte, a);
     } else if (a < ioreg::ROM_BASE) {
@@ -67,6 +75,7 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 inline void KelAPUSetByteZ(uint8_t byte, uint8_t offset)
 {
     mark_write(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
+    KelApuWrote = 1;
     if (__builtin_expect(offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM, 0))
         KelAPUSetIO(byte, offset);
     else

@@ -3,9 +3,8 @@
 #include "spc/spc.h"
 
 #include "apu/apu.h"
-#include "apu/spc700.h"
 #include "dsp/sound.h"
-#include "apu/access_marks.h"
+#include "spc/spc_slice.h"
 
 int samples_per_mix = 0;
 uint32_t last_pc = 0xFFFFFFFF;
@@ -35,39 +34,10 @@ int SPC_init(SpcConfig *config)
 
 void SPC_update(uint8_t *buffer)
 {
-    for (int slice = 0; slice < 640; slice++) {
-        for (int i = 0; i < 32; i++) {
-            uint32_t pc = APURegisters.PC;
-            // The register-file PC only moves at slice ends and returns, so
-            // this marks once per slice at most, not per instruction.
-            if (pc != last_pc) {
-                mark_exec(uint16_t(pc));
-                last_pc = pc;
-            }
-            KelApuOpcodes[*IAPU.PCPtr]();
-        }
-        IAPU.Timer01Prescaler++;
-        APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
-
-        if (APU.TimerEnabled[2]) {
-            APU.TimerCount[2] = uint16_t(APU.TimerCount[2] + 4);
-            if (APU.TimerCount[2] >= APU.TimerTarget[2]) {
-                IAPU.RAM[0xFF] = (IAPU.RAM[0xFF] + 1) & 0x0F;
-                APU.TimerCount[2] = uint16_t(APU.TimerCount[2] - APU.TimerTarget[2]);
-            }
-        }
-        if (IAPU.Timer01Prescaler > 7) {
-            IAPU.Timer01Prescaler = 0;
-            for (int n = 0; n < 2; n++) {
-                if (APU.TimerEnabled[n]) {
-                    APU.TimerCount[n]++;
-                    if (APU.TimerCount[n] >= APU.TimerTarget[n]) {
-                        IAPU.RAM[0xFD + n] = (IAPU.RAM[0xFD + n] + 1) & 0x0F;
-                        APU.TimerCount[n] = 0;
-                    }
-                }
-            }
-        }
+    SPC_begin_batch();
+    for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
+        SPC_run_slice();
+        SPC_step_timers();
     }
     KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
 }

@@ -1,0 +1,200 @@
+#include "spc/spc_slice.h"
+
+#include "apu/access_marks.h"
+#include "apu/apu.h"
+#include "apu/memory.h"
+#include "apu/registers.h"
+#include "apu/spc700.h"
+#include "spc/spc.h"
+
+bool spc_fast_forward = true;
+uint64_t spc_skipped_instructions = 0;
+
+namespace {
+
+// Everything an instruction can change without storing: the processor's
+// registers and flags, the register-file PC that RET sets, and the marking
+// state. Memory and I/O changes are flagged by KelApuWrote instead.
+struct CpuImage {
+    uint8_t *pc, *dp;
+    uint32_t address, marked_pc;
+    uint16_t ya, reg_pc;
+    uint8_t x, sp, psw, carry, zn, ov, bit;
+};
+
+inline void capture(CpuImage &c)
+{
+    c.pc = IAPU.PCPtr;
+    c.dp = IAPU.DirectPage;
+    c.address = IAPU.Address;
+    c.marked_pc = last_pc;
+    c.ya = APURegisters.YA.W;
+    c.reg_pc = APURegisters.PC;
+    c.x = APURegisters.X;
+    c.sp = APURegisters.SP;
+    c.psw = APURegisters.PSW;
+    c.carry = IAPU.Carry;
+    c.zn = IAPU.ZeroNegative;
+    c.ov = IAPU.Overflow;
+    c.bit = IAPU.Bit;
+}
+
+inline bool matches(const CpuImage &c)
+{
+    return c.pc == IAPU.PCPtr && c.ya == APURegisters.YA.W && c.x == APURegisters.X &&
+           c.zn == IAPU.ZeroNegative && c.carry == IAPU.Carry && c.sp == APURegisters.SP &&
+           c.psw == APURegisters.PSW && c.ov == IAPU.Overflow && c.dp == IAPU.DirectPage &&
+           c.reg_pc == APURegisters.PC && c.marked_pc == last_pc &&
+           c.address == IAPU.Address && c.bit == IAPU.Bit;
+}
+
+inline void restore(const CpuImage &c)
+{
+    IAPU.PCPtr = c.pc;
+    IAPU.DirectPage = c.dp;
+    IAPU.Address = c.address;
+    last_pc = c.marked_pc;
+    APURegisters.YA.W = c.ya;
+    APURegisters.PC = c.reg_pc;
+    APURegisters.X = c.x;
+    APURegisters.SP = c.sp;
+    APURegisters.PSW = c.psw;
+    IAPU.Carry = c.carry;
+    IAPU.ZeroNegative = c.zn;
+    IAPU.Overflow = c.ov;
+    IAPU.Bit = c.bit;
+}
+
+// Slices seen to change nothing but registers since memory last changed:
+// where each started and where it ended. A loop whose lap does not divide
+// the slice starts each slice at another point of its lap, so several are
+// kept.
+enum { IDLE_SLICES = 8 };
+struct IdleSlice {
+    CpuImage start, end;
+};
+IdleSlice idle[IDLE_SLICES];
+int idle_count = 0;
+// Length of the last loop found; the next slice looks for it first.
+int lap_hint = 0;
+// The last timer step moved a counter byte ($FD-$FF).
+bool counter_moved = true;
+
+inline void step()
+{
+    // The register-file PC only moves at slice ends and returns, so this
+    // marks once per slice at most, not per instruction.
+    const uint32_t pc = APURegisters.PC;
+    if (pc != last_pc) {
+        mark_exec(uint16_t(pc));
+        last_pc = pc;
+    }
+    KelApuOpcodes[*IAPU.PCPtr]();
+}
+
+} // namespace
+
+void SPC_begin_batch()
+{
+    idle_count = 0;
+}
+
+void SPC_run_slice()
+{
+    if (!spc_fast_forward) {
+        for (int i = 0; i < SPC_SLICE_INSTRUCTIONS; i++)
+            step();
+        return;
+    }
+    if (counter_moved)
+        idle_count = 0;
+    // Memory is as the idle slices left it (they stored nothing, and the
+    // timers moved no counter since), and so are the registers: this slice
+    // would repeat one of them instruction for instruction, marks included.
+    for (int k = 0; k < idle_count; k++) {
+        if (matches(idle[k].start)) {
+            restore(idle[k].end);
+            spc_skipped_instructions += SPC_SLICE_INSTRUCTIONS;
+            return;
+        }
+    }
+
+    CpuImage start, seen;
+    capture(start);
+    seen = start;
+    // Loop detection by doubling: compare each state with one taken at the
+    // last power-of-two distance (or first at the last lap's length),
+    // starting again after anything was stored.
+    int seen_at = 0, span = 1;
+    bool clean = true;
+    KelApuWrote = 0;
+    for (int i = 1; i <= SPC_SLICE_INSTRUCTIONS; i++) {
+        step();
+        if (KelApuWrote) {
+            KelApuWrote = 0;
+            clean = false;
+            idle_count = 0;
+            capture(seen);
+            seen_at = i;
+            span = 1;
+            continue;
+        }
+        if (matches(seen)) {
+            // Back where we were i - seen_at instructions ago with nothing
+            // stored in between: the rest of the slice goes round the same
+            // loop. Run only the part of a lap that is left over.
+            const int lap = i - seen_at;
+            const int rest = SPC_SLICE_INSTRUCTIONS - i;
+            for (int k = rest % lap; k > 0; k--)
+                step();
+            spc_skipped_instructions += uint64_t(rest - rest % lap);
+            lap_hint = lap;
+            if (clean && idle_count < IDLE_SLICES) {
+                idle[idle_count].start = start;
+                capture(idle[idle_count].end);
+                idle_count++;
+            }
+            return;
+        }
+        if (i - seen_at == span) {
+            capture(seen);
+            seen_at = i;
+            // The first instruction has made the slice's execute mark; from
+            // here the last loop, if it goes on, comes round in one lap.
+            span = (i == 1 && lap_hint > 0) ? lap_hint : span * 2;
+        }
+    }
+    if (!clean)
+        return;
+    // Memory untouched but no loop found: the idle slices stay valid.
+}
+
+void SPC_step_timers()
+{
+    IAPU.Timer01Prescaler++;
+    APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
+    bool moved = false;
+
+    if (APU.TimerEnabled[2]) {
+        APU.TimerCount[2] = uint16_t(APU.TimerCount[2] + 4);
+        if (APU.TimerCount[2] >= APU.TimerTarget[2]) {
+            IAPU.RAM[ioreg::T2OUT] = (IAPU.RAM[ioreg::T2OUT] + 1) & 0x0F;
+            APU.TimerCount[2] = uint16_t(APU.TimerCount[2] - APU.TimerTarget[2]);
+            moved = true;
+        }
+    }
+    if (IAPU.Timer01Prescaler > 7) {
+        IAPU.Timer01Prescaler = 0;
+        for (int n = 0; n < 2; n++) {
+            if (APU.TimerEnabled[n]) {
+                APU.TimerCount[n]++;
+                if (APU.TimerCount[n] >= APU.TimerTarget[n]) {
+                    IAPU.RAM[ioreg::T0OUT + n] = (IAPU.RAM[ioreg::T0OUT + n] + 1) & 0x0F;
+                    APU.TimerCount[n] = 0;
+                    moved = true;
+                }
+            }
+        }
+    }
+    counter_moved = moved;
+}

@@ -1,0 +1,22 @@
+// The driver's two steps, shared by SPC_update and the benchmarks: one slice
+// of instructions with its execute marks, then the timers' advance.
+#pragma once
+
+#include <cstdint>
+
+enum { SPC_SLICES_PER_BATCH = 640, SPC_SLICE_INSTRUCTIONS = 32 };
+
+// Called at the start of every batch: the first slice of a batch always
+// runs for real, so that its marks are made again after the map's fade.
+void SPC_begin_batch();
+// 32 instructions, or what they would leave behind: once the processor is
+// seen going round a loop that changed nothing but its registers, the rest
+// of the slice is known without running it.
+void SPC_run_slice();
+// End of a slice: the register-file PC, the prescaler and the timers.
+void SPC_step_timers();
+
+// Off: every instruction runs (the tests compare both ways).
+extern bool spc_fast_forward;
+// Instructions counted as executed without being run.
+extern uint64_t spc_skipped_instructions;
