@@ -62,8 +62,9 @@ inline uint16_t vector_at(int index)
     return uint16_t(APU.ExtraRAM[index] | (APU.ExtraRAM[index + 1] << 8));
 }
 
+// TCALL n's vector is at $FFDE - 2n, offset $1E - 2n of the RAM from $FFC0.
 template <int N>
-inline void tcall() { call(1, vector_at(30 - 2 * N)); }
+inline void tcall() { call(1, vector_at(0x1E - 2 * N)); }
 
 // BRK goes through the same vector as TCALL 0.
 inline void brk()

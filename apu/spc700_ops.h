@@ -56,7 +56,8 @@ inline void branch_if(bool taken, int len, uint8_t e)
 enum BitValue { Clear = 0, Set = 1 };
 
 inline void set_half(bool h) { PSW_ = uint8_t((PSW_ & ~APU_HALF_CARRY) | (h ? APU_HALF_CARRY : 0)); }
-// Z and N of a 16-bit result.
+// Z and N of a 16-bit result in one byte: the high byte carries N in bit 7,
+// and OR-ing in 1 for any set bit keeps the byte zero exactly when w is.
 inline uint8_t zn16(uint16_t w) { return uint8_t((w >> 8) | (w != 0)); }
 
 // Register selectors for the templates.
@@ -157,6 +158,7 @@ inline uint8_t op_adc(uint8_t r, uint8_t m)
     uint8_t res = uint8_t(s);
     set_half(((r & 0x0F) + (m & 0x0F) + IAPU.Carry) > 0x0F);
     IAPU.Carry = s > 0xFF;
+    // V: the operands share a sign (~(r ^ m)) and the result has the other.
     IAPU.Overflow = ((~(r ^ m) & (m ^ res)) >> 7) & 1;
     return res;
 }

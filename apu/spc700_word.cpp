@@ -27,6 +27,8 @@ inline uint16_t op_addw(uint16_t ya, uint16_t w)
     uint32_t s = uint32_t(ya) + w;
     uint16_t res = uint16_t(s);
     IAPU.Carry = s > 0xFFFF;
+    // V as in the 8-bit add, at bit 15; H is the carry out of bit 11, the
+    // low digit of the high byte.
     IAPU.Overflow = ((~(ya ^ w) & (w ^ res)) >> 15) & 1;
     set_half((ya & 0x0FFF) + (w & 0x0FFF) > 0x0FFF);
     return res;
@@ -36,6 +38,8 @@ inline uint16_t op_subw(uint16_t ya, uint16_t w)
 {
     uint16_t res = uint16_t(ya - w);
     IAPU.Carry = ya >= w;
+    // V: the operands differ in sign and the result's sign is not ya's. H
+    // means no borrow out of bit 11.
     IAPU.Overflow = (((ya ^ w) & (ya ^ res)) >> 15) & 1;
     set_half((ya & 0x0FFF) >= (w & 0x0FFF));
     return res;
@@ -95,13 +99,21 @@ inline void mul()
 inline void div()
 {
     unsigned ya = YA_, x = X_, y = Y_;
+    // H compares the low digits of Y and X. V: YA / X >= 256 exactly when
+    // Y >= X, so V says the quotient does not fit in A.
     set_half((y & 0x0F) >= (x & 0x0F));
     IAPU.Overflow = y >= x;
     unsigned q, r;
     if (y < 2 * x) {
+        // Quotient below 512: the shift-and-subtract steps get it right
+        // (its ninth bit is lost in A).
         q = ya / x;
         r = ya % x;
     } else {
+        // Y >= 2X (and always for X = 0): the steps run out of quotient
+        // bits and count down from 255 instead, dividing what lies above
+        // 512X by 256 - X. Y >= 2X makes ya >= 512x, so nothing wraps, and
+        // 256 - x is never 0. Only the low bytes of q and r are kept.
         q = 255 - (ya - 512 * x) / (256 - x);
         r = x + (ya - 512 * x) % (256 - x);
     }
@@ -113,6 +125,11 @@ inline void div()
 
 inline bool half() { return (PSW_ & APU_HALF_CARRY) != 0; }
 
+// Decimal adjust after ADC of two packed-BCD bytes. A carry out or a value
+// above $99 means the high digit passed 9: adding $60 takes 10 off it
+// (mod 16) and the carry keeps the hundred. Then a half carry or a low
+// digit above 9 does the same for the low digit with 6. The high test looks
+// at A before the low fix, as the hardware does: $9A gives $00, carry set.
 inline void daa()
 {
     if (IAPU.Carry || A_ > 0x99) {
@@ -125,6 +142,9 @@ inline void daa()
     advance(1);
 }
 
+// Decimal adjust after SBC, the mirror of DAA: a clear carry is a borrow
+// from the high digit, a clear H one from the low digit, and taking 6 off
+// that digit skips the six codes $A-$F that the binary borrow went through.
 inline void das()
 {
     if (!IAPU.Carry || A_ > 0x99) {

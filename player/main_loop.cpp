@@ -38,6 +38,7 @@ int map_address_at(int x, int y)
 {
     if (x < MAP_LEFT || x > MAP_RIGHT || y < MAP_TOP || y > MAP_BOTTOM)
         return -1;
+    // Each byte is a 2 x 2 cell; a row of the map is one 256-byte page.
     return ((y - MAP_TOP) / 2) * 256 + (x - MAP_LEFT) / 2;
 }
 

@@ -28,6 +28,8 @@ void format_clock_line(char *out, size_t out_size, int elapsed, int limit)
              limit / 60, limit % 60);
 }
 
+// Pitch $4000 (four times the sample rate) is the right end of the scale
+// that starts at x = 554; higher values run past it.
 int pitch_marker_x(int pitch, int window_width)
 {
     return 554 + (window_width - 574) * pitch / 16384;
