@@ -14,6 +14,7 @@
 #include "spc/spc.h"
 #include "spc/spc_slice.h"
 #include "spc_fixture.h"
+#include "temp_dir.h"
 #include "wait_loop_fixture.h"
 
 namespace {
@@ -123,11 +124,11 @@ protected:
     {
         SpcConfig cfg = {44100, 16, 2, 1, 1};
         ASSERT_EQ(SPC_init(&cfg), 1764);
-        dir = fixture::temp_dir();
+        dir = make_temp_dir("fastfwd");
     }
     void TearDown() override
     {
-        (void)system(("rm -rf '" + dir + "'").c_str());
+        remove_temp_dir(dir);
         spc_fast_forward = true;
     }
 
