@@ -67,10 +67,19 @@ inline uint8_t hw_peek(uint16_t a)
                                                      : IAPU.RAM[a];
 }
 
+// Marks of a byte the DSP fetches again and again: a cell already at full
+// read colour with its page flagged stays as it is, which saves the stores.
+// (A cell's four pixels are always set and faded together.)
+inline void hw_mark_read(uint16_t a)
+{
+    if (memsurface_data[memsurface_cell_offset(a) + 2] != 255 || !used2[a >> 8])
+        mark_read(a);
+}
+
 // A sample or directory fetch: marked as read.
 inline uint8_t hw_fetch(uint16_t a)
 {
-    mark_read(a);
+    hw_mark_read(a);
     return hw_peek(a);
 }
 
@@ -78,7 +87,8 @@ inline uint8_t hw_fetch(uint16_t a)
 // processor's state here, so the DSP leaves them alone.
 inline void hw_store(uint16_t a, uint8_t b)
 {
-    mark_write(a);
+    if (memsurface_data[memsurface_cell_offset(a) + 1] != 255)
+        mark_write(a);
     if (__builtin_expect((a & 0xFFF0) == ioreg::FIRST, 0))
         return;
     if (__builtin_expect(a >= ioreg::ROM_BASE, 0)) {

@@ -19,6 +19,10 @@ void HwVoicesRun(uint32_t fired)
     const int32_t noise = int16_t(uint16_t(s.noise << 1));
     uint8_t endx = dsp[dspreg::ENDX];
     const uint8_t mask = KelHwDspVoiceOutputMask;
+    // Locals: the register and map stores below would otherwise make every
+    // latch be reloaded for each voice.
+    const uint8_t pmon = s.pmon, non = s.non, eon = s.eon;
+    const uint8_t kon = poll ? s.kon_latched : 0, koff = poll ? s.koff_latched : 0;
     int32_t main_l = 0, main_r = 0, echo_l = 0, echo_r = 0;
     int32_t prev_out = 0;
 
@@ -35,7 +39,7 @@ void HwVoicesRun(uint32_t fired)
         const uint8_t first = hw_fetch(uint16_t(v->brr_addr + v->brr_offset));
 
         int32_t pitch = regs[dspreg::PL] | (regs[dspreg::PH] & 0x3F) << 8;
-        if (s.pmon & bit)
+        if (pmon & bit)
             pitch += ((prev_out >> 5) * pitch) >> 10;
 
         if (v->delay) {
@@ -56,7 +60,7 @@ void HwVoicesRun(uint32_t fired)
         int32_t out = 0;
         if (v->env) {
             int32_t sample;
-            if (s.non & bit)
+            if (non & bit)
                 sample = noise;
             else
                 sample = hw_gauss(v->ring + v->ring_idx + (v->pos >> 12), (v->pos >> 4) & 0xFF);
@@ -69,15 +73,13 @@ void HwVoicesRun(uint32_t fired)
             v->mode = HW_RELEASE;
             v->env = 0;
         }
-        bool keyed = false;
-        if (poll) {
-            if (s.koff_latched & bit)
-                v->mode = HW_RELEASE;
-            if (s.kon_latched & bit) {
-                v->delay = HW_KON_DELAY;
-                v->mode = HW_ATTACK;
-                keyed = true;
-            }
+        // Key events of a poll sample: KOFF first, then KON.
+        if (koff & bit)
+            v->mode = HW_RELEASE;
+        const bool keyed = (kon & bit) != 0;
+        if (keyed) {
+            v->delay = HW_KON_DELAY;
+            v->mode = HW_ATTACK;
         }
         if (!v->delay)
             HwEnvelopeStep(v, regs, fired);
@@ -96,7 +98,7 @@ void HwVoicesRun(uint32_t fired)
             main_l = mix_add(main_l, amp_l);
             main_r = mix_add(main_r, amp_r);
         }
-        if (s.eon & bit) {
+        if (eon & bit) {
             echo_l = mix_add(echo_l, amp_l);
             echo_r = mix_add(echo_r, amp_r);
         }
