@@ -9,12 +9,18 @@ int32_t Loop[16];
 int32_t Z;
 int32_t FilterTaps[8] = {127, 0, 0, 0, 0, 0, 0, 0};
 
+// Entries of Echo past this one are zero: the mixer has not written them
+// since the last clear. A program that toggles echo in a loop then clears
+// no more than the line the mixer has used, once per batch at most.
+static int32_t echo_dirty = ECHO_SIZE;
+
 void KelSetEchoEnable(uint8_t mask)
 {
     SoundData.echo_voices = mask;
     const int32_t effective = (SoundData.echo_writes_on != 0 && !Settings.echo_off) ? mask : 0;
     if (effective != 0 && SoundData.echo_active == 0) {
-        std::memset(Echo, 0, sizeof Echo);
+        std::memset(Echo, 0, size_t(echo_dirty) * sizeof Echo[0]);
+        echo_dirty = 0;
         std::memset(Loop, 0, sizeof Loop);
     }
     SoundData.echo_active = effective;
@@ -102,4 +108,6 @@ void MixEchoOutput(int16_t *buffer, int count)
     }
     SoundData.echo_pos = pos;
     Z = int32_t(z);
+    if (count > 0 && length > echo_dirty)
+        echo_dirty = length;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <getopt.h>
 
-#include "player/audio.h"
+#include "player/play_time.h"
 
 int g_cfg_nosound = 0;
 int g_cfg_novideo = 0;
@@ -52,6 +52,16 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// Non-numeric text gives 0, as atoi would; a number too big for an int
+// is refused rather than wrapped.
+void time_option(const char *name, const char *text, int *out)
+{
+    if (!parse_time_option(text, out)) {
+        fprintf(stderr, "auralens: --%s '%s': number out of range\n", name, text);
+        exit(1);
+    }
+}
+
 } // namespace
 
 void print_usage(FILE *out)
@@ -93,9 +103,9 @@ void parse_args(int argc, char **argv)
         case OPT_ECHO: spc_config.echo = 1; break;
         case OPT_INTERPOLATION: spc_config.interpolation = 1; break;
         case OPT_AUTO_WRITE_MASK: g_cfg_autowritemask = 1; break;
-        case OPT_DEFAULT_TIME: g_cfg_defaultsongtime = atoi(optarg); break;
+        case OPT_DEFAULT_TIME: time_option("default_time", optarg, &g_cfg_defaultsongtime); break;
         case OPT_IGNORE_TAG_TIME: g_cfg_ignoretagtime = 1; break;
-        case OPT_EXTRA_TIME: g_cfg_extratime = atoi(optarg); break;
+        case OPT_EXTRA_TIME: time_option("extra_time", optarg, &g_cfg_extratime); break;
         case OPT_NICE: g_cfg_nice = 1; break;
         case 'h':
         case OPT_HELP:

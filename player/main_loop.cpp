@@ -179,6 +179,8 @@ static int quit_player()
 
 int player_main(int argc, char **argv)
 {
+    // Messages reach a log when they happen, even through a pipe.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     parse_args(argc, argv);
     if (g_cfg_num_files == 0) {
         printf("No files specified\n");

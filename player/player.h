@@ -25,12 +25,13 @@ extern const char *g_real_filename;
 extern int g_paused;
 extern id666_tag g_tag;        // tag of the current tune
 extern id666_full g_tag_full;  // the same, whole: both layouts and the extended chunk
-extern int g_play_time;        // play time limit of the current tune, seconds
+extern int64_t g_play_time;    // play time limit of the current tune, seconds
 extern int g_mouse_addr;       // sound-RAM address under the mouse
 extern int g_dump_addr;        // first address of the hex dump
 extern int g_dump_locked;      // hex dump stays put while set
 extern int spc_buf_size;       // bytes per SPC_update batch
 extern unsigned char g_mask[32];
 
-// Play clock: stereo frames consumed since the tune started.
-extern std::atomic<uint32_t> audio_samples_written;
+// Play clock: stereo frames consumed since the tune started; 64 bits, so
+// it never wraps.
+extern std::atomic<uint64_t> audio_samples_written;

@@ -17,11 +17,11 @@ const char *g_real_filename = "";
 int g_paused = 0;
 id666_tag g_tag = {};
 id666_full g_tag_full = {};
-int g_play_time = 0;
+int64_t g_play_time = 0;
 int g_mouse_addr = 0;
 int g_dump_addr = 0;
 int g_dump_locked = 0;
 int spc_buf_size = 0;
 unsigned char g_mask[32] = {0};
 
-std::atomic<uint32_t> audio_samples_written{0};
+std::atomic<uint64_t> audio_samples_written{0};

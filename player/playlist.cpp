@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "player/args.h"
+#include "player/play_time.h"
 #include "player/player.h"
 #include "spc/spc.h"
 
@@ -29,33 +30,19 @@ void playlist_init()
     name_pool_used = 0;
 }
 
-const char *file_name_part(const char *entry)
-{
-    const char *slash = strrchr(entry, '/');
-    return slash ? slash + 1 : entry;
-}
-
-int play_time_limit(const id666_tag *tag)
+int64_t play_time_limit(const id666_tag *tag)
 {
     return play_time_limit_seconds(atoi(tag->play_length));
 }
 
-int play_time_limit_seconds(int t)
+int64_t play_time_limit_seconds(int64_t t)
 {
-    if (g_cfg_ignoretagtime || t < 1)
-        t = g_cfg_defaultsongtime;
-    return t + g_cfg_extratime;
+    return play_time_seconds(t, g_cfg_ignoretagtime != 0, g_cfg_defaultsongtime, g_cfg_extratime);
 }
 
 const char *best_tag_text(const char *full, const char *header)
 {
     return full[0] ? full : header;
-}
-
-int tag_play_seconds(const id666_tag *tag, const id666_full *full)
-{
-    int s = id666_full_play_seconds(full);
-    return s > 0 ? s : atoi(tag->play_length);
 }
 
 void make_now_playing(const id666_tag *tag, const char *entry, const id666_full *full)
@@ -166,6 +153,13 @@ int playlist_load_current()
         const char *entry = g_cfg_playlist[g_cur_entry];
         g_real_filename = file_name_part(entry);
 
+        // A FIFO would hold the open until something writes to it.
+        std::string why;
+        if (is_special_file(entry, &why)) {
+            printf("Failed to open %s: %s\n", entry, why.c_str());
+            playlist_remove_current();
+            continue;
+        }
         FILE *fp = fopen(entry, "rb");
         if (!fp) {
             printf("Failed to open %s\n", entry);
@@ -184,7 +178,7 @@ int playlist_load_current()
         make_now_playing(&g_tag, entry, &g_tag_full);
 
         if (!SPC_load(entry)) {
-            printf("Failure\n");
+            printf("Failure: %s: %s\n", entry, load_failure_reason(entry).c_str());
             playlist_remove_current();
             continue;
         }

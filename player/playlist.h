@@ -2,8 +2,12 @@
 // derives from an entry (file-name part, play time, "Now playing" text).
 #pragma once
 
+#include <cstdint>
+
 #include "player/id666.h"
 #include "player/id666_full.h"
+#include "player/play_time.h"
+#include "player/tune_files.h"
 
 enum {
     PLAYLIST_MAX = 16384,          // entries, after folders are opened up
@@ -14,21 +18,14 @@ enum {
 // grow it in place.
 void playlist_init();
 
-// The characters after the entry's last '/', or the whole entry.
-const char *file_name_part(const char *entry);
-
 // Seconds to play: the tag's length unless ignored or below 1, else the
 // default; the extra time is added to either.
-int play_time_limit(const id666_tag *tag);
+int64_t play_time_limit(const id666_tag *tag);
 // The same for a tag length already in seconds.
-int play_time_limit_seconds(int tag_seconds);
+int64_t play_time_limit_seconds(int64_t tag_seconds);
 
 // The extended tag's text when it has one, else the header's.
 const char *best_tag_text(const char *full, const char *header);
-
-// Tag length in seconds for the play time: the whole tag's, where it gives
-// one, else the header's length text as the player reads it.
-int tag_play_seconds(const id666_tag *tag, const id666_full *full);
 
 // Fills now_playing for the tag, or for the entry when the title is empty;
 // with full, the best texts of the whole tag are shown.

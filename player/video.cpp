@@ -1,6 +1,7 @@
 #include "player/video.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "player/args.h"
 #include "player/audio.h"
@@ -29,6 +30,17 @@ void map_colours(const SDL_PixelFormat *fmt)
         colorscale[i] = SDL_MapRGB(f, wheel[i][0], wheel[i][1], wheel[i][2]);
 }
 
+static bool set(const char *name)
+{
+    const char *v = getenv(name);
+    return v && *v;
+}
+
+bool has_display()
+{
+    return set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 int init_sdl()
 {
     // Audio is brought up on its own so that a missing sound driver cannot
@@ -38,6 +50,12 @@ int init_sdl()
         SDL_InitSubSystem(SDL_INIT_AUDIO);
 
     if (!g_cfg_novideo) {
+        // Without a display SDL would fall back to an off-screen driver and
+        // the player would run unseen through the whole list.
+        if (!has_display()) {
+            printf("Failed to set video mode: no display (DISPLAY is not set)\n");
+            return -1;
+        }
         screen = SDL_SetVideoMode(WINDOW_WIDTH, WINDOW_HEIGHT, 0, 0);
         if (!screen) {
             printf("Failed to set video mode: %s\n", SDL_GetError());

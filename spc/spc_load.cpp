@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/dsp_registers.h"
 #include "apu/memory.h"
 #include "apu/registers.h"
 #include "apu/reset.h"
@@ -85,7 +86,16 @@ int SPC_loadFP(FILE *fp)
         uint8_t t = IAPU.RAM[ioreg::T0TARGET + i];
         APU.TimerTarget[i] = t ? t : 256;
     }
+    // The stored control byte was written long ago: its port-clear bits must
+    // not wipe what the other side has since put into the input ports.
+    uint8_t in_ports[ioreg::PORT_COUNT];
+    std::memcpy(in_ports, IAPU.RAM + ioreg::CPUIO0, sizeof in_ports);
     KelSetAPUControl(IAPU.RAM[ioreg::CONTROL]);
+    std::memcpy(IAPU.RAM + ioreg::CPUIO0, in_ports, sizeof in_ports);
+
+    // Key-ons still pending from the last tune are not this tune's.
+    KeyOn = 0;
+    KeyOnPrev = 0;
 
     KelSetSoundMute(false);
 

@@ -169,21 +169,27 @@ TEST_F(EchoTest, EchoDisabledGivesTheDryOutput)
 
 TEST_F(EchoTest, EnablingEchoClearsTheDelayLine)
 {
-    Echo[7] = 1234;
+    // Fill the delay line the way a tune does, then switch echo off.
+    start_echo(1);
+    mix_frames(3);
+    ASSERT_NE(Echo[6], 0); // left values sit at even places
+    const int32_t filled = Echo[6];
+    APU.DSPRAM[0x4D] = 0x00;
+    KelSetEchoEnable(0x00);
     Loop[3] = 99;
-    APU.DSPRAM[0x7D] = 1;
     KelSetEchoWriteEnable(0);
     KelSetEchoEnable(0x01); // writes are off: nothing happens
     EXPECT_EQ(SoundData.echo_voices, 0x01);
     EXPECT_EQ(SoundData.echo_active, 0);
-    EXPECT_EQ(Echo[7], 1234);
+    EXPECT_EQ(Echo[6], filled);
 
     APU.DSPRAM[0x4D] = 0x01;
     KelSetEchoWriteEnable(1);
     EXPECT_EQ(SoundData.echo_active, 0x01);
     EXPECT_EQ(SoundData.voices[0].echo_target, EchoBuffer);
     EXPECT_EQ(SoundData.voices[1].echo_target, DummyEchoBuffer);
-    EXPECT_EQ(Echo[7], 0);
+    for (int i = 0; i < ECHO_SIZE; i++)
+        ASSERT_EQ(Echo[i], 0) << i;
     EXPECT_EQ(Loop[3], 0);
 
     // Already active: a new mask does not clear again.
@@ -200,6 +206,30 @@ TEST_F(EchoTest, FeedbackClamps)
         KelSetEchoFeedback(in[k]);
         EXPECT_EQ(SoundData.echo_fb, out[k]);
     }
+}
+
+TEST_F(EchoTest, ClearingAfterAShorterLineStillClearsTheLongOne)
+{
+    // A long line filled, then a short one used: switching echo on again
+    // must leave nothing of the long line for a later long delay to hear.
+    start_echo(15);
+    mix_frames(30);
+    ASSERT_NE(Echo[21166], 0);
+    KelSetEchoDelay(1);
+    mix_frames(2);
+    for (int round = 0; round < 3; round++) {
+        APU.DSPRAM[0x4D] = 0x00;
+        KelSetEchoEnable(0x00);
+        APU.DSPRAM[0x4D] = 0x01;
+        KelSetEchoEnable(0x01);
+    }
+    for (int i = 0; i < ECHO_SIZE; i++)
+        ASSERT_EQ(Echo[i], 0) << i;
+    KelSetEchoDelay(15);
+    const std::vector<int16_t> out = mix_frames(1);
+    // Voice 0 now sounds through an empty 21168-value line: a silent return.
+    for (int16_t v : out)
+        ASSERT_EQ(v, 0);
 }
 
 } // namespace

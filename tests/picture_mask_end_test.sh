@@ -43,10 +43,12 @@ check_mask "$T/music.dir/first.msk"
 check_mask "$T/music.dir/second.msk"
 [ -e "$T/music.msk" ] && fail "mask cut inside the folder name"
 
-# The blocked one: reason on the error stream, messages still printed, and
+# The blocked one: said so with the reason, the mask still printed, and
 # the tune after it still played (its mask above).
-grep -q "fopen: Is a directory" "$T/err" || fail "no reason given: $(cat "$T/err")"
-grep -qx "Writing mask to '$T/blocked/third.msk'" "$T/out" || fail "no message for the blocked mask"
+grep -qx "Failed to write mask to '$T/blocked/third.msk': it is a directory" "$T/out" ||
+    fail "no failure message for the blocked mask: $(cat "$T/out")"
+grep -A1 -x "Failed to write mask to '$T/blocked/third.msk': it is a directory" "$T/out" |
+    tail -1 | grep -qx '[0-9A-F]\{64\}' || fail "blocked mask not printed"
 
 # A play time of zero writes an empty mask at once.
 run --default_time 5 --extra_time -5 "$T/music.dir/first.spc" >"$T/out0" 2>&1

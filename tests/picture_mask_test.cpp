@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "player/args.h"
@@ -15,9 +18,7 @@
 
 static std::string name_for(const char *entry)
 {
-    char out[MASK_NAME_SIZE];
-    mask_file_name(out, sizeof out, entry);
-    return out;
+    return mask_file_name(entry);
 }
 
 TEST(PictureMask, FileNames)
@@ -36,11 +37,14 @@ TEST(PictureMask, FileNames)
         EXPECT_EQ(name_for(c.entry), c.name) << c.entry;
 }
 
-TEST(PictureMask, LongEntryKeepsFirst1023Characters)
+TEST(PictureMask, LongEntriesAreNotCut)
 {
+    // Long paths that differ only past the 1023rd character keep their own masks.
+    std::string folder = "/" + std::string(1100, 'd') + "/";
+    EXPECT_EQ(name_for((folder + "one.spc").c_str()), folder + "one.msk");
+    EXPECT_EQ(name_for((folder + "two.spc").c_str()), folder + "two.msk");
     std::string entry(1500, 'a');
-    std::string name = name_for(entry.c_str());
-    EXPECT_EQ(name, std::string(1023, 'a') + ".msk");
+    EXPECT_EQ(name_for(entry.c_str()), entry + ".msk");
 }
 
 static std::string read_file(const std::string &path)
@@ -99,22 +103,22 @@ TEST_F(PictureMaskDir, FailuresGiveTheSystemsReason)
     unsigned char mask[32];
     memset(mask, 0xA5, sizeof mask);
     struct { std::string path, reason; } cases[] = {
-        {dir + "/no/such/dir/tune.msk", "fopen: No such file or directory"},
-        {dir, "fopen: Is a directory"},
+        {dir + "/no/such/dir/tune.msk", "No such file or directory"},
+        {dir, "it is a directory"},
         // opens fine, but the bytes never reach the disk
         {"/dev/full", "No space left on device"},
     };
     for (auto &c : cases) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(write_mask_file(c.path.c_str(), mask), 0) << c.path;
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.reason), std::string::npos) << c.path << ": " << err;
+        std::string why;
+        EXPECT_EQ(write_mask_file(c.path.c_str(), mask, &why), 0) << c.path;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.path << ": " << why;
     }
-    EXPECT_EQ(write_mask_file((dir + "/ok.msk").c_str(), mask), 1);
+    std::string why;
+    EXPECT_EQ(write_mask_file((dir + "/ok.msk").c_str(), mask, &why), 1) << why;
     EXPECT_EQ(read_file(dir + "/ok.msk"), std::string(32, char(0xA5)));
 }
 
-TEST_F(PictureMaskDir, FailedWriteStillPrintsMessages)
+TEST_F(PictureMaskDir, FailedWriteSaysSoAndStillPrintsTheMask)
 {
     std::string entry = dir + "/missing/tune.spc";
     char *list[] = {const_cast<char *>(entry.c_str())};
@@ -123,10 +127,66 @@ TEST_F(PictureMaskDir, FailedWriteStillPrintsMessages)
     g_cur_entry = 0;
     unsigned char mask[32] = {0};
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     write_mask(mask);
-    std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(err.find("fopen: "), std::string::npos);
-    EXPECT_EQ(out, "Writing mask to '" + dir + "/missing/tune.msk'\n" + std::string(64, '0') + "\n");
+    EXPECT_EQ(out, "Failed to write mask to '" + dir +
+                       "/missing/tune.msk': No such file or directory\n" + std::string(64, '0') +
+                       "\n");
+}
+
+TEST_F(PictureMaskDir, FailedWriteKeepsTheOldMask)
+{
+    // A file-size limit of 16 bytes stands in for a full disk (it holds for
+    // root too): the new mask cannot be written, the old one must stay.
+    std::string old(32, char(0x11));
+    std::string path = dir + "/tune.msk";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(old.data(), 1, old.size(), f);
+    fclose(f);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {16, 16};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        unsigned char mask[32];
+        memset(mask, 0xFF, sizeof mask);
+        std::string why;
+        int ok = write_mask_file(path.c_str(), mask, &why);
+        _exit(ok == 0 && !why.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
+    EXPECT_EQ(read_file(path), old);
+    // Nothing but the old mask is left in the folder.
+    std::string ls;
+    FILE *p = popen(("ls -A '" + dir + "'").c_str(), "r");
+    char line[256];
+    while (p && fgets(line, sizeof line, p))
+        ls += line;
+    if (p)
+        pclose(p);
+    EXPECT_EQ(ls, "tune.msk\n");
+}
+
+TEST_F(PictureMaskDir, ReplacedMaskKeepsItsModeAndLinks)
+{
+    std::string path = dir + "/tune.msk";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(path.c_str(), (dir + "/link.msk").c_str()), 0);
+    unsigned char mask[32];
+    memset(mask, 0x5A, sizeof mask);
+    std::string why;
+    ASSERT_EQ(write_mask_file((dir + "/link.msk").c_str(), mask, &why), 1) << why;
+    struct stat st, lst;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(lstat((dir + "/link.msk").c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    EXPECT_EQ(read_file(path), std::string(32, char(0x5A)));
 }

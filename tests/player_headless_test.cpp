@@ -209,7 +209,10 @@ TEST_F(PlayerHeadless, UnloadableLastEntryIsRemovedAndTheListGoesOn)
     std::string bad = spc("bad.spc", shortfile);
     run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", a, bad});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count_lines(r.out, "Failure"), 1) << r.out;
+    EXPECT_EQ(count_lines(r.out, "Failure: " + bad + ": not a complete SPC file (1000 bytes; the "
+                                 "RAM image and DSP registers need 65920)"),
+              1)
+        << r.out;
     // After the removal the index wraps: the first entry plays again, then
     // it is the last entry and the program ends.
     std::vector<mask_line> m = masks_of(r.out);

@@ -94,7 +94,7 @@ TEST_F(SpcLoad, RomWindowFollowsControlBit7)
 TEST_F(SpcLoad, TimersAndPortsFromControlRegister)
 {
     fixture::Spc spc;
-    spc.ram(0xF1) = 0x80 | 0x10 | 0x01; // timer 0, clear ports 0/1
+    spc.ram(0xF1) = 0x80 | 0x10 | 0x01; // timer 0, port-clear bit for ports 0/1
     spc.ram(0xFA) = 0x00;
     spc.ram(0xFB) = 0x10;
     spc.ram(0xFC) = 0x03;
@@ -111,8 +111,10 @@ TEST_F(SpcLoad, TimersAndPortsFromControlRegister)
     EXPECT_EQ(APU.TimerTarget[2], 3);
     EXPECT_EQ(IAPU.RAM[0xFD], 0); // restarted
     EXPECT_EQ(IAPU.RAM[0xFE], 7); // not enabled, left alone
-    EXPECT_EQ(IAPU.RAM[0xF4], 0);
-    EXPECT_EQ(IAPU.RAM[0xF5], 0);
+    // The clear bits were applied when the program wrote them, long before
+    // the snapshot: the ports keep what the other side put there.
+    EXPECT_EQ(IAPU.RAM[0xF4], 0xA0);
+    EXPECT_EQ(IAPU.RAM[0xF5], 0xA1);
     EXPECT_EQ(IAPU.RAM[0xF6], 0xA2);
     EXPECT_EQ(IAPU.RAM[0xF7], 0xA3);
     for (int i = 0; i < 4; i++)
@@ -126,7 +128,7 @@ TEST_F(SpcLoad, TimersAndPortsFromControlRegister)
     EXPECT_EQ(APU.TimerEnabled[0], 0);
     EXPECT_EQ(APU.TimerEnabled[1], 1);
     EXPECT_EQ(APU.TimerEnabled[2], 1);
-    EXPECT_EQ(IAPU.RAM[0xF6], 0);
+    EXPECT_EQ(IAPU.RAM[0xF6], 0x55);
     EXPECT_EQ(IAPU.RAM[0xF4], 0x66);
     EXPECT_EQ(APU.OutPorts[2], 0x55);
 }

@@ -2,20 +2,23 @@
 // window or sound card, and writes what it produces as a WAV file.
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <algorithm>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "apu/apu.h"
 #include "player/id666.h"
 #include "player/id666_full.h"
 #include "player/memsurface.h"
+#include "player/play_time.h"
+#include "player/safe_output.h"
+#include "player/tune_files.h"
 #include "spc/spc.h"
 
 namespace {
@@ -34,6 +37,9 @@ const char *const usage_text =
     " --interpolation     Use sound interpolation\n"
     " --echo              Enable echo\n"
     " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"
+    "\n"
+    "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
+    "error stream.\n"
     " -h, --help          Print this help\n";
 
 enum {
@@ -65,80 +71,104 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-void put_u16(std::vector<uint8_t> &v, uint32_t x)
+enum { WAV_HEADER_BYTES = 44 };
+
+void put_u16(uint8_t *p, uint32_t x)
 {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
+    p[0] = uint8_t(x);
+    p[1] = uint8_t(x >> 8);
 }
 
-void put_u32(std::vector<uint8_t> &v, uint32_t x)
+void put_u32(uint8_t *p, uint32_t x)
 {
-    put_u16(v, x & 0xFFFF);
-    put_u16(v, x >> 16);
+    put_u16(p, x & 0xFFFF);
+    put_u16(p + 2, x >> 16);
 }
 
-std::vector<uint8_t> wav_header(uint32_t data_bytes)
+// The data size is known before the first sample, so the header can go
+// first and the samples follow batch by batch, even into a pipe.
+void wav_header(uint8_t *h, uint32_t data_bytes)
 {
-    std::vector<uint8_t> h;
-    const char *riff = "RIFF", *wave = "WAVE", *fmt = "fmt ", *data = "data";
-    h.insert(h.end(), riff, riff + 4);
-    put_u32(h, 36 + data_bytes);
-    h.insert(h.end(), wave, wave + 4);
-    h.insert(h.end(), fmt, fmt + 4);
-    put_u32(h, 16);
-    put_u16(h, 1);             // PCM
-    put_u16(h, 2);             // channels
-    put_u32(h, 44100);         // frames per second
-    put_u32(h, 44100 * 2 * 2); // bytes per second
-    put_u16(h, 4);             // bytes per frame
-    put_u16(h, 16);            // bits per sample
-    h.insert(h.end(), data, data + 4);
-    put_u32(h, data_bytes);
-    return h;
+    memcpy(h, "RIFF", 4);
+    put_u32(h + 4, 36 + data_bytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    put_u32(h + 16, 16);
+    put_u16(h + 20, 1);             // PCM
+    put_u16(h + 22, 2);             // channels
+    put_u32(h + 24, 44100);         // frames per second
+    put_u32(h + 28, 44100 * 2 * 2); // bytes per second
+    put_u16(h + 32, 4);             // bytes per frame
+    put_u16(h + 34, 16);            // bits per sample
+    memcpy(h + 36, "data", 4);
+    put_u32(h + 40, data_bytes);
 }
 
-// Writes data to path through a temporary file in the same folder, so that
-// a failed run leaves nothing (and no half-written file) behind.
-bool write_whole_file(const std::string &path, const std::vector<uint8_t> &head,
-                      const std::vector<uint8_t> &body, std::string &why)
+struct render_options {
+    double seconds = -1;
+    int default_time = 300;
+    int extra_time = 0;
+    bool ignore_tag_time = false;
+    SpcConfig config = {44100, 16, 2, 0, 0};
+    const char *mask_path = nullptr;
+    const char *input = nullptr;
+    const char *output = nullptr;
+};
+
+// Whole-number option; anything else is refused.
+bool int_option(const char *name, const char *text, int *out)
 {
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        why = strerror(errno);
+    char *end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (end == text || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+        fprintf(stderr, "auralens-render: invalid --%s value '%s'\n", name, text);
         return false;
     }
-    FILE *fp = fdopen(fd, "wb");
-    if (!fp) {
-        why = strerror(errno);
-        close(fd);
-        unlink(name.data());
-        return false;
+    *out = int(v);
+    return true;
+}
+
+// -1 to go on, else the exit status.
+int parse_options(int argc, char **argv, render_options *o)
+{
+    for (;;) {
+        int c = getopt_long(argc, argv, "h", long_options, nullptr);
+        if (c == -1)
+            break;
+        switch (c) {
+        case OPT_SECONDS: {
+            char *end = nullptr;
+            o->seconds = strtod(optarg, &end);
+            if (end == optarg || *end || !(o->seconds >= 0) || o->seconds > 86400) {
+                fprintf(stderr, "auralens-render: invalid --seconds value '%s'\n", optarg);
+                return EXIT_USAGE;
+            }
+            break;
+        }
+        case OPT_DEFAULT_TIME:
+            if (!int_option("default_time", optarg, &o->default_time))
+                return EXIT_USAGE;
+            break;
+        case OPT_IGNORE_TAG_TIME: o->ignore_tag_time = true; break;
+        case OPT_EXTRA_TIME:
+            if (!int_option("extra_time", optarg, &o->extra_time))
+                return EXIT_USAGE;
+            break;
+        case OPT_INTERPOLATION: o->config.interpolation = 1; break;
+        case OPT_ECHO: o->config.echo = 1; break;
+        case OPT_MASK: o->mask_path = optarg; break;
+        case 'h':
+        case OPT_HELP: fputs(usage_text, stdout); return 0;
+        default: fputs(usage_text, stderr); return EXIT_USAGE;
+        }
     }
-    bool ok = fwrite(head.data(), 1, head.size(), fp) == head.size() &&
-              fwrite(body.data(), 1, body.size(), fp) == body.size();
-    if (!ok)
-        why = strerror(errno);
-    if (fclose(fp) != 0 && ok) {
-        ok = false;
-        why = strerror(errno);
+    if (argc - optind != 2) {
+        fputs(usage_text, stderr);
+        return EXIT_USAGE;
     }
-    // mkstemp makes the file private; give it the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (ok && chmod(name.data(), 0666 & ~mask) != 0) {
-        ok = false;
-        why = strerror(errno);
-    }
-    if (ok && rename(name.data(), path.c_str()) != 0) {
-        ok = false;
-        why = strerror(errno);
-    }
-    if (!ok)
-        unlink(name.data());
-    return ok;
+    o->input = argv[optind];
+    o->output = argv[optind + 1];
+    return -1;
 }
 
 // The tag reader says "No tag" on standard output, where the summary line
@@ -160,151 +190,169 @@ void read_tag_quietly(FILE *fp, id666_tag *tag)
         close(null_fd);
 }
 
-const char *base_name(const char *path)
+struct tune_tags {
+    id666_tag tag;
+    id666_full full;
+};
+
+// Reads both tags; false with a message when the input is refused.
+bool read_input_tags(const char *input, tune_tags *t)
 {
-    const char *slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    // Checked before opening: a FIFO would hold the open, a device would
+    // never end.
+    std::string why;
+    if (!is_regular_file(input, &why)) {
+        fprintf(stderr, "auralens-render: cannot open '%s': %s\n", input, why.c_str());
+        return false;
+    }
+    FILE *fp = fopen(input, "rb");
+    if (!fp) {
+        fprintf(stderr, "auralens-render: cannot open '%s': %s\n", input, strerror(errno));
+        return false;
+    }
+    memset(&t->tag, 0, sizeof t->tag);
+    read_tag_quietly(fp, &t->tag);
+    char problem[96];
+    read_id666_full(fp, &t->full, problem, sizeof problem);
+    if (problem[0])
+        fprintf(stderr, "auralens-render: extended tag of '%s' ignored: %s\n", input, problem);
+    fclose(fp);
+    return true;
+}
+
+// Batches to render, or -1 with a message when they do not fit a WAV file.
+int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_size)
+{
+    double seconds = o.seconds;
+    if (seconds < 0) {
+        int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
+                                          o.default_time, o.extra_time);
+        seconds = limit > 0 ? double(limit) : 0;
+    }
+    // The WAV header holds the data size in 32 bits; a longer render would
+    // write a header that lies about its length.
+    const int64_t max_batches = int64_t((0xFFFFFFFFull - 36) / unsigned(spc_buf_size));
+    const double wanted = std::round(seconds * 100.0);
+    if (wanted > double(max_batches)) {
+        fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
+                        "(at most %lld s)\n",
+                o.output, wanted / 100.0, (long long)(max_batches / 100));
+        return -1;
+    }
+    return int64_t(wanted);
+}
+
+// Streams the header and every batch to out; the peak of all samples.
+bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *peak,
+                    std::string *why)
+{
+    uint8_t header[WAV_HEADER_BYTES];
+    wav_header(header, uint32_t(batches * spc_buf_size));
+    if (!output_write(out, header, sizeof header, why))
+        return false;
+    std::string batch(size_t(spc_buf_size), '\0');
+    uint8_t *pcm = reinterpret_cast<uint8_t *>(&batch[0]);
+    *peak = 0;
+    for (int64_t b = 0; b < batches; b++) {
+        SPC_update(pcm);
+        for (int i = 0; i + 1 < spc_buf_size; i += 2)
+            *peak = std::max(*peak, std::abs(int(int16_t(pcm[i] | (pcm[i + 1] << 8)))));
+        if (!output_write(out, pcm, size_t(spc_buf_size), why))
+            return false;
+    }
+    return true;
+}
+
+void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_t batches,
+                   int peak)
+{
+    char peak_text[32];
+    if (peak == 0)
+        snprintf(peak_text, sizeof peak_text, "-inf");
+    else
+        snprintf(peak_text, sizeof peak_text, "%.1f", 20.0 * std::log10(peak / 32768.0));
+    const char *title = t.full.title[0] ? t.full.title
+                        : t.tag.title[0]  ? t.tag.title
+                                          : file_name_part(o.input);
+    std::string by = t.full.artist[0] ? std::string(" by ") + t.full.artist : std::string();
+    fprintf(to, "%s%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
+                "out %02X %02X %02X %02X, pc $%04X\n",
+            title, by.c_str(), double(batches) / 100.0,
+            memsurface_used_pages(), peak_text, IAPU.RAM[0xF4], IAPU.RAM[0xF5], IAPU.RAM[0xF6],
+            IAPU.RAM[0xF7], APU.OutPorts[0], APU.OutPorts[1], APU.OutPorts[2], APU.OutPorts[3],
+            unsigned(IAPU.PCPtr - IAPU.RAM) & 0xFFFF);
+}
+
+int cannot_write(const char *path, const std::string &why)
+{
+    fprintf(stderr, "auralens-render: cannot write '%s': %s\n", path, why.c_str());
+    return EXIT_OUTPUT;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    double seconds = -1;
-    int default_time = 300;
-    int extra_time = 0;
-    bool ignore_tag_time = false;
-    SpcConfig config = {44100, 16, 2, 0, 0};
-    const char *mask_path = nullptr;
+    render_options o;
+    int status = parse_options(argc, argv, &o);
+    if (status >= 0)
+        return status;
 
-    for (;;) {
-        int c = getopt_long(argc, argv, "h", long_options, nullptr);
-        if (c == -1)
-            break;
-        switch (c) {
-        case OPT_SECONDS: {
-            char *end = nullptr;
-            seconds = strtod(optarg, &end);
-            if (end == optarg || *end || !(seconds >= 0) || seconds > 86400) {
-                fprintf(stderr, "auralens-render: invalid --seconds value '%s'\n", optarg);
-                return EXIT_USAGE;
-            }
-            break;
-        }
-        case OPT_DEFAULT_TIME: default_time = atoi(optarg); break;
-        case OPT_IGNORE_TAG_TIME: ignore_tag_time = true; break;
-        case OPT_EXTRA_TIME: extra_time = atoi(optarg); break;
-        case OPT_INTERPOLATION: config.interpolation = 1; break;
-        case OPT_ECHO: config.echo = 1; break;
-        case OPT_MASK: mask_path = optarg; break;
-        case 'h':
-        case OPT_HELP: fputs(usage_text, stdout); return 0;
-        default: fputs(usage_text, stderr); return EXIT_USAGE;
-        }
-    }
-    if (argc - optind != 2) {
-        fputs(usage_text, stderr);
+    tune_tags tags;
+    if (!read_input_tags(o.input, &tags))
+        return EXIT_INPUT;
+    int spc_buf_size = SPC_init(&o.config);
+    int64_t batches = batch_count(o, tags, spc_buf_size);
+    if (batches < 0)
         return EXIT_USAGE;
-    }
-    const char *input = argv[optind];
-    const char *output = argv[optind + 1];
-
-    struct stat st;
-    if (stat(input, &st) != 0) {
-        fprintf(stderr, "auralens-render: cannot open '%s': %s\n", input, strerror(errno));
-        return EXIT_INPUT;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "auralens-render: cannot load '%s': it is a directory\n", input);
-        return EXIT_INPUT;
-    }
-    FILE *fp = fopen(input, "rb");
-    if (!fp) {
-        fprintf(stderr, "auralens-render: cannot open '%s': %s\n", input, strerror(errno));
-        return EXIT_INPUT;
-    }
-    id666_tag tag;
-    read_tag_quietly(fp, &tag);
-    id666_full full;
-    char tag_problem[96];
-    read_id666_full(fp, &full, tag_problem, sizeof tag_problem);
-    if (tag_problem[0])
-        fprintf(stderr, "auralens-render: extended tag of '%s' ignored: %s\n", input, tag_problem);
-    fclose(fp);
-
-    if (seconds < 0) {
-        int limit = id666_full_play_seconds(&full);
-        if (limit < 1)
-            limit = atoi(tag.play_length);
-        if (ignore_tag_time || limit < 1)
-            limit = default_time;
-        limit += extra_time;
-        seconds = limit > 0 ? limit : 0;
-    }
-
-    int spc_buf_size = SPC_init(&config);
-    long batches = lround(seconds * 100.0);
-    // The WAV header holds the data size in 32 bits; a longer render would
-    // write a header that lies about its length.
-    const long max_batches = long((0xFFFFFFFFul - 36) / unsigned(spc_buf_size));
-    if (batches > max_batches) {
-        fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
-                        "(at most %ld s)\n",
-                output, batches / 100.0, max_batches / 100);
-        return EXIT_USAGE;
-    }
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
         return EXIT_INPUT;
     }
-    if (!SPC_load(input)) {
-        fprintf(stderr, "auralens-render: cannot load '%s': not a complete SPC file "
-                        "(%lld bytes; the RAM image and DSP registers need 65920)\n",
-                input, (long long)st.st_size);
+    if (!SPC_load(o.input)) {
+        fprintf(stderr, "auralens-render: cannot load '%s': %s\n", o.input,
+                load_failure_reason(o.input).c_str());
         return EXIT_INPUT;
     }
     memsurface_clear();
     last_pc = 0xFFFFFFFF;
 
-    std::vector<uint8_t> pcm(size_t(batches) * size_t(spc_buf_size));
-    for (long b = 0; b < batches; b++)
-        SPC_update(pcm.data() + size_t(b) * size_t(spc_buf_size));
-
-    int peak = 0;
-    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
-        int s = int16_t(pcm[i] | (pcm[i + 1] << 8));
-        peak = std::max(peak, std::abs(s));
-    }
-
+    // Both outputs are opened before the long part, so that a folder that
+    // cannot be written is known at once; neither is in place until the end.
     std::string why;
-    if (!write_whole_file(output, wav_header(uint32_t(pcm.size())), pcm, why)) {
-        fprintf(stderr, "auralens-render: cannot write '%s': %s\n", output, why.c_str());
-        return EXIT_OUTPUT;
+    output_file wav, mask;
+    if (!output_open(&wav, o.output, &why))
+        return cannot_write(o.output, why);
+    if (o.mask_path && !output_open(&mask, o.mask_path, &why)) {
+        output_abandon(&wav);
+        return cannot_write(o.mask_path, why);
     }
-    if (mask_path) {
-        uint8_t mask[32];
-        memsurface_build_mask(mask);
-        std::vector<uint8_t> body(mask, mask + 32);
-        if (!write_whole_file(mask_path, {}, body, why)) {
-            fprintf(stderr, "auralens-render: cannot write '%s': %s\n", mask_path, why.c_str());
-            unlink(output);
-            return EXIT_OUTPUT;
+    int peak = 0;
+    if (!render_batches(&wav, batches, spc_buf_size, &peak, &why)) {
+        output_abandon(&wav);
+        if (o.mask_path)
+            output_abandon(&mask);
+        return cannot_write(o.output, why);
+    }
+    if (o.mask_path) {
+        uint8_t bits[32];
+        memsurface_build_mask(bits);
+        if (!output_write(&mask, bits, sizeof bits, &why)) {
+            output_abandon(&wav);
+            output_abandon(&mask);
+            return cannot_write(o.mask_path, why);
         }
     }
+    if (!output_commit(&wav, &why)) {
+        if (o.mask_path)
+            output_abandon(&mask);
+        return cannot_write(o.output, why);
+    }
+    if (o.mask_path && !output_commit(&mask, &why))
+        return cannot_write(o.mask_path, why);
 
-    char peak_text[32];
-    if (peak == 0)
-        snprintf(peak_text, sizeof peak_text, "-inf");
-    else
-        snprintf(peak_text, sizeof peak_text, "%.1f", 20.0 * std::log10(peak / 32768.0));
-    const char *title = full.title[0] ? full.title : tag.title[0] ? tag.title : base_name(input);
-    std::string by = full.artist[0] ? std::string(" by ") + full.artist : std::string();
-    printf("%s%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
-           "out %02X %02X %02X %02X, pc $%04X\n",
-           title, by.c_str(), batches / 100.0,
-           memsurface_used_pages(), peak_text, IAPU.RAM[0xF4], IAPU.RAM[0xF5],
-           IAPU.RAM[0xF6], IAPU.RAM[0xF7], APU.OutPorts[0], APU.OutPorts[1],
-           APU.OutPorts[2], APU.OutPorts[3], unsigned(IAPU.PCPtr - IAPU.RAM) & 0xFFFF);
+    // Standard output may be the recording itself.
+    print_summary(wav.is_stdout ? stderr : stdout, o, tags, batches, peak);
     SPC_close();
     memsurface_free();
     return 0;

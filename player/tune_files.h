@@ -1,0 +1,24 @@
+// File names and file checks that the player and the renderer share.
+#pragma once
+
+#include <string>
+
+// The characters after the entry's last '/', or the whole entry.
+const char *file_name_part(const char *entry);
+
+// The mask file beside a tune: the entry cut at the last "." of its
+// file-name part (a dot in a folder name is left alone), plus ".msk".
+// Never shortened, so long paths keep distinct names.
+std::string mask_file_name(const char *entry);
+
+// True when path names a regular file (links followed). Otherwise *why
+// says what it is, or why it cannot be looked at. Checked before opening,
+// because opening a FIFO waits for a writer.
+bool is_regular_file(const char *path, std::string *why);
+
+// True when path exists but is no regular file (a FIFO, device, folder),
+// with *why saying what it is.
+bool is_special_file(const char *path, std::string *why);
+
+// Why a tune that opened could not be loaded, for the messages.
+std::string load_failure_reason(const char *path);

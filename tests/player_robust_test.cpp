@@ -1,0 +1,144 @@
+// The player with no display, through a pipe, with FIFOs for tunes and
+// with play times past the int range.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "player/args.h"
+#include "player/player.h"
+#include "player/playlist.h"
+#include "tests/player_fixture.h"
+#include "tests/run_command.h"
+
+using namespace player_fixture;
+
+namespace {
+
+class PlayerRobust : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override { dir = make_temp_dir("robust"); }
+    void TearDown() override { (void)system(("rm -rf " + shell_quote(dir)).c_str()); }
+    std::string tune(const std::string &name, const std::string &length = "1")
+    {
+        spc_options o;
+        o.length = length;
+        write_spc(dir + "/" + name, o);
+        return dir + "/" + name;
+    }
+    // Runs the player for at most `seconds`, then kills it outright.
+    command_result run(const std::string &env, const std::vector<std::string> &args,
+                       int seconds = 30)
+    {
+        std::string cmd = "env " + env + " timeout -s KILL " + std::to_string(seconds) + " " +
+                          shell_quote(std::string(AURALENS_BUILD_DIR) + "/auralens");
+        for (const std::string &a : args)
+            cmd += " " + shell_quote(a);
+        return run_command(cmd + " 2>&1");
+    }
+};
+
+const char *const kHeadless = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy";
+// The shell's status for a program that timeout had to kill.
+const int kKilled = 128 + 9;
+
+TEST_F(PlayerRobust, NoDisplayIsReportedInsteadOfPlayingUnseen)
+{
+    std::string a = tune("a.spc", "300");
+    command_result r =
+        run("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy",
+            {"--nosound", a}, 10);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Failed to set video mode: no display (DISPLAY is not set)\n"),
+              std::string::npos)
+        << r.out;
+    // An empty DISPLAY is no display either; --novideo needs none.
+    r = run("-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=", {"--nosound", a}, 10);
+    EXPECT_EQ(r.status, 1) << r.out;
+    r = run("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+            {"--nosound", "--novideo", tune("b.spc", "1")});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(PlayerRobust, MessagesReachAPipeWhenTheyHappen)
+{
+    // Killed outright while the tune plays: what was printed by then must
+    // already be in the pipe, in order.
+    spc_options o;
+    o.tag = false;
+    write_spc(dir + "/notag.spc", o);
+    command_result r = run(kHeadless, {"--novideo", "--nosound", "--ignore_tag_time", "--default_time", "100000",
+                                       dir + "/missing.spc", dir + "/notag.spc"},
+                           3);
+    EXPECT_EQ(r.status, kKilled) << "expected the player to be still playing";
+    size_t open_failed = r.out.find("Failed to open " + dir + "/missing.spc\n");
+    size_t no_tag = r.out.find("No tag\n");
+    EXPECT_NE(open_failed, std::string::npos) << r.out;
+    EXPECT_NE(no_tag, std::string::npos) << r.out;
+    EXPECT_LT(open_failed, no_tag) << r.out;
+}
+
+TEST_F(PlayerRobust, FifosAreRefusedWithoutOpeningThem)
+{
+    ASSERT_EQ(mkfifo((dir + "/pipe.spc").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/folder/a-pipe.spc").c_str(), 0644), 0);
+    tune("folder/b.spc");
+    std::string last = tune("last.spc");
+    command_result r = run(kHeadless, {"--novideo", "--nosound", "--auto_write_mask",
+                                       dir + "/pipe.spc", dir + "/folder", last});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Failed to open " + dir + "/pipe.spc: it is a FIFO"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Failed to open " + dir + "/folder/a-pipe.spc: it is a FIFO"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Writing mask to '" + dir + "/folder/b.msk'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Writing mask to '" + dir + "/last.msk'"), std::string::npos) << r.out;
+}
+
+TEST_F(PlayerRobust, HugeExtraTimePlaysInsteadOfSkipping)
+{
+    // 1 + 2147483647 s once wrapped negative and the tune was skipped.
+    command_result r = run(kHeadless, {"--novideo", "--nosound", "--auto_write_mask",
+                                       "--extra_time", "2147483647", tune("a.spc")},
+                           2);
+    EXPECT_EQ(r.status, kKilled) << "the tune ended at once: " << r.out;
+    EXPECT_EQ(r.out.find("Writing mask"), std::string::npos) << r.out;
+
+    r = run(kHeadless, {"--novideo", "--nosound", "--extra_time", "99999999999", tune("b.spc")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("--extra_time '99999999999': number out of range"), std::string::npos)
+        << r.out;
+}
+
+TEST(PlayerPlayTime, SumsAndClockDoNotWrap)
+{
+    id666_tag tag = {};
+    snprintf(tag.play_length, sizeof tag.play_length, "999");
+    g_cfg_ignoretagtime = 0;
+    g_cfg_defaultsongtime = 300;
+    g_cfg_extratime = 2147483647;
+    EXPECT_EQ(play_time_limit(&tag), 999 + 2147483647ll);
+    g_cfg_ignoretagtime = 1;
+    g_cfg_defaultsongtime = 2147483647;
+    EXPECT_EQ(play_time_limit(&tag), 2ll * 2147483647);
+    g_cfg_extratime = -2147483647 - 1;
+    g_cfg_defaultsongtime = -2147483647 - 1;
+    EXPECT_EQ(play_time_limit(&tag), -4294967296ll);
+    g_cfg_ignoretagtime = 0;
+    g_cfg_defaultsongtime = DEFAULT_SONG_TIME;
+    g_cfg_extratime = 0;
+
+    // 97392 s is past what 32 bits of frames hold; the clock goes on.
+    audio_samples_written = 97392ull * 44100;
+    EXPECT_EQ(audio_samples_written.load() / 44100, 97392u);
+    audio_samples_written += 44100;
+    EXPECT_EQ(audio_samples_written.load() / 44100, 97393u);
+    audio_samples_written = 0;
+}
+
+} // namespace
