@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <getopt.h>
 
+#include "player/audio.h"
 #include "player/play_time.h"
 
 int g_cfg_nosound = 0;
