@@ -9,6 +9,7 @@
 #include "player/memsurface.h"
 #include "spc/spc.h"
 #include "../tests/spc_fixture.h"
+#include "../tests/temp_dir.h"
 
 static fixture::Spc echo_toggler(uint8_t reg, uint8_t on, uint8_t off)
 {
@@ -33,12 +34,12 @@ static void run_toggler(benchmark::State &state, const fixture::Spc &spc)
     memsurface_alloc();
     SpcConfig cfg = {44100, 16, 2, 1, 1};
     int bytes = SPC_init(&cfg);
-    std::string dir = fixture::temp_dir();
-    std::string path = dir + "/bench.spc";
-    spc.save(path);
-    SPC_load(path.c_str());
-    unlink(path.c_str());
-    rmdir(dir.c_str());
+    {
+        TempDir dir("bench");
+        std::string path = dir.path + "/bench.spc";
+        spc.save(path);
+        SPC_load(path.c_str());
+    }
     last_pc = 0xFFFFFFFF;
     std::vector<uint8_t> buf(static_cast<size_t>(bytes));
     for (auto _ : state) {

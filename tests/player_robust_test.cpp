@@ -21,7 +21,7 @@ class PlayerRobust : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override { dir = make_temp_dir("robust"); }
-    void TearDown() override { (void)system(("rm -rf " + shell_quote(dir)).c_str()); }
+    void TearDown() override { remove_temp_dir(dir); }
     std::string tune(const std::string &name, const std::string &length = "1")
     {
         spc_options o;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "spc_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ protected:
     std::string tune;
     void SetUp() override
     {
-        dir = fixture::temp_dir();
+        dir = make_temp_dir("render-out");
         tune = path("sq.spc");
         ASSERT_TRUE(fixture::square_tune().save(tune));
     }
-    void TearDown() override { (void)system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { remove_temp_dir(dir); }
     std::string path(const std::string &name) { return dir + "/" + name; }
     // Runs the renderer under a time limit, so a hang fails instead of waiting.
     Result render(const std::string &args, const std::string &before = "")

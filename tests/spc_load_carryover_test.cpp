@@ -11,6 +11,7 @@
 #include "player/memsurface.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -23,13 +24,9 @@ protected:
         ASSERT_TRUE(memsurface_alloc());
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         SPC_init(&cfg);
-        dir = fixture::temp_dir();
+        dir = make_temp_dir("carryover");
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)system(cmd.c_str());
-    }
+    void TearDown() override { remove_temp_dir(dir); }
     void load(const fixture::Spc &spc)
     {
         std::string path = dir + "/t.spc";
