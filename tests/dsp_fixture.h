@@ -7,6 +7,7 @@
 #include "apu/dsp_registers.h"
 #include "apu/registers.h"
 #include "dsp/sound_internal.h"
+#include "brr_layout.h"
 #include "marks_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <vector>
 
 enum {
-    FIX_DIR_PAGE = 0x02,    // sample directory at $0200
+    FIX_DIR_PAGE = BRR_DIR_PAGE,
     FIX_SAMPLES = 0x1000,   // first BRR block
     FIX_BATCH = 882,
 };
@@ -49,29 +50,6 @@ inline uint8_t dsp_read(uint8_t reg)
 {
     IAPU.RAM[ioreg::DSPADDR] = reg;
     return KelGetAPUDSP();
-}
-
-inline void put_block(uint16_t addr, uint8_t header, const uint8_t data[8])
-{
-    IAPU.RAM[addr] = header;
-    std::memcpy(IAPU.RAM + addr + 1, data, 8);
-}
-
-// A block whose 16 nibbles all equal nib.
-inline void put_flat_block(uint16_t addr, uint8_t header, int nib)
-{
-    uint8_t d[8];
-    std::memset(d, uint8_t((nib & 15) * 0x11), 8);
-    put_block(addr, header, d);
-}
-
-inline void set_dir_entry(int srcn, uint16_t start, uint16_t loop)
-{
-    uint8_t *e = IAPU.RAM + FIX_DIR_PAGE * 256 + srcn * 4;
-    e[0] = uint8_t(start);
-    e[1] = uint8_t(start >> 8);
-    e[2] = uint8_t(loop);
-    e[3] = uint8_t(loop >> 8);
 }
 
 // Register-level set-up of voice v: source srcn, pitch register, direct

@@ -7,6 +7,7 @@
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "dsp/hw_internal.h"
+#include "brr_layout.h"
 #include "marks_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <vector>
 
 enum {
-    HWF_DIR_PAGE = 0x02, // sample directory at $0200
+    HWF_DIR_PAGE = BRR_DIR_PAGE,
     HWF_SAMPLES = 0x1000,
 };
 
@@ -53,27 +54,18 @@ inline std::vector<HwFrame> hw_run(int n)
     return out;
 }
 
+// The BRR layout helpers of brr_layout.h, under this fixture's names.
 inline void hw_put_block(uint16_t addr, uint8_t header, const uint8_t data[8])
 {
-    IAPU.RAM[addr] = header;
-    std::memcpy(IAPU.RAM + addr + 1, data, 8);
+    put_block(addr, header, data);
 }
-
-// A block whose 16 nibbles all equal nib.
 inline void hw_put_flat_block(uint16_t addr, uint8_t header, int nib)
 {
-    uint8_t d[8];
-    std::memset(d, uint8_t((nib & 15) * 0x11), 8);
-    hw_put_block(addr, header, d);
+    put_flat_block(addr, header, nib);
 }
-
 inline void hw_dir_entry(int srcn, uint16_t start, uint16_t loop)
 {
-    uint8_t *e = IAPU.RAM + HWF_DIR_PAGE * 256 + srcn * 4;
-    e[0] = uint8_t(start);
-    e[1] = uint8_t(start >> 8);
-    e[2] = uint8_t(loop);
-    e[3] = uint8_t(loop >> 8);
+    set_dir_entry(srcn, start, loop);
 }
 
 // Registers of voice v: source, pitch, envelope, volumes. adsr1 = 0 selects GAIN.

@@ -205,17 +205,18 @@ else
 fi
 
 # --- The window's close request quits with 0.
-if cc -o "$T/wm_close" "$SRC/tests/fixtures/player_wm_close.c" -lX11 2>"$T/cc.err"; then
+XDRIVE=$BUILD/launcher-test/launcher-xdrive
+if [ -x "$XDRIVE" ]; then
     if start_player "$T/a.spc"; then
         sleep 0.5
-        "$T/wm_close" "$WID" || fail "could not send the close request"
+        "$XDRIVE" close "$WID" || fail "could not send the close request"
         wait_exit
         [ "$STATUS" = 0 ] || fail "close request: status $STATUS"
     else
         fail "window did not appear for the close request"
     fi
 else
-    echo "note: close-request helper not built, part skipped: $(cat "$T/cc.err")"
+    echo "note: $XDRIVE not built, close request part skipped"
 fi
 
 # --- A tune runs out on its own in main-loop mode with the device playing.

@@ -1,5 +1,6 @@
-// Test helper for driving the launcher under a bare X server, where no
-// window manager provides close boxes and no file manager provides drags.
+// Test helper for the window tests (launcher and player) under a bare X
+// server, where no window manager provides close boxes and no file manager
+// provides drags.
 //
 //   launcher-xdrive close WINDOW
 //       asks the window to close, as its close box would.
