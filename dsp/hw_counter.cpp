@@ -17,9 +17,8 @@ const uint16_t RATE_OFFSET[32] = {
 // Every period divides the counter's, so one pass of the counter holds the
 // whole pattern: one mask of firing rates per counter value.
 uint32_t fire_table[HW_COUNTER_PERIOD];
-bool fire_table_ready = false;
 
-void build_fire_table()
+bool build_fire_table()
 {
     for (uint32_t c = 0; c < HW_COUNTER_PERIOD; c++) {
         uint32_t m = 0;
@@ -28,16 +27,17 @@ void build_fire_table()
                 m |= 1u << r;
         fire_table[c] = m;
     }
-    fire_table_ready = true;
+    return true;
 }
+
+// Built before main, so the DSP can run without a reset first.
+const bool fire_table_built = build_fire_table();
 
 } // namespace
 
 uint32_t HwRatesFiring(uint16_t c)
 {
-    if (!fire_table_ready)
-        build_fire_table();
-    return fire_table[c % HW_COUNTER_PERIOD];
+    return fire_table_built ? fire_table[c % HW_COUNTER_PERIOD] : 0;
 }
 
 uint16_t HwNoiseNext(uint16_t l)

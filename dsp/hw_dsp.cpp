@@ -12,7 +12,6 @@ namespace {
 
 void reset_state()
 {
-    HwRatesFiring(0); // builds the rate table once
     std::memset(&HwDsp, 0, sizeof HwDsp);
     for (HwVoice &v : HwDsp.voice) {
         v.mode = HW_RELEASE;

@@ -1,6 +1,17 @@
 // Hardware-faithful S-DSP: a second synthesiser that runs one 32 kHz sample
 // at a time, beside the register-driven one in sound.h. Its register file is
 // APU.DSPRAM; its sample data, directory and echo buffer live in sound RAM.
+//
+// Work within a sample runs in hardware order but at once, so a register
+// written between two samples is seen by every voice of the next one.
+// Where the hardware is not pinned down, this model:
+// - outputs the digital pair as is (no inversion), and plain 0 when muted;
+// - mutes an end-without-loop block from the first sample it is current;
+// - lets a CPU write to ENVX/OUTX stand until the next sample and has no
+//   ENDX write window (a write clears it; the next sample sets new ends);
+// - reads $F0-$FF as the bytes the sound unit keeps there, but drops echo
+//   writes to them, so echo never changes ports, timers or control;
+// - reads and writes the RAM under the IPL ROM, never the ROM image.
 #pragma once
 
 #include <cstdint>

@@ -242,3 +242,38 @@ TEST_F(HwEnvTest, ReleaseIsMinusEightPerSample)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HwDspCounter, EachRateFiresOncePerPeriodInAPass)
+{
+    int fires[32] = {};
+    for (uint16_t c = 0; c < HW_COUNTER_PERIOD; c++) {
+        const uint32_t m = HwRatesFiring(c);
+        for (int r = 0; r < 32; r++)
+            fires[r] += m >> r & 1;
+    }
+    EXPECT_EQ(fires[0], 0);
+    for (int r = 1; r < 32; r++)
+        EXPECT_EQ(fires[r], HW_COUNTER_PERIOD / PERIOD[r]) << r;
+    // The three families fire at different phases.
+    EXPECT_TRUE(HwRatesFiring(0) >> 1 & 1);          // 2048, offset 0
+    EXPECT_TRUE(HwRatesFiring(1536 - 1040) >> 2 & 1); // 1536, offset 1040
+    EXPECT_TRUE(HwRatesFiring(1280 - 536) >> 3 & 1);  // 1280, offset 536
+    EXPECT_FALSE(HwRatesFiring(0) >> 2 & 1);
+    EXPECT_FALSE(HwRatesFiring(0) >> 3 & 1);
+}
+
+TEST(HwDspCounter, CountsDownFromResetAndWraps)
+{
+    ASSERT_EQ(KelInitAPU(), 1);
+    KelHwDspReset();
+    EXPECT_EQ(HwDsp.counter, 0);
+    HwCounterStep();
+    EXPECT_EQ(HwDsp.counter, HW_COUNTER_PERIOD - 1);
+    for (int k = 0; k < HW_COUNTER_PERIOD - 1; k++)
+        HwCounterStep();
+    EXPECT_EQ(HwDsp.counter, 0);
+}
+
+} // namespace
