@@ -59,3 +59,23 @@ inline void mark_exec(uint16_t pc)
     memsurface_light(uint16_t(pc + 4), 0);
     used2[pc >> 8] = 1;
 }
+
+// mark_read of n consecutive addresses from a (n at most 256): a run of
+// cells along one or two map rows, and the flags of their pages.
+inline void mark_read_run(uint16_t a, int n)
+{
+    while (n > 0) {
+        const int in_page = 256 - (a & 0xFF);
+        const int run = n < in_page ? n : in_page;
+        uint8_t *p = memsurface_data + memsurface_cell_offset(a) + 2;
+        for (int k = 0; k < run; k++, p += 8) {
+            p[0] = 255;
+            p[4] = 255;
+            p[MEMSURFACE_PITCH] = 255;
+            p[MEMSURFACE_PITCH + 4] = 255;
+        }
+        used2[a >> 8] = 1;
+        a = uint16_t(a + run);
+        n -= run;
+    }
+}

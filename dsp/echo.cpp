@@ -1,6 +1,7 @@
 #include "dsp/sound_internal.h"
 
 #include "apu/apu.h"
+#include "apu/registers.h"
 
 #include <cstring>
 
@@ -39,13 +40,13 @@ void KelSetEchoDelay(int delay)
         length = ECHO_SIZE;
     SoundData.echo_length = int32_t(length);
     SoundData.echo_pos = SoundData.echo_length != 0 ? SoundData.echo_pos % SoundData.echo_length : 0;
-    KelSetEchoEnable(APU.DSPRAM[0x4D]);
+    KelSetEchoEnable(APU.DSPRAM[dspreg::EON]);
 }
 
 void KelSetEchoWriteEnable(uint8_t on)
 {
     SoundData.echo_writes_on = on;
-    KelSetEchoDelay(APU.DSPRAM[0x7D] & 15);
+    KelSetEchoDelay(APU.DSPRAM[dspreg::EDL] & dspreg::EDL_DELAY);
 }
 
 void KelSetEchoFeedback(int value)
@@ -70,44 +71,111 @@ void KelSetFilterCoefficient(int tap, int value)
 void LoadFilterTaps()
 {
     for (int k = 0; k < 8; k++)
-        FilterTaps[k] = int8_t(APU.DSPRAM[0x0F + 16 * k]);
+        FilterTaps[k] = int8_t(APU.DSPRAM[dspreg::voice(k, dspreg::FIR)]);
     update_passthrough();
 }
 
-void MixEchoOutput(int16_t *buffer, int count)
+namespace {
+
+// One output value: the dry mix at the main volume plus the echo return at
+// the echo volume, clipped.
+inline int16_t echo_out(int32_t dry, int32_t mv, int32_t e, int32_t ev)
 {
-    const bool pass = SoundData.fir_passthrough;
+    return int16_t(clamp16(div128(wadd(wmul(dry, mv), wmul(e, ev)))));
+}
+
+// The delay line without the filter.
+void echo_unfiltered(int16_t *buffer, int count)
+{
     const int32_t fb = SoundData.echo_fb;
     const int32_t length = SoundData.echo_length;
-    const int32_t mv[2] = {SoundData.main_vol[0], SoundData.main_vol[1]};
-    const int32_t ev[2] = {SoundData.echo_vol[0], SoundData.echo_vol[1]};
-    const int32_t *c = FilterTaps;
+    const int32_t mvl = SoundData.main_vol[0], mvr = SoundData.main_vol[1];
+    const int32_t evl = SoundData.echo_vol[0], evr = SoundData.echo_vol[1];
     int32_t pos = SoundData.echo_pos;
-    uint32_t z = uint32_t(Z);
-
-    for (int i = 0; i < count; i++) {
-        int32_t e = Echo[pos];
-        if (!pass) {
-            Loop[z & 15] = e;
-            int32_t acc = wmul(e, c[0]);
-            acc = wadd(acc, wmul(Loop[(z - 2) & 15], c[1]));
-            acc = wadd(acc, wmul(Loop[(z - 4) & 15], c[2]));
-            acc = wadd(acc, wmul(Loop[(z - 6) & 15], c[3]));
-            acc = wadd(acc, wmul(Loop[(z - 8) & 15], c[4]));
-            acc = wadd(acc, wmul(Loop[(z - 10) & 15], c[5]));
-            acc = wadd(acc, wmul(Loop[(z - 12) & 15], c[6]));
-            acc = wadd(acc, wmul(Loop[(z - 14) & 15], c[7]));
-            e = div128(acc);
-            z++;
-        }
-        Echo[pos] = wadd(div128(wmul(e, fb)), EchoBuffer[i]);
-        if (++pos == length)
+    // The length and the position are even: a frame never straddles the
+    // end of the delay line.
+    for (int i = 0; i < count; i += 2) {
+        const int32_t el = Echo[pos], er = Echo[pos + 1];
+        Echo[pos] = wadd(div128(wmul(el, fb)), EchoBuffer[i]);
+        Echo[pos + 1] = wadd(div128(wmul(er, fb)), EchoBuffer[i + 1]);
+        pos += 2;
+        if (pos == length)
             pos = 0;
-        const int32_t out = div128(wadd(wmul(MixBuffer[i], mv[i & 1]), wmul(e, ev[i & 1])));
-        buffer[i] = int16_t(clamp16(out));
+        buffer[i] = echo_out(MixBuffer[i], mvl, el, evl);
+        buffer[i + 1] = echo_out(MixBuffer[i + 1], mvr, er, evr);
     }
     SoundData.echo_pos = pos;
-    Z = int32_t(z);
-    if (count > 0 && length > echo_dirty)
-        echo_dirty = length;
+}
+
+// One filter step for one channel: h holds its last eight values, newest
+// first. The sums wrap at 32 bits, so the order of the products does not
+// matter.
+inline int32_t fir_step(int32_t (&h)[8], const int32_t (&c)[8], int32_t raw)
+{
+#pragma GCC unroll 8
+    for (int k = 7; k > 0; k--)
+        h[k] = h[k - 1];
+    h[0] = raw;
+    uint32_t acc = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k++)
+        acc += uint32_t(h[k]) * uint32_t(c[k]);
+    return div128(int32_t(acc));
+}
+
+// The delay line through the 8-tap filter. Loop is the filter's history, a
+// 16-entry ring of interleaved values: with Z at a left value, Loop[Z & 15]
+// is the newest left one, Loop[(Z - 2k) & 15] the left one k frames back,
+// and the odd entries hold the right channel the same way. For the batch
+// each channel's history is kept apart, newest first, and the ring is
+// written back at the end, entry for entry as the ring itself would be.
+void echo_filtered(int16_t *buffer, int count)
+{
+    if (count <= 0)
+        return;
+    const int32_t fb = SoundData.echo_fb;
+    const int32_t length = SoundData.echo_length;
+    const int32_t mvl = SoundData.main_vol[0], mvr = SoundData.main_vol[1];
+    const int32_t evl = SoundData.echo_vol[0], evr = SoundData.echo_vol[1];
+    int32_t c[8];
+    for (int k = 0; k < 8; k++)
+        c[k] = FilterTaps[k];
+    int32_t pos = SoundData.echo_pos;
+    const uint32_t z = uint32_t(Z);
+
+    int32_t hl[8] = {}, hr[8] = {};
+    for (int k = 1; k < 8; k++) {
+        hl[k - 1] = Loop[(z - 2 * uint32_t(k)) & 15];
+        hr[k - 1] = Loop[(z + 1 - 2 * uint32_t(k)) & 15];
+    }
+    for (int i = 0; i < count; i += 2) {
+        const int32_t el = fir_step(hl, c, Echo[pos]);
+        const int32_t er = fir_step(hr, c, Echo[pos + 1]);
+        Echo[pos] = wadd(div128(wmul(el, fb)), EchoBuffer[i]);
+        Echo[pos + 1] = wadd(div128(wmul(er, fb)), EchoBuffer[i + 1]);
+        pos += 2;
+        if (pos == length)
+            pos = 0;
+        buffer[i] = echo_out(MixBuffer[i], mvl, el, evl);
+        buffer[i + 1] = echo_out(MixBuffer[i + 1], mvr, er, evr);
+    }
+    const uint32_t end = z + uint32_t(count);
+    for (int k = 0; k < 8; k++) {
+        Loop[(end - 2 - 2 * uint32_t(k)) & 15] = hl[k];
+        Loop[(end - 1 - 2 * uint32_t(k)) & 15] = hr[k];
+    }
+    SoundData.echo_pos = pos;
+    Z = int32_t(end);
+}
+
+} // namespace
+
+void MixEchoOutput(int16_t *buffer, int count)
+{
+    if (SoundData.fir_passthrough)
+        echo_unfiltered(buffer, count);
+    else
+        echo_filtered(buffer, count);
+    if (count > 0 && SoundData.echo_length > echo_dirty)
+        echo_dirty = SoundData.echo_length;
 }

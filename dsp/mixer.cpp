@@ -1,6 +1,7 @@
 #include "dsp/sound_internal.h"
 
 #include "apu/apu.h"
+#include "apu/registers.h"
 
 #include <cstring>
 
@@ -9,18 +10,156 @@ int32_t EchoBuffer[MIX_BUFFER_SIZE];
 int32_t DummyEchoBuffer[MIX_BUFFER_SIZE];
 int32_t wave[MIX_BUFFER_SIZE];
 
+namespace {
+
 // Interpolation increments can exceed 32 bits before the division.
-static inline int32_t interp_of(int32_t d, uint32_t frac)
+inline int32_t interp_of(int32_t d, uint32_t frac)
 {
     return int32_t(div65536(int64_t(d) * int64_t(frac)));
 }
 
+// The voice's output values, refreshed whenever its sample or levels move.
+inline void refresh_levels(const Channel *ch, int32_t sample, int32_t &VL, int32_t &VR)
+{
+    VL = scale128(sample, ch->level_left);
+    VR = scale128(sample, ch->level_right);
+}
+
+// The one noise generator, advanced by the n source samples a noise voice
+// crossed; the voice plays its low 15 bits, sign-extended.
+inline int16_t noise_step(uint32_t n)
+{
+    uint32_t lfsr = uint32_t(so.noise_lfsr);
+    for (uint32_t k = 0; k < n; k++) {
+        lfsr <<= 1;
+        if (lfsr & 0x80000000u)
+            lfsr ^= 0x40001;
+    }
+    so.noise_lfsr = int32_t(lfsr);
+    return int16_t(int32_t(lfsr << 17) >> 17);
+}
+
+// First block after key-on or load: start on sample 0, look ahead to the
+// sample the first frame's step reaches.
+void start_voice(Channel *ch, uint32_t freq0, bool interpolate, bool mod)
+{
+    DecodeBlock(ch);
+    ch->decode_pending = false;
+    ch->cur_sample = ch->block_samples[0];
+    uint32_t pos = freq0 >> 16;
+    if (pos == 0)
+        pos = 1;
+    if (pos > 15)
+        pos = 15;
+    ch->block_pos = pos;
+    ch->lookahead = ch->block_samples[pos];
+    ch->interp_step = (interpolate && freq0 <= 0xFFFF && !mod)
+        ? interp_of(ch->lookahead - ch->cur_sample, freq0)
+        : 0;
+}
+
+// One voice through the batch. MOD: pitch-modulated by the previous voice.
+// ECHO: the voice feeds the echo (otherwise its echo share, which nothing
+// reads, is dropped). The hot fields live in locals and go back to the
+// record around the rare calls that read or change them.
+template <bool MOD, bool ECHO>
+void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpolate, int count)
+{
+    const bool noise = ch->source_kind == SOURCE_NOISE;
+    // Neither buffer overlaps the voice record.
+    int32_t *__restrict mix = MixBuffer;
+    int32_t *__restrict echo = ch->echo_target;
+    int32_t *__restrict mod_wave = wave;
+
+    uint32_t frac = ch->step_frac;
+    uint32_t eacc = ch->env_accum;
+    uint32_t erate = ch->env_rate;
+    int32_t cur = ch->cur_sample;
+    int32_t istep = ch->interp_step;
+    int32_t VL, VR;
+    refresh_levels(ch, cur, VL, VR);
+
+    for (int i = 0; i < count; i += 2) {
+        const int f = i >> 1;
+        uint32_t freq = freq0;
+        if (MOD)
+            freq = (((uint32_t(mod_wave[f]) + 0x800000u) >> 16) * freq0) >> 7;
+
+        // Envelope: one add and compare unless a step is due.
+        const uint32_t esum = eacc + erate;
+        if (esum <= 0xFFFF) {
+            eacc = esum;
+        } else {
+            ch->env_accum = eacc;
+            const int r = EnvelopeStep(J, ch);
+            eacc = ch->env_accum;
+            erate = ch->env_rate;
+            if (r == ENV_STEP_ENDED)
+                break;
+            refresh_levels(ch, cur, VL, VR);
+        }
+
+        const uint32_t sum = frac + freq;
+        if (sum <= 0xFFFF) {
+            frac = sum;
+            if (istep != 0) {
+                cur = int16_t(clamp16(cur + istep));
+                refresh_levels(ch, cur, VL, VR);
+            }
+        } else {
+            const uint32_t n = sum >> 16;
+            frac = sum & 0xFFFF;
+            const uint32_t pos = ch->block_pos + n;
+            ch->block_pos = pos;
+            cur = ch->lookahead;
+            if (pos <= 15) {
+                // Still inside the decoded block: the common case.
+                ch->lookahead = ch->block_samples[pos];
+            } else {
+                ch->cur_sample = int16_t(cur);
+                const bool alive = AdvanceBlock(J, ch);
+                cur = ch->cur_sample;
+                if (!alive)
+                    break;
+            }
+            if (noise) {
+                cur = noise_step(n);
+                istep = 0;
+            } else if (interpolate && freq <= 0xFFFF && !MOD) {
+                const int32_t d = ch->lookahead - cur;
+                istep = interp_of(d, freq);
+                cur = int16_t(cur + interp_of(d, frac));
+            } else {
+                istep = 0;
+            }
+            refresh_levels(ch, cur, VL, VR);
+        }
+
+        if (feeds_next)
+            mod_wave[f] = cur * ch->env_level;
+
+        mix[i] += VL;
+        mix[i + 1] += VR;
+        if (ECHO) {
+            echo[i] += VL;
+            echo[i + 1] += VR;
+        }
+    }
+    ch->step_frac = frac;
+    ch->env_accum = eacc;
+    ch->cur_sample = int16_t(cur);
+    ch->interp_step = istep;
+}
+
+} // namespace
+
 void MixStereo(int count)
 {
-    const uint32_t pmask = uint32_t(SoundData.pitch_mod_mask) & ~uint32_t(APU.DSPRAM[0x3D]);
+    // A noise voice is never pitch-modulated.
+    const uint32_t pmask = uint32_t(SoundData.pitch_mod_mask) & ~uint32_t(APU.DSPRAM[dspreg::NON]);
     const bool interpolate = Settings.interpolate;
 
-    for (int J = 0; J < 8; J++) {
+    for (int J = 0; J < dspreg::VOICE_COUNT; J++) {
         Channel *ch = &SoundData.voices[J];
         if (ch->env_state == ENV_SILENT)
             continue;
@@ -28,95 +167,15 @@ void MixStereo(int count)
         const uint32_t freq0 = uint32_t(double(ch->step) * 0.985);
         const bool mod = (pmask >> J) & 1;
         const bool feeds_next = (pmask >> (J + 1)) & 1;
-        const bool noise = ch->source_kind == SOURCE_NOISE;
-        // Neither buffer overlaps the voice record, so its fields can stay
-        // in registers across the stores.
-        int32_t *__restrict mix = MixBuffer;
-        int32_t *__restrict echo = ch->echo_target ? ch->echo_target : DummyEchoBuffer;
-
-        if (ch->decode_pending) {
-            DecodeBlock(ch);
-            ch->decode_pending = false;
-            ch->cur_sample = ch->block_samples[0];
-            uint32_t pos = freq0 >> 16;
-            if (pos == 0)
-                pos = 1;
-            if (pos > 15)
-                pos = 15;
-            ch->block_pos = pos;
-            ch->lookahead = ch->block_samples[pos];
-            ch->interp_step = (interpolate && freq0 <= 0xFFFF && !mod)
-                ? interp_of(ch->lookahead - ch->cur_sample, freq0)
-                : 0;
-        }
-
-        int32_t VL = scale128(ch->cur_sample, ch->level_left);
-        int32_t VR = scale128(ch->cur_sample, ch->level_right);
-
-        for (int i = 0; i < count; i += 2) {
-            const int f = i >> 1;
-            uint32_t freq = freq0;
-            if (mod)
-                freq = (((uint32_t(wave[f]) + 0x800000u) >> 16) * freq0) >> 7;
-
-            // Envelope: one add and compare unless a step is due.
-            const uint32_t esum = ch->env_accum + ch->env_rate;
-            if (esum <= 0xFFFF) {
-                ch->env_accum = esum;
-            } else {
-                if (EnvelopeStep(J, ch) == ENV_STEP_ENDED)
-                    break;
-                VL = scale128(ch->cur_sample, ch->level_left);
-                VR = scale128(ch->cur_sample, ch->level_right);
-            }
-
-            const uint32_t sum = ch->step_frac + freq;
-            if (sum <= 0xFFFF) {
-                ch->step_frac = sum;
-                if (ch->interp_step != 0) {
-                    ch->cur_sample = int16_t(clamp16(ch->cur_sample + ch->interp_step));
-                    VL = scale128(ch->cur_sample, ch->level_left);
-                    VR = scale128(ch->cur_sample, ch->level_right);
-                }
-            } else {
-                const uint32_t n = sum >> 16;
-                ch->step_frac = sum & 0xFFFF;
-                ch->block_pos += n;
-                ch->cur_sample = ch->lookahead;
-                if (!AdvanceBlock(J, ch))
-                    break;
-                if (!noise) {
-                    if (interpolate && freq <= 0xFFFF && !mod) {
-                        const int32_t d = ch->lookahead - ch->cur_sample;
-                        ch->interp_step = interp_of(d, freq);
-                        ch->cur_sample = int16_t(ch->cur_sample + interp_of(d, ch->step_frac));
-                    } else {
-                        ch->interp_step = 0;
-                    }
-                } else {
-                    uint32_t lfsr = uint32_t(so.noise_lfsr);
-                    for (uint32_t k = 0; k < n; k++) {
-                        lfsr <<= 1;
-                        if (lfsr & 0x80000000u)
-                            lfsr ^= 0x40001;
-                    }
-                    so.noise_lfsr = int32_t(lfsr);
-                    ch->cur_sample = int16_t(int32_t(lfsr << 17) >> 17);
-                    ch->interp_step = 0;
-                }
-                VL = scale128(ch->cur_sample, ch->level_left);
-                VR = scale128(ch->cur_sample, ch->level_right);
-            }
-
-            if (feeds_next)
-                wave[f] = ch->cur_sample * ch->env_level;
-
-            mix[i] += VL;
-            mix[i + 1] += VR;
-            // The dummy target is never cleared, so let it wrap.
-            echo[i] = wadd(echo[i], VL);
-            echo[i + 1] = wadd(echo[i + 1], VR);
-        }
+        const bool to_echo = ch->echo_target == EchoBuffer;
+        if (ch->decode_pending)
+            start_voice(ch, freq0, interpolate, mod);
+        if (mod)
+            to_echo ? mix_voice<true, true>(J, ch, freq0, feeds_next, interpolate, count)
+                    : mix_voice<true, false>(J, ch, freq0, feeds_next, interpolate, count);
+        else
+            to_echo ? mix_voice<false, true>(J, ch, freq0, feeds_next, interpolate, count)
+                    : mix_voice<false, false>(J, ch, freq0, feeds_next, interpolate, count);
     }
 }
 
