@@ -121,8 +121,6 @@ uint32_t HwRatesFiring(uint16_t c);
 // Decodes the byte pair at the voice's offset into the next 4 ring slots
 // and moves along the block. Returns 1 when an end block was left.
 int HwBrrDecode(HwVoice *v, uint8_t header, uint8_t first, uint16_t loop_addr);
-// Envelope step of an active (non-delayed) voice; fired = HwCounterStep().
-void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired);
 // Part B for all 8 voices; fills the main and echo sums and the registers.
 void HwVoicesRun(uint32_t fired);
 // Part C: echo pass, output pair; resets the sums.

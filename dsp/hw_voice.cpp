@@ -1,6 +1,7 @@
 // The eight voices of one sample, in hardware order: directory and block
 // fetches, pitch, key-on delay, interpolation or noise, envelope, decoding,
 // mixing, and the ENDX/ENVX/OUTX updates.
+#include "dsp/hw_envelope.h"
 #include "dsp/hw_internal.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // One envelope step: ADSR, the GAIN modes and release, on the 11-bit level.
+// Inline: it runs for every voice in every sample.
+#pragma once
+
 #include "dsp/hw_internal.h"
 
-namespace {
-
 // The exponential fall: 1 + (E - 1) / 256 per step, stopping at 0.
-inline int32_t fall_exp(int32_t e) { return e - 1 - ((e - 1) >> 8); }
+inline int32_t hw_fall_exp(int32_t e) { return e - 1 - ((e - 1) >> 8); }
 
-} // namespace
-
-void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired)
+// Envelope step of a voice past its key-on delay; fired = HwCounterStep().
+inline void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired)
 {
     int32_t e = v->env;
     if (v->mode == HW_RELEASE) {
@@ -28,10 +28,10 @@ void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired)
             c = e + (rate == 31 ? 1024 : 32);
         } else if (v->mode == HW_DECAY) {
             rate = 2 * ((adsr1 >> 4) & 7) + 16;
-            c = fall_exp(e);
+            c = hw_fall_exp(e);
         } else {
             rate = x & 0x1F;
-            c = fall_exp(e);
+            c = hw_fall_exp(e);
         }
     } else {
         x = regs[dspreg::GAIN];
@@ -45,7 +45,7 @@ void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired)
                 c = e - 32;
                 break;
             case 1:
-                c = fall_exp(e);
+                c = hw_fall_exp(e);
                 break;
             case 2:
                 c = e + 32;
