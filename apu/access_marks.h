@@ -28,8 +28,13 @@ inline uint32_t memsurface_cell_offset(uint16_t a)
     return (uint32_t(a & 0xFF00) << 4) + (uint32_t(a & 0xFF) << 3);
 }
 
+// Pages whose row may hold cells above the fade's floor: the fade visits
+// only these, and drops a page once its row has faded out.
+extern uint8_t memsurface_lit[256];
+
 inline void memsurface_light(uint16_t a, int channel)
 {
+    memsurface_lit[a >> 8] = 1;
     uint8_t *p = memsurface_data + memsurface_cell_offset(a) + channel;
     p[0] = 255;
     p[4] = 255;
@@ -67,6 +72,7 @@ inline void mark_read_run(uint16_t a, int n)
     while (n > 0) {
         const int in_page = 256 - (a & 0xFF);
         const int run = n < in_page ? n : in_page;
+        memsurface_lit[a >> 8] = 1;
         uint8_t *p = memsurface_data + memsurface_cell_offset(a) + 2;
         for (int k = 0; k < run; k++, p += 8) {
             p[0] = 255;

@@ -17,9 +17,24 @@ void fade_bytes(uint8_t *buf, size_t n)
             buf[i]--;
 }
 
+// A page's row of cells: two pixel rows.
+enum { PAGE_ROW_BYTES = 2 * MEMSURFACE_PITCH };
+
 void fade_arrays()
 {
-    fade_bytes(memsurface_data, MEMSURFACE_BYTES);
+    for (int page = 0; page < 256; page++) {
+        if (!memsurface_lit[page])
+            continue;
+        uint8_t *row = memsurface_data + page * PAGE_ROW_BYTES;
+        uint8_t above = 0;
+        for (int i = 0; i < PAGE_ROW_BYTES; i++) {
+            const uint8_t v = uint8_t(row[i] - (row[i] > FADE_FLOOR));
+            row[i] = v;
+            above |= uint8_t(v > FADE_FLOOR);
+        }
+        if (!above)
+            memsurface_lit[page] = 0;
+    }
 }
 
 void format_blocks_used(char *out, size_t out_size, int pages)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "player/memsurface.h"
 
@@ -136,6 +137,30 @@ TEST(MemSurfaceHandover, MarksFollowTheBufferInUse)
     EXPECT_EQ(memsurface_data, memsurface_default);
     mark_read(0x1234);
     EXPECT_EQ(memsurface_default[memsurface_cell_offset(0x1234) + 2], 255);
+}
+
+// A run of reads (a BRR block's nine bytes) marks exactly what reading its
+// bytes one by one marks, also across a page and at the top of memory.
+TEST(Memsurface, ReadRunMarksLikeSingleReads)
+{
+    ASSERT_TRUE(memsurface_alloc());
+    const struct {
+        uint16_t at;
+        int n;
+    } runs[] = {{0x1000, 9}, {0x10F9, 9}, {0x20FF, 9}, {0xFFF7, 9}, {0x3000, 1}, {0x3080, 256}};
+    for (const auto &r : runs) {
+        memsurface_clear();
+        for (int k = 0; k < r.n; k++)
+            mark_read(uint16_t(r.at + k));
+        std::vector<uint8_t> map(memsurface_data, memsurface_data + MEMSURFACE_BYTES);
+        std::vector<uint8_t> pages(used2, used2 + 256), lit(memsurface_lit, memsurface_lit + 256);
+        memsurface_clear();
+        mark_read_run(r.at, r.n);
+        SCOPED_TRACE(r.at);
+        EXPECT_TRUE(map == std::vector<uint8_t>(memsurface_data, memsurface_data + MEMSURFACE_BYTES));
+        EXPECT_TRUE(pages == std::vector<uint8_t>(used2, used2 + 256));
+        EXPECT_TRUE(lit == std::vector<uint8_t>(memsurface_lit, memsurface_lit + 256));
+    }
 }
 
 } // namespace

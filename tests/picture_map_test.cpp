@@ -86,6 +86,35 @@ TEST(PictureMap, FadeArraysCoversWholeMap)
     EXPECT_EQ(memsurface_data[0], 64);  // pc+1 wrapped onto $0000
 }
 
+// The fade visits only the rows of pages that were marked, and lets a page
+// go once its row is down at the floor.
+TEST(PictureMap, FadeVisitsOnlyLitPages)
+{
+    ASSERT_TRUE(memsurface_alloc());
+    mark_write(0x4010);
+    // A bright byte that no mark put there: its page is not visited.
+    uint8_t *stray = memsurface_data + memsurface_cell_offset(0x7020);
+    stray[0] = 200;
+    EXPECT_EQ(memsurface_lit[0x40], 1);
+    EXPECT_EQ(memsurface_lit[0x70], 0);
+    for (int i = 0; i < 190; i++)
+        fade_arrays();
+    EXPECT_EQ(memsurface_data[memsurface_cell_offset(0x4010) + 1], 65);
+    EXPECT_EQ(memsurface_lit[0x40], 1);
+    fade_arrays();
+    EXPECT_EQ(memsurface_data[memsurface_cell_offset(0x4010) + 1], 64);
+    EXPECT_EQ(memsurface_lit[0x40], 0);
+    EXPECT_EQ(stray[0], 200);
+    // A new mark lights the page again.
+    mark_read(0x4011);
+    EXPECT_EQ(memsurface_lit[0x40], 1);
+    fade_arrays();
+    EXPECT_EQ(memsurface_data[memsurface_cell_offset(0x4011) + 2], 254);
+    EXPECT_EQ(memsurface_data[memsurface_cell_offset(0x4010) + 1], 64);
+    memsurface_clear();
+    EXPECT_EQ(memsurface_lit[0x40], 0);
+}
+
 static Uint32 pixel_at(SDL_Surface *s, int x, int y)
 {
     return static_cast<Uint32 *>(s->pixels)[y * s->pitch / 4 + x];
