@@ -47,19 +47,6 @@ TEST(PictureMask, LongEntriesAreNotCut)
     EXPECT_EQ(name_for(entry.c_str()), entry + ".msk");
 }
 
-static std::string read_file(const std::string &path)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
-    std::string s;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        s.push_back(char(c));
-    fclose(f);
-    return s;
-}
-
 class PictureMaskDir : public ::testing::Test {
 protected:
     std::string dir;

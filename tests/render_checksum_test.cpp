@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 uint64_t fnv1a(const std::string &bytes)
 {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -83,7 +77,7 @@ protected:
                 " --mask " + shell_quote(mask) + " " + shell_quote(spc) + " " +
                 shell_quote(wav));
             ASSERT_EQ(r.status, 0) << tune << " " << e.options;
-            const std::string w = hex(fnv1a(slurp(wav))), m = hex(fnv1a(slurp(mask))),
+            const std::string w = hex(fnv1a(read_file(wav))), m = hex(fnv1a(read_file(mask))),
                               s = hex(fnv1a(r.out));
             EXPECT_TRUE(w == e.wav && m == e.mask && s == e.summary)
                 << "now: {\"" << tune << "\", \"" << e.options << "\", \"" << w << "\", \"" << m
@@ -103,7 +97,7 @@ protected:
 TEST_F(RenderChecksum, DemoTune)
 {
     const std::string demo = std::string(AURALENS_BUILD_DIR) + "/auralens-demo.spc";
-    const std::string bytes = slurp(demo);
+    const std::string bytes = read_file(demo);
     ASSERT_FALSE(bytes.empty()) << "auralens-demo.spc was not generated";
     // Sums of the output mean nothing for a different input.
     ASSERT_EQ(hex(fnv1a(bytes)), "25f64499b2ec8d94")

@@ -19,14 +19,6 @@ struct Result {
     std::string err;
 };
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class RenderOutput : public ::testing::Test {
 protected:
     std::string dir;
@@ -46,8 +38,8 @@ protected:
                           "/auralens-render " + args + " >'" + dir + "/out.txt' 2>'" + dir +
                           "/err.txt'";
         int st = system(("bash -c \"" + cmd + "\"").c_str());
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(dir + "/out.txt"),
-                slurp(dir + "/err.txt")};
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir + "/out.txt"),
+                read_file(dir + "/err.txt")};
     }
 };
 
@@ -89,8 +81,8 @@ TEST_F(RenderOutput, EmptyRecordingAndStandardOutput)
 {
     Result r = render("--seconds 0 --mask " + path("m.msk") + " " + tune + " " + path("o.wav"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(path("o.wav")).size(), 44u);
-    EXPECT_EQ(slurp(path("m.msk")).size(), 32u);
+    EXPECT_EQ(read_file(path("o.wav")).size(), 44u);
+    EXPECT_EQ(read_file(path("m.msk")).size(), 32u);
 
     // "-" is standard output; the summary then goes to the error stream.
     r = render("--seconds 1 " + tune + " -");
@@ -104,7 +96,7 @@ TEST_F(RenderOutput, EmptyRecordingAndStandardOutput)
 TEST_F(RenderOutput, ExistingOutputsKeepWhatTheyAre)
 {
     ASSERT_EQ(render("--seconds 1 " + tune + " " + path("ref.wav")).status, 0);
-    const std::string ref = slurp(path("ref.wav"));
+    const std::string ref = read_file(path("ref.wav"));
 
     // A file keeps its mode.
     { std::ofstream(path("kept.wav")) << "old"; }
@@ -113,7 +105,7 @@ TEST_F(RenderOutput, ExistingOutputsKeepWhatTheyAre)
     struct stat st;
     ASSERT_EQ(stat(path("kept.wav").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_TRUE(slurp(path("kept.wav")) == ref);
+    EXPECT_TRUE(read_file(path("kept.wav")) == ref);
 
     // A link is followed: it stays a link and its target gets the sound.
     ASSERT_EQ(mkdir(path("real").c_str(), 0755), 0);
@@ -121,7 +113,7 @@ TEST_F(RenderOutput, ExistingOutputsKeepWhatTheyAre)
     ASSERT_EQ(render("--seconds 1 " + tune + " " + path("link.wav")).status, 0);
     ASSERT_EQ(lstat(path("link.wav").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_TRUE(slurp(path("real/target.wav")) == ref);
+    EXPECT_TRUE(read_file(path("real/target.wav")) == ref);
     ASSERT_EQ(render("--seconds 1 " + tune + " " + path("link.wav")).status, 0);
     ASSERT_EQ(lstat(path("link.wav").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -133,9 +125,9 @@ TEST_F(RenderOutput, ExistingOutputsKeepWhatTheyAre)
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(stat(path("pipe.wav").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    for (int i = 0; i < 50 && slurp(path("from_pipe.wav")).size() < ref.size(); i++)
+    for (int i = 0; i < 50 && read_file(path("from_pipe.wav")).size() < ref.size(); i++)
         usleep(100000);
-    EXPECT_TRUE(slurp(path("from_pipe.wav")) == ref);
+    EXPECT_TRUE(read_file(path("from_pipe.wav")) == ref);
 
     // A device that takes nothing: the reason, and a failure status.
     r = render("--seconds 1 " + tune + " /dev/full");
@@ -164,11 +156,11 @@ TEST_F(RenderOutput, FullDiskLeavesNoPartialFile)
     Result r = render("--seconds 5 " + tune + " " + path("old.wav"), "trap '' XFSZ; ulimit -f 100; ");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(path("old.wav")), "old");
+    EXPECT_EQ(read_file(path("old.wav")), "old");
     r = render("--seconds 5 " + tune + " " + path("new.wav"), "trap '' XFSZ; ulimit -f 100; ");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(access(path("new.wav").c_str(), F_OK), 0);
-    std::string left = slurp(path("err.txt"));
+    std::string left = read_file(path("err.txt"));
     FILE *p = popen(("ls -A '" + dir + "' | grep -c auralens").c_str(), "r");
     char buf[16] = {0};
     ASSERT_NE(fgets(buf, sizeof buf, p), nullptr);

@@ -17,14 +17,6 @@ struct Result {
     std::string err;
 };
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 bool exists(const std::string &path)
 {
     struct stat st;
@@ -45,8 +37,8 @@ protected:
         std::string cmd = std::string(AURALENS_BUILD_DIR) + "/auralens-render " + args + " >'" +
                           dir + "/out.txt' 2>'" + dir + "/err.txt'";
         int st = system(cmd.c_str());
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(dir + "/out.txt"),
-                slurp(dir + "/err.txt")};
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir + "/out.txt"),
+                read_file(dir + "/err.txt")};
     }
     std::string path(const std::string &name) { return dir + "/" + name; }
 };
@@ -63,7 +55,7 @@ TEST_F(Render, SquareTuneToWav)
     ASSERT_EQ(r.status, 0) << r.err;
 
     // Tag length 5 s: 500 batches of 1764 bytes after a 44-byte header.
-    std::string wav = slurp(path("sq.wav"));
+    std::string wav = read_file(path("sq.wav"));
     ASSERT_EQ(wav.size(), 44u + 500u * 1764u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
@@ -81,7 +73,7 @@ TEST_F(Render, SquareTuneToWav)
         << r.out;
 
     // Code page $04 and sample page $10.
-    std::string mask = slurp(path("sq.msk"));
+    std::string mask = read_file(path("sq.msk"));
     ASSERT_EQ(mask.size(), 32u);
     for (int i = 0; i < 32; i++) {
         uint8_t want = i == 0 ? 0x08 : i == 2 ? 0x80 : 0;
@@ -90,11 +82,11 @@ TEST_F(Render, SquareTuneToWav)
 
     // Same input and options, same bytes.
     ASSERT_EQ(render(path("sq.spc") + " " + path("again.wav")).status, 0);
-    EXPECT_TRUE(slurp(path("again.wav")) == wav);
+    EXPECT_TRUE(read_file(path("again.wav")) == wav);
 
     // Interpolation changes the sound, not the length.
     ASSERT_EQ(render("--interpolation " + path("sq.spc") + " " + path("interp.wav")).status, 0);
-    std::string interp = slurp(path("interp.wav"));
+    std::string interp = read_file(path("interp.wav"));
     EXPECT_EQ(interp.size(), wav.size());
     EXPECT_FALSE(interp == wav);
 }
@@ -121,7 +113,7 @@ TEST_F(Render, PlayTimeOptions)
         args.replace(args.rfind(' ') + 1, std::string::npos, path(args.substr(args.rfind(' ') + 1)));
         Result r = render(args + " " + path("o.wav"));
         ASSERT_EQ(r.status, 0) << c.args << r.err;
-        EXPECT_EQ(slurp(path("o.wav")).size(), 44 + c.batches * 1764) << c.args;
+        EXPECT_EQ(read_file(path("o.wav")).size(), 44 + c.batches * 1764) << c.args;
     }
 }
 

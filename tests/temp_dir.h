@@ -1,9 +1,12 @@
 // Temporary folders for tests: each one fresh and empty under /tmp, and gone
-// with everything in it when the test is done.
+// with everything in it when the test is done; and reading back what a test
+// wrote there.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,3 +38,10 @@ struct TempDir {
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
 };
+
+// The whole of a file the test wrote; "" when it cannot be read.
+inline std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
