@@ -157,7 +157,7 @@ TEST_F(DemoTune, EchoIsLowPassAndClearOfTheProgram)
     EXPECT_EQ(start, l.echo_start);
     EXPECT_EQ(end, l.echo_end);
     EXPECT_GT(end, start);
-    EXPECT_LE(end, 0xFFC0u);
+    EXPECT_LE(end, unsigned(ioreg::ROM_BASE));
     const uint32_t used_end = std::max<uint32_t>(l.samples_end, l.directory + 4 * SRC_COUNT);
     EXPECT_GE(start, used_end) << "echo buffer overlaps code or data";
 }
@@ -202,7 +202,7 @@ TEST_F(DemoTune, PortZeroTransposesBySignedSemitones)
     for (const Case c : {Case{0, 69}, Case{3, 72}, Case{-2, 67}, Case{-12, 57}, Case{127, 127},
                          Case{-128, 0}}) {
         load();
-        IAPU.RAM[0xF4] = uint8_t(c.semitones);
+        IAPU.RAM[ioreg::CPUIO0] = uint8_t(c.semitones);
         run(2 * kBatchesPerBar + 8);
         EXPECT_EQ(SoundData.voices[1].pitch_hz, uint32_t(table[size_t(c.index)]) * 8)
             << int(c.semitones) << " semitones";

@@ -2,6 +2,8 @@
 
 #include "tools/demo/samples.h"
 
+#include "apu/registers.h"
+
 DemoBuild build_demo()
 {
     DemoBuild b;
@@ -57,7 +59,7 @@ DemoBuild build_demo()
         b.errors.push_back("sequence runs into the sample directory");
     if (at > l.echo_start)
         b.errors.push_back("samples run into the echo buffer");
-    if (l.echo_end > 0xFFC0)
+    if (l.echo_end > ioreg::ROM_BASE)
         b.errors.push_back("echo buffer runs into the boot ROM area");
     if (driver_dsp_setup(dl).size() > 127)
         b.errors.push_back("DSP set-up table too long for an 8-bit index");
@@ -68,7 +70,7 @@ DemoBuild build_demo()
     s.sp = 0xEF;
     s.psw = 0x02;
     // I/O bytes: timers off and the boot ROM hidden until the driver starts.
-    for (int a = 0xF0; a <= 0xFF; a++)
+    for (int a = ioreg::FIRST; a <= ioreg::T2OUT; a++)
         s.ram[size_t(a)] = 0;
     // The DSP registers as the driver's set-up leaves them, nothing keyed on.
     for (const auto &rv : driver_dsp_setup(dl))
