@@ -85,3 +85,12 @@ inline void mark_read_run(uint16_t a, int n)
         n -= run;
     }
 }
+
+// Marks the len bytes of one instruction at pc (wrapping past $FFFF); pc's
+// page counts as used.
+inline void mark_exec_bytes(uint16_t pc, int len)
+{
+    for (int i = 0; i < len; i++)
+        memsurface_light(uint16_t(pc + i), 0);
+    used2[pc >> 8] = 1;
+}

@@ -2,12 +2,14 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
+#include "dsp/hw_dsp.h"
 #include "dsp/sound.h"
 
 using namespace dspreg;
 
 uint8_t KeyOn;
 uint8_t KeyOnPrev;
+bool KelDspHardware = false;
 
 static inline int16_t sbyte(uint8_t b)
 {
@@ -176,6 +178,12 @@ static bool write_global(int r, uint8_t byte)
 void KelSetAPUDSP(uint8_t byte)
 {
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (KelDspHardware) {
+        // $80-$FF only mirror the registers for reading.
+        if (r < REGISTER_COUNT)
+            KelHwDspWrite(r, byte);
+        return;
+    }
     if (r < REGISTER_COUNT) {
         if (is_global(r)) {
             if (!write_global(r, byte))
@@ -193,6 +201,8 @@ void KelSetAPUDSP(uint8_t byte)
 uint8_t KelGetAPUDSP()
 {
     const int r = IAPU.RAM[ioreg::DSPADDR] & (REGISTER_COUNT - 1);
+    if (KelDspHardware)
+        return KelHwDspRead(uint8_t(r));
     const int v = voice_of(r);
     switch (field_of(r)) {
     case ENVX:

@@ -36,6 +36,7 @@ enum {
     OPT_EXTRA_TIME,
     OPT_NICE,
     OPT_HELP,
+    OPT_ACCURATE,
 };
 
 const struct option long_options[] = {
@@ -50,6 +51,7 @@ const struct option long_options[] = {
     {"extra_time", required_argument, nullptr, OPT_EXTRA_TIME},
     {"nice", no_argument, nullptr, OPT_NICE},
     {"help", no_argument, nullptr, OPT_HELP},
+    {"accurate", no_argument, nullptr, OPT_ACCURATE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -87,7 +89,13 @@ void print_usage(FILE *out)
             "                     use default time\n"
             " --extra_time t      Set the number of extra seconds to play (relative to\n"
             "                     the tag time or default time).\n"
-            " --nice              Try to use less cpu for graphics\n",
+            " --nice              Try to use less cpu for graphics\n"
+            " --accurate          Play as the hardware does: cycle-timed processor\n"
+            "                     and timers, the hardware DSP at 32 kHz resampled\n"
+            "                     to 44.1 kHz. --echo and --interpolation apply to\n"
+            "                     the default model only; with --accurate the tune's\n"
+            "                     own FLG/EON decide echo, and interpolation is\n"
+            "                     always the hardware's.\n",
             int(DEFAULT_SONG_TIME));
 }
 
@@ -108,6 +116,7 @@ void parse_args(int argc, char **argv)
         case OPT_IGNORE_TAG_TIME: g_cfg_ignoretagtime = 1; break;
         case OPT_EXTRA_TIME: time_option("extra_time", optarg, &g_cfg_extratime); break;
         case OPT_NICE: g_cfg_nice = 1; break;
+        case OPT_ACCURATE: spc_config.accurate = 1; break;
         case 'h':
         case OPT_HELP:
             print_usage(stdout);

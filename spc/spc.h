@@ -10,6 +10,7 @@ struct SpcConfig {
     int32_t channels;
     int32_t interpolation;
     int32_t echo;
+    int32_t accurate = 0; // hardware timing and the hardware DSP (16-bit stereo only)
 };
 
 // Output samples (both channels counted) per SPC_update batch.

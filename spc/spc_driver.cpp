@@ -1,9 +1,13 @@
 // Emulation driver: fixed batches of 640 slices of 32 instructions, timers
-// advanced per slice, one mix per batch.
+// advanced per slice, one mix per batch; or, with SpcConfig.accurate, the
+// hardware-timed run of spc_accurate.cpp.
 #include "spc/spc.h"
 
 #include "apu/apu.h"
+#include "apu/dsp_registers.h"
 #include "dsp/sound.h"
+#include "spc/spc_accurate.h"
+#include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 
 int samples_per_mix = 0;
@@ -24,6 +28,9 @@ int SPC_set_state(SpcConfig *config)
         so.sixteen_bit = false;
     }
     so.muted = false;
+    spc_accurate = config->accurate != 0 && config->channels == 2 && config->bits == 16;
+    spc_accurate_rate = config->rate;
+    KelDspHardware = spc_accurate;
     return so.batch_bytes;
 }
 
@@ -34,6 +41,10 @@ int SPC_init(SpcConfig *config)
 
 void SPC_update(uint8_t *buffer)
 {
+    if (spc_accurate) {
+        SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
+        return;
+    }
     SPC_begin_batch();
     for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
         SPC_run_slice();
@@ -44,5 +55,6 @@ void SPC_update(uint8_t *buffer)
 
 void SPC_close()
 {
+    SPC_resample_close();
     KelDeinitAPU();
 }

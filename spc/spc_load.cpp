@@ -11,6 +11,7 @@
 #include "apu/reset.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
+#include "spc/spc_accurate.h"
 #include "spc/spc_format.h"
 
 namespace {
@@ -86,12 +87,16 @@ int SPC_loadFP(FILE *fp)
         uint8_t t = IAPU.RAM[ioreg::T0TARGET + i];
         APU.TimerTarget[i] = t ? t : 256;
     }
-    // The stored control byte was written long ago: its port-clear bits must
-    // not wipe what the other side has since put into the input ports.
-    uint8_t in_ports[ioreg::PORT_COUNT];
-    std::memcpy(in_ports, IAPU.RAM + ioreg::CPUIO0, sizeof in_ports);
-    KelSetAPUControl(IAPU.RAM[ioreg::CONTROL]);
-    std::memcpy(IAPU.RAM + ioreg::CPUIO0, in_ports, sizeof in_ports);
+    if (spc_accurate) {
+        SPC_load_accurate();
+    } else {
+        // The stored control byte was written long ago: its port-clear bits
+        // must not wipe what the other side has since put into the input ports.
+        uint8_t in_ports[ioreg::PORT_COUNT];
+        std::memcpy(in_ports, IAPU.RAM + ioreg::CPUIO0, sizeof in_ports);
+        KelSetAPUControl(IAPU.RAM[ioreg::CONTROL]);
+        std::memcpy(IAPU.RAM + ioreg::CPUIO0, in_ports, sizeof in_ports);
+    }
 
     // Key-ons still pending from the last tune are not this tune's.
     KeyOn = 0;

@@ -15,7 +15,7 @@ namespace {
 
 struct Parsed {
     int nosound, novideo, update_in_callback, autowritemask, ignoretagtime, nice;
-    int defaultsongtime, extratime, interpolation, echo;
+    int defaultsongtime, extratime, interpolation, echo, accurate;
     std::vector<std::string> files;
 };
 
@@ -25,7 +25,7 @@ Parsed parse(std::vector<std::string> args)
     g_cfg_autowritemask = g_cfg_ignoretagtime = g_cfg_nice = 0;
     g_cfg_defaultsongtime = DEFAULT_SONG_TIME;
     g_cfg_extratime = 0;
-    spc_config = {44100, 16, 2, 0, 0};
+    spc_config = {44100, 16, 2, 0, 0, 0};
     optind = 0; // full re-initialisation of getopt
 
     static std::vector<std::string> storage;
@@ -39,7 +39,7 @@ Parsed parse(std::vector<std::string> args)
 
     Parsed p{g_cfg_nosound, g_cfg_novideo, g_cfg_update_in_callback, g_cfg_autowritemask,
              g_cfg_ignoretagtime, g_cfg_nice, g_cfg_defaultsongtime, g_cfg_extratime,
-             spc_config.interpolation, spc_config.echo, {}};
+             spc_config.interpolation, spc_config.echo, spc_config.accurate, {}};
     for (int i = 0; i < g_cfg_num_files; i++)
         p.files.push_back(g_cfg_playlist[i]);
     EXPECT_EQ(spc_config.rate, 44100);
@@ -63,14 +63,28 @@ TEST(ParseArgs, SwitchesSetTheirValues)
     EXPECT_EQ(p.autowritemask, 1);
     EXPECT_EQ(p.ignoretagtime, 1);
     EXPECT_EQ(p.nice, 1);
+    EXPECT_EQ(p.accurate, 0);
     EXPECT_EQ(p.files, Files{"x.spc"});
+}
+
+TEST(ParseArgs, AccurateSetsTheConfigSwitchAloneAndTakesAPrefix)
+{
+    for (const char *word : {"--accurate", "--acc"}) {
+        Parsed p = parse({"a.spc", word});
+        EXPECT_EQ(p.accurate, 1) << word;
+        EXPECT_EQ(p.echo + p.interpolation + p.nosound + p.autowritemask, 0) << word;
+        EXPECT_EQ(p.files, Files{"a.spc"}) << word;
+    }
+    // "a" now stands for accurate and auto_write_mask alike.
+    Parsed p = parse({"--a", "a.spc"});
+    EXPECT_EQ(p.accurate + p.autowritemask, 0);
 }
 
 TEST(ParseArgs, DefaultsWithoutOptions)
 {
     Parsed p = parse({"a.spc"});
     EXPECT_EQ(p.nosound + p.novideo + p.update_in_callback + p.autowritemask +
-                  p.ignoretagtime + p.nice + p.interpolation + p.echo,
+                  p.ignoretagtime + p.nice + p.interpolation + p.echo + p.accurate,
               0);
     EXPECT_EQ(p.defaultsongtime, 300);
     EXPECT_EQ(p.extratime, 0);

@@ -229,4 +229,43 @@ TEST_F(DemoRender, MaskHasTheCodeSequenceAndSamplePages)
     EXPECT_FALSE(used(l.echo_start));
 }
 
+TEST_F(DemoRender, AccurateModePlaysTheSameEveryTime)
+{
+    Wav first, second;
+    const std::string a = render("--seconds 20 --accurate", kDemo, "acc1", first);
+    const std::string b = render("--seconds 20 --accurate", kDemo, "acc2", second);
+    EXPECT_EQ(read_file(dir + "/acc1.wav"), read_file(dir + "/acc2.wav"));
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(first.samples.size(), 20u * 44100 * 2);
+    // The driver keeps the song's tempo on the hardware timers: bar 10 at 20 s.
+    EXPECT_NE(a.find("out 0A"), std::string::npos) << a;
+    for (int ch = 0; ch < 2; ch++) {
+        EXPECT_GT(rms(first, ch), 0.03) << "channel " << ch;
+        EXPECT_LT(rms(first, ch), 0.5) << "channel " << ch;
+        EXPECT_LE(longest_clip(first, ch), 3) << "channel " << ch;
+    }
+    Wav opening;
+    opening.samples.assign(first.samples.begin(), first.samples.begin() + 44100 * 2);
+    EXPECT_GT(rms(opening, 0), 0.005);
+}
+
+TEST_F(DemoRender, AccurateModeShowsTheEchoRegionOnTheMap)
+{
+    Wav w;
+    const std::string mask_path = dir + "/acc.msk";
+    render("--seconds 5 --accurate --mask '" + mask_path + "'", kDemo, "accmask", w);
+    const std::vector<uint8_t> mask = read_file(mask_path);
+    ASSERT_EQ(mask.size(), 32u);
+    auto used = [&](uint32_t address) {
+        const uint32_t page = address >> 8;
+        return (mask[page >> 3] >> (7 - (page & 7))) & 1;
+    };
+    const DemoLayout l = build_demo().layout;
+    // The DSP reads its echo buffer from RAM, all of it.
+    for (uint32_t a = l.echo_start; a < l.echo_end; a += 0x100)
+        EXPECT_TRUE(used(a)) << "echo page $" << std::hex << (a >> 8);
+    for (uint32_t a = l.code_start & 0xFF00; a < l.code_end; a += 0x100)
+        EXPECT_TRUE(used(a)) << "code page $" << std::hex << (a >> 8);
+}
+
 } // namespace

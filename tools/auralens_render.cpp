@@ -36,6 +36,8 @@ const char *const usage_text =
     " --extra_time t      Seconds added to the tag or default time\n"
     " --interpolation     Use sound interpolation\n"
     " --echo              Enable echo\n"
+    " --accurate          Hardware timing and the hardware DSP (32 kHz, resampled);\n"
+    "                     --echo and --interpolation then have no effect\n"
     " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"
     "\n"
     "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
@@ -57,6 +59,7 @@ enum {
     OPT_ECHO,
     OPT_MASK,
     OPT_HELP,
+    OPT_ACCURATE,
 };
 
 const struct option long_options[] = {
@@ -68,6 +71,7 @@ const struct option long_options[] = {
     {"echo", no_argument, nullptr, OPT_ECHO},
     {"mask", required_argument, nullptr, OPT_MASK},
     {"help", no_argument, nullptr, OPT_HELP},
+    {"accurate", no_argument, nullptr, OPT_ACCURATE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -156,6 +160,7 @@ int parse_options(int argc, char **argv, render_options *o)
             break;
         case OPT_INTERPOLATION: o->config.interpolation = 1; break;
         case OPT_ECHO: o->config.echo = 1; break;
+        case OPT_ACCURATE: o->config.accurate = 1; break;
         case OPT_MASK: o->mask_path = optarg; break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;

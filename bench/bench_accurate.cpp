@@ -1,0 +1,84 @@
+// One hardware-timed batch (10240 cycles, 320 DSP samples, resampled to
+// 441 frames), on the one-voice test tune and on the demo tune (eight
+// voices, echo in RAM); the demo also in the default model with echo and
+// interpolation, for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "spc/spc.h"
+#include "tools/demo/demo_image.h"
+#include "../tests/spc_fixture.h"
+
+namespace {
+
+bool load_bytes(const std::vector<uint8_t> &bytes)
+{
+    std::string dir = fixture::temp_dir();
+    std::string path = dir + "/bench.spc";
+    FILE *fp = fopen(path.c_str(), "wb");
+    bool ok = fp && fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    if (fp)
+        ok = fclose(fp) == 0 && ok;
+    ok = ok && SPC_load(path.c_str());
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+    return ok;
+}
+
+void run_batches(benchmark::State &state, const std::vector<uint8_t> &tune, SpcConfig cfg)
+{
+    int bytes = SPC_init(&cfg);
+    if (!load_bytes(tune)) {
+        state.SkipWithError("cannot load the tune");
+        return;
+    }
+    std::vector<uint8_t> buf(static_cast<size_t>(bytes));
+    for (int i = 0; i < 200; i++) // two seconds in: every voice has started
+        SPC_update(buf.data());
+    for (auto _ : state) {
+        SPC_update(buf.data());
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()) * 0.01, benchmark::Counter::kIsRate);
+    SpcConfig plain = {44100, 16, 2, 0, 0};
+    SPC_init(&plain);
+}
+
+const std::vector<uint8_t> &demo_bytes()
+{
+    static const std::vector<uint8_t> bytes = spc_file_bytes(build_demo().snapshot);
+    return bytes;
+}
+
+const std::vector<uint8_t> &square_bytes()
+{
+    static const std::vector<uint8_t> bytes = fixture::square_tune().bytes;
+    return bytes;
+}
+
+void BM_AccurateBatchSquare(benchmark::State &state)
+{
+    run_batches(state, square_bytes(), {44100, 16, 2, 0, 0, 1});
+}
+
+void BM_AccurateBatchDemo(benchmark::State &state)
+{
+    run_batches(state, demo_bytes(), {44100, 16, 2, 0, 0, 1});
+}
+
+void BM_DefaultBatchDemoEchoInterpolation(benchmark::State &state)
+{
+    run_batches(state, demo_bytes(), {44100, 16, 2, 1, 1, 0});
+}
+
+} // namespace
+
+BENCHMARK(BM_AccurateBatchSquare)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccurateBatchDemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DefaultBatchDemoEchoInterpolation)->Unit(benchmark::kMicrosecond);

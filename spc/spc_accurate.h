@@ -1,0 +1,35 @@
+// The hardware-timed run (option --accurate): the processor by its cycle
+// counts at 1 024 000 cycles per second, the timers on their prescalers,
+// and one sample of the hardware DSP every 32 cycles, interleaved with the
+// instructions; the 32 kHz stream is resampled to the output rate.
+#pragma once
+
+#include <cstdint>
+
+enum {
+    SPC_CYCLES_PER_SAMPLE = 32,
+    SPC_SAMPLES_PER_BATCH = 320, // 10 ms at 32 kHz: 10240 cycles
+};
+
+// Set by SPC_set_state from SpcConfig.accurate and .rate.
+extern bool spc_accurate;
+extern int spc_accurate_rate;
+
+// Cycles run since the load (the processor's clock).
+extern uint64_t spc_accurate_cycles;
+// Set once SLEEP or STOP has run: the processor waits for the next load,
+// while the timers and the DSP go on.
+extern bool spc_accurate_halted;
+
+// The load's hardware-timed part, after the snapshot is in place: the
+// $F0-$FF state as state (ports not cleared, output counters kept, stages
+// cleared), the DSP registers into the hardware DSP, a fresh output stream.
+void SPC_load_accurate();
+
+// One batch: SPC_SAMPLES_PER_BATCH sample windows, resampled into
+// out_frames interleaved stereo frames.
+void SPC_update_accurate(int16_t *out, int out_frames);
+
+// Runs `samples` sample windows and stores the DSP's own 32 kHz output
+// (interleaved stereo) in out32k; what SPC_update_accurate resamples.
+void SPC_run_accurate(int16_t *out32k, int samples);

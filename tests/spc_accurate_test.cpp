@@ -1,0 +1,316 @@
+// The hardware-timed run: cycles per batch and second, taken and untaken
+// branches, timers seen by a program, SLEEP, per-instruction marks, the
+// load's $F0-$FF state, a DSP write landing in its own sample, and the
+// 32 kHz -> 44.1 kHz output: pitch, determinism, a queue that never runs
+// dry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "apu/apu.h"
+#include "apu/registers.h"
+#include "dsp/hw_dsp.h"
+#include "marks_fixture.h"
+#include "spc/spc.h"
+#include "spc/spc_accurate.h"
+#include "spc/spc_resample.h"
+#include "spc_fixture.h"
+#include "tone_fixture.h"
+
+namespace {
+
+enum { BATCH_FRAMES = 441 };
+
+class Accurate : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        SpcConfig cfg = {44100, 16, 2, 0, 0, 1};
+        ASSERT_EQ(SPC_init(&cfg), 1764);
+        ASSERT_TRUE(spc_accurate);
+        dir = fixture::temp_dir();
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)system(cmd.c_str());
+        SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+        SPC_init(&cfg);
+    }
+    void load(const fixture::Spc &spc)
+    {
+        std::string path = dir + "/t.spc";
+        ASSERT_TRUE(spc.save(path));
+        ASSERT_EQ(SPC_load(path.c_str()), 1);
+        clear_marks();
+        last_pc = 0xFFFFFFFF;
+    }
+    std::vector<int16_t> run(int samples)
+    {
+        std::vector<int16_t> out(2 * size_t(samples));
+        SPC_run_accurate(out.data(), samples);
+        return out;
+    }
+    // Output frames of `batches` calls of SPC_update.
+    std::vector<int16_t> update(int batches)
+    {
+        std::vector<int16_t> out(size_t(batches) * 2 * BATCH_FRAMES);
+        for (int b = 0; b < batches; b++)
+            SPC_update(reinterpret_cast<uint8_t *>(out.data() + size_t(b) * 2 * BATCH_FRAMES));
+        return out;
+    }
+};
+
+fixture::Spc program(std::initializer_list<uint8_t> code, uint8_t control = 0x00)
+{
+    fixture::Spc spc;
+    spc.pc(0x0400);
+    spc.code(0x0400, code);
+    spc.ram(ioreg::CONTROL) = control;
+    spc.dsp(0x6C) = 0xE0;
+    return spc;
+}
+
+TEST_F(Accurate, BranchesCostTheirHardwareCycles)
+{
+    // $0400 INC $10 (4) / BNE $0400 (4 taken, 2 not) / INC $11 (4) / BRA $0400 (4)
+    load(program({0xAB, 0x10, 0xD0, 0xFC, 0xAB, 0x11, 0x2F, 0xF8}));
+    // What the program has done after whole windows, worked out from the
+    // listed counts: an instruction runs in a window when it ends inside it.
+    auto expect_after = [](int samples, unsigned &lo, unsigned &hi) {
+        lo = hi = 0;
+        long used = 0;
+        int step = 0;
+        for (int w = 0; w < samples; w++) {
+            for (;;) {
+                static const int base[4] = {4, 2, 4, 4};
+                if (used + base[step] > 32)
+                    break;
+                int spent = base[step];
+                switch (step) {
+                case 0: lo = (lo + 1) & 0xFF; step = 1; break;
+                case 1:
+                    if (lo != 0) { spent += 2; step = 0; } else { step = 2; }
+                    break;
+                case 2: hi = (hi + 1) & 0xFF; step = 3; break;
+                case 3: step = 0; break;
+                }
+                used += spent;
+            }
+            used -= 32;
+        }
+    };
+    int done = 0;
+    for (int samples : {1, 5, 31, 320, 320 * 7, 320 * 100}) {
+        run(samples - done);
+        done = samples;
+        unsigned lo, hi;
+        expect_after(samples, lo, hi);
+        EXPECT_EQ(IAPU.RAM[0x10], lo) << samples << " samples";
+        EXPECT_EQ(IAPU.RAM[0x11], hi) << samples << " samples";
+    }
+    EXPECT_EQ(spc_accurate_cycles, uint64_t(320 * 100) * 32);
+    // 2054 cycles per carry into $11 (255 x 8 + 6 + 4 + 4): a second holds 498.
+    EXPECT_EQ(IAPU.RAM[0x11], (1024000 / 2054) & 0xFF);
+}
+
+// Adds what timer n's counter shows to a 16-bit sum at $20/$21, forever:
+// MOV A,$FD+n / CLRC / ADC A,$20 / MOV $20,A / BCC loop / INC $21 / BRA loop
+fixture::Spc timer_sum(int n, uint8_t target)
+{
+    fixture::Spc spc = program({0xE4, uint8_t(0xFD + n), 0x60, 0x84, 0x20, 0xC4, 0x20, 0x90,
+                                0xF7, 0xAB, 0x21, 0x2F, 0xF3},
+                               uint8_t(1 << n));
+    spc.ram(uint16_t(ioreg::T0TARGET + n)) = target;
+    spc.ram(uint16_t(ioreg::T0OUT + n)) = 0;
+    return spc;
+}
+
+TEST_F(Accurate, OneSecondOfBatchesIsOneMillionCyclesOfTimerTicks)
+{
+    struct Case {
+        int timer;
+        uint8_t target;
+        long per_second;
+    } cases[] = {
+        {0, 1, 8000}, {1, 8, 1000}, {0, 0, 31}, {2, 1, 64000}, {2, 64, 1000}, {2, 0, 250},
+    };
+    for (const Case &c : cases) {
+        load(timer_sum(c.timer, c.target));
+        update(100); // 100 batches of 10 ms
+        EXPECT_EQ(spc_accurate_cycles, 1024000u);
+        // Read and summed, or still waiting in the counter to be read.
+        long sum = (IAPU.RAM[0x20] | IAPU.RAM[0x21] << 8) + IAPU.RAM[ioreg::T0OUT + c.timer];
+        long expected = c.per_second & 0xFFFF;
+        // One step may sit in A between the read and the store, one more in
+        // the instruction running across the last window's end.
+        EXPECT_GE(sum, expected - 2) << "timer " << c.timer << " target " << int(c.target);
+        EXPECT_LE(sum, expected) << "timer " << c.timer << " target " << int(c.target);
+    }
+}
+
+TEST_F(Accurate, LoadKeepsTheSnapshotsTimerAndPortState)
+{
+    fixture::Spc spc = program({0x2F, 0xFE}, 0x80 | 0x30 | 0x05); // ROM, both port clears, T0, T2
+    spc.ram(ioreg::CPUIO0) = 0x12;
+    spc.ram(ioreg::CPUIO3) = 0x34;
+    spc.ram(ioreg::T0TARGET) = 2;
+    spc.ram(ioreg::T2TARGET) = 3;
+    spc.ram(ioreg::T0OUT) = 0x1B;
+    spc.ram(ioreg::T1OUT) = 0xF7;
+    spc.ram(ioreg::T2OUT) = 0x05;
+    load(spc);
+    EXPECT_EQ(IAPU.RAM[ioreg::CPUIO0], 0x12); // a stored $F1 is not a fresh write
+    EXPECT_EQ(IAPU.RAM[ioreg::CPUIO3], 0x34);
+    EXPECT_EQ(IAPU.RAM[ioreg::CONTROL], 0xB5);
+    EXPECT_EQ(IAPU.RAM[ioreg::T0OUT], 0x0B); // four bits kept
+    EXPECT_EQ(IAPU.RAM[ioreg::T1OUT], 0x07);
+    EXPECT_EQ(IAPU.RAM[ioreg::T2OUT], 0x05);
+    EXPECT_EQ(APU.RomShown, 1);
+    EXPECT_EQ(APU.TimerEnabled[0] + APU.TimerEnabled[1] * 2 + APU.TimerEnabled[2] * 4, 5);
+    // Stages start at 0: timer 2 steps after 3 ticks (48 cycles), timer 0
+    // after 2 ticks (256 cycles).
+    run(1);
+    EXPECT_EQ(IAPU.RAM[ioreg::T2OUT], 0x05);
+    run(1);
+    EXPECT_EQ(IAPU.RAM[ioreg::T2OUT], 0x06);
+    run(6);
+    EXPECT_EQ(IAPU.RAM[ioreg::T0OUT], 0x0C);
+    EXPECT_EQ(IAPU.RAM[ioreg::T1OUT], 0x07); // disabled
+}
+
+TEST_F(Accurate, SleepHaltsTheProcessorWhileTimersGoOn)
+{
+    // INC $10 / SLEEP / INC $11
+    fixture::Spc spc = program({0xAB, 0x10, 0xEF, 0xAB, 0x11}, 0x04);
+    spc.ram(ioreg::T2TARGET) = 1;
+    load(spc);
+    run(321);
+    EXPECT_TRUE(spc_accurate_halted);
+    EXPECT_EQ(IAPU.RAM[0x10], 1);
+    EXPECT_EQ(IAPU.RAM[0x11], 0);
+    EXPECT_EQ(IAPU.RAM[ioreg::T2OUT], (321 * 2) & 0x0F);
+    load(spc); // a load wakes it
+    EXPECT_FALSE(spc_accurate_halted);
+}
+
+TEST_F(Accurate, EveryInstructionMarksItsOwnBytes)
+{
+    // $0400 MOV A,#$12 / MOV X,A / NOP / BRA $0400
+    load(program({0xE8, 0x12, 0x7D, 0x00, 0x2F, 0xFA}));
+    run(2);
+    for (uint16_t a = 0x0400; a < 0x0406; a++)
+        EXPECT_NE(memsurface_data[memsurface_cell_offset(a) + 0], 0) << a;
+    // The bytes after the loop are never executed.
+    for (uint16_t a = 0x0406; a < 0x040A; a++)
+        EXPECT_EQ(memsurface_data[memsurface_cell_offset(a) + 0], 0) << a;
+    EXPECT_EQ(used2[0x04], 1);
+    int red_elsewhere = 0;
+    for (uint32_t a = 0; a < 0x10000; a++)
+        red_elsewhere += (a < 0x0400 || a >= 0x0406) &&
+                         memsurface_data[memsurface_cell_offset(uint16_t(a)) + 0] != 0;
+    EXPECT_EQ(red_elsewhere, 0);
+    // The last instruction run in the window.
+    const uint32_t pcs[] = {0x0400, 0x0402, 0x0403, 0x0404};
+    EXPECT_NE(std::find(std::begin(pcs), std::end(pcs), last_pc), std::end(pcs));
+}
+
+// A tune that keys on voice 0 (a looping 16-sample wave at pitch $1000)
+// and spins; with mute_delay >= 0 it first waits that many loops of about
+// 1540 cycles (0 counting as 256) and writes FLG = $60 (mute).
+fixture::Spc sounding_tune(int mute_delay = -1)
+{
+    fixture::Spc spc;
+    spc.pc(0x0400);
+    spc.ram(0x0200) = 0x00; spc.ram(0x0201) = 0x10;
+    spc.ram(0x0202) = 0x00; spc.ram(0x0203) = 0x10;
+    // One block of 16 nibbles, range 12, filter 0, end + loop: 7 sin(2 pi k / 16).
+    static const int wave[16] = {0, 3, 5, 6, 7, 6, 5, 3, 0, -3, -5, -6, -7, -6, -5, -3};
+    spc.ram(0x1000) = 0xC3;
+    for (int k = 0; k < 16; k++) {
+        uint16_t at = uint16_t(0x1001 + k / 2);
+        uint8_t nib = uint8_t(wave[k] & 0x0F);
+        spc.ram(at) = uint8_t((k & 1) ? (spc.ram(at) | nib) : (nib << 4));
+    }
+    spc.dsp(0x00) = 0x50; spc.dsp(0x01) = 0x50;
+    spc.dsp(0x02) = 0x00; spc.dsp(0x03) = 0x10; // pitch $1000: one sample per sample
+    spc.dsp(0x04) = 0x00;
+    spc.dsp(0x05) = 0x8F; spc.dsp(0x06) = 0xE0;
+    spc.dsp(0x0C) = 0x50; spc.dsp(0x1C) = 0x50;
+    spc.dsp(0x5D) = 0x02;
+    spc.dsp(0x6C) = 0x20;
+    spc.code(0x0400, {
+        0x8F, 0x4C, 0xF2,       // MOV $F2,#KON
+        0x8F, 0x01, 0xF3,       // MOV $F3,#$01
+        0x2F, 0xFE,             // BRA -2
+    });
+    if (mute_delay >= 0) {
+        spc.code(0x0406, {
+            0x8D, uint8_t(mute_delay), // MOV Y,#delay
+            0xCD, 0x00,             // loop: MOV X,#0
+            0x1D, 0xD0, 0xFD,       //   inner: DEC X / BNE inner
+            0xFE, 0xF9,             // DBNZ Y,loop
+            0x8F, 0x6C, 0xF2,       // MOV $F2,#FLG
+            0x8F, 0x60, 0xF3,       // MOV $F3,#$60
+            0x2F, 0xFE,             // BRA -2
+        });
+    }
+    return spc;
+}
+
+TEST_F(Accurate, ADspWriteLandsInTheSampleInWhichItHappens)
+{
+    load(sounding_tune(40));
+    int16_t frame[2];
+    int written_at = -1;
+    std::vector<int16_t> left;
+    for (int k = 0; k < 32000 && written_at < 0; k++) {
+        SPC_run_accurate(frame, 1);
+        left.push_back(frame[0]);
+        if (KelHwDspRead(0x6C) & 0x40)
+            written_at = k;
+    }
+    ASSERT_GT(written_at, 100) << "the mute came too early to see sound before it";
+    // Sound right up to the window of the write, silence from it on.
+    int loud = 0;
+    for (int k = written_at - 16; k < written_at; k++)
+        loud += left[size_t(k)] != 0;
+    EXPECT_GT(loud, 8);
+    EXPECT_EQ(left[size_t(written_at)], 0);
+    EXPECT_EQ(frame[1], 0);
+    std::vector<int16_t> after = run(64);
+    for (int16_t v : after)
+        EXPECT_EQ(v, 0);
+}
+
+
+TEST_F(Accurate, PitchOneThousandIsTwoKilohertzAfterResampling)
+{
+    load(sounding_tune());
+    std::vector<int16_t> pcm = update(300); // 3 s
+    double hz = measured_hz(pcm, 0, 44100 / 2, 44100.0);
+    EXPECT_NEAR(cents(hz, 2000.0), 0.0, 0.1) << hz << " Hz";
+    EXPECT_NEAR(cents(measured_hz(pcm, 1, 44100 / 2, 44100.0), 2000.0), 0.0, 0.1);
+    EXPECT_EQ(SPC_resample_shortfall, 0);
+}
+
+TEST_F(Accurate, OutputIsTheSameEveryTime)
+{
+    std::vector<int16_t> first, second;
+    load(sounding_tune(90));
+    first = update(50);
+    load(sounding_tune(90));
+    second = update(50);
+    EXPECT_EQ(first, second);
+    long nonzero = 0;
+    for (int16_t v : first)
+        nonzero += v != 0;
+    EXPECT_GT(nonzero, 1000);
+}
+
+} // namespace
