@@ -7,26 +7,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "spc/spc.h"
 #include "tools/demo/demo_image.h"
 #include "../tests/spc_fixture.h"
+#include "../tests/temp_dir.h"
 
 namespace {
 
 bool load_bytes(const std::vector<uint8_t> &bytes)
 {
-    std::string dir = fixture::temp_dir();
-    std::string path = dir + "/bench.spc";
+    TempDir dir("bench");
+    std::string path = dir.path + "/bench.spc";
     FILE *fp = fopen(path.c_str(), "wb");
     bool ok = fp && fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     if (fp)
         ok = fclose(fp) == 0 && ok;
     ok = ok && SPC_load(path.c_str());
-    unlink(path.c_str());
-    rmdir(dir.c_str());
     return ok;
 }
 

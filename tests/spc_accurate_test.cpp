@@ -19,6 +19,7 @@
 #include "spc/spc_accurate.h"
 #include "spc/spc_resample.h"
 #include "spc_fixture.h"
+#include "temp_dir.h"
 #include "tone_fixture.h"
 
 namespace {
@@ -33,12 +34,12 @@ protected:
         SpcConfig cfg = {44100, 16, 2, 0, 0, 1};
         ASSERT_EQ(SPC_init(&cfg), 1764);
         ASSERT_TRUE(spc_accurate);
-        dir = fixture::temp_dir();
+        dir = make_temp_dir("accurate");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)system(cmd.c_str());
+        remove_temp_dir(dir);
         SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
         SPC_init(&cfg);
     }
