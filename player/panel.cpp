@@ -70,9 +70,13 @@ void draw_static_panel()
     snprintf(line, sizeof line, "Comment.: %s",
              best_tag_text(g_tag_full.comment, g_tag.comment));
     sdlfont_drawString(screen, INFO_X, 460, line, w);
-    snprintf(line, sizeof line, "Echo....: %s", on_off(spc_config.echo));
+    // With hardware timing the tune's FLG/EON decide echo, and the
+    // interpolation is the hardware's own.
+    snprintf(line, sizeof line, "Echo....: %s",
+             spc_config.accurate ? "by tune" : on_off(spc_config.echo));
     sdlfont_drawString(screen, INFO_X, 476, line, w);
-    snprintf(line, sizeof line, "Interp. : %s", on_off(spc_config.interpolation));
+    snprintf(line, sizeof line, "Interp. : %s",
+             spc_config.accurate ? "hardware" : on_off(spc_config.interpolation));
     sdlfont_drawString(screen, INFO_X, 484, line, w);
     snprintf(line, sizeof line, "Autowrite mask.: %s", yes_no(g_cfg_autowritemask));
     sdlfont_drawString(screen, INFO_X, 492, line, w);

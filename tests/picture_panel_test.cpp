@@ -236,6 +236,13 @@ TEST_F(PicturePanelFrame, StaticPanelTexts)
     EXPECT_TRUE(shows(540, 500, "Ignore tag time: No", w));
     EXPECT_TRUE(shows(540, 508, "Default time...: 180", w));
     EXPECT_TRUE(shows(540, 380, "     - Port tool -", w));
+
+    // With hardware timing the switches do not apply.
+    spc_config.accurate = 1;
+    draw_static_panel();
+    EXPECT_TRUE(shows(540, 476, "Echo....: by tune", w));
+    EXPECT_TRUE(shows(540, 484, "Interp. : hardware", w));
+    spc_config.accurate = 0;
 }
 
 TEST_F(PicturePanelFrame, FrameTexts)

@@ -127,6 +127,22 @@ TEST_F(PlayerHeadless, ListPlaysThroughInOrderAndEndsWithZero)
     EXPECT_EQ(m[0].hex, "20" + std::string(62, '0'));
 }
 
+TEST_F(PlayerHeadless, AccurateListPlaysThroughAndMarksTheLoop)
+{
+    std::string a = spc("a.spc", tagged("1"));
+    std::string b = spc("b.spc", tagged("1"));
+    run_result r = run_player({"--nosound", "--novideo", "--accurate", "--auto_write_mask", b, a});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines_of(r.out).at(0), "spc buffer size: 1764");
+    std::vector<mask_line> m = masks_of(r.out);
+    ASSERT_EQ(m.size(), 2u) << r.out;
+    EXPECT_EQ(m[0].file, dir + "/b.msk");
+    EXPECT_EQ(m[1].file, dir + "/a.msk");
+    // Page $02 holds the loop; the hardware DSP reads its directory (DIR 0)
+    // in page $00 every sample.
+    EXPECT_EQ(m[0].hex, "A0" + std::string(62, '0'));
+}
+
 // The timer-march tune tells from its mask whether it played less than 8 s
 // or more than 8.2 s.
 TEST_F(PlayerHeadless, PlayTimeRules)

@@ -1,5 +1,6 @@
 # The player with a sound device (SDL's disk driver) and no window: callback
-# mode never underruns, and both modes end a tune by the play clock.
+# mode never underruns, and every mode (hardware timing too) ends a tune by
+# the play clock.
 # Usage: BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1
@@ -20,9 +21,10 @@ printf '\000\002\000\000\000\002\357' | dd of="$f" bs=1 seek=$((0x25)) conv=notr
 printf '2' | dd of="$f" bs=1 seek=$((0xa9)) conv=notrunc status=none
 printf '\057\376' | dd of="$f" bs=1 seek=$((0x300)) conv=notrunc status=none
 
-for mode in callback mainloop; do
+for mode in callback mainloop accurate; do
     opt=
     [ $mode = callback ] && opt=--update_in_callback
+    [ $mode = accurate ] && opt="--update_in_callback --accurate"
     export SDL_DISKAUDIOFILE=$T/$mode.raw
     timeout 60 "$PLAYER" --novideo $opt "$f" > "$T/$mode.out" 2> "$T/$mode.err"
     status=$?
@@ -31,8 +33,10 @@ for mode in callback mainloop; do
     bytes=$(stat -c %s "$T/$mode.raw" 2>/dev/null || echo 0)
     [ "$bytes" -ge $((2 * 176400)) ] || fail "$mode: only $bytes bytes played"
 done
-n=$(grep -c '^Underrun$' "$T/callback.out")
-[ "$n" = 0 ] || fail "callback mode printed Underrun $n times"
+for mode in callback accurate; do
+    n=$(grep -c '^Underrun$' "$T/$mode.out")
+    [ "$n" = 0 ] || fail "$mode mode printed Underrun $n times"
+done
 
 [ "$FAILS" = 0 ] && echo "all sound checks passed"
 [ "$FAILS" = 0 ]
