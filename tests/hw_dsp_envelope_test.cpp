@@ -277,3 +277,26 @@ TEST(HwDspCounter, CountsDownFromResetAndWraps)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HwEnvTest, LinearDecreaseTakesSixtyThreePeriodsFromTheTopToZero)
+{
+    // From $7F0 by -32: 2032 / 32 = 63.5, so 64 steps, the last one clamped.
+    for (int r : {5, 12, 19, 26}) {
+        SetUp();
+        hw_voice(0, 0, 0x1000, 0x7F);
+        hw_key_on(0x01);
+        hw_run(2);
+        ASSERT_EQ(env(), 0x7F0);
+        KelHwDspWrite(dspreg::voice(0, dspreg::GAIN), uint8_t(0x80 | r));
+        const std::vector<Change> c = changes(70L * PERIOD[r], 64);
+        ASSERT_EQ(c.size(), 64u) << r;
+        EXPECT_EQ(c.front().to, 0x7F0 - 32);
+        EXPECT_EQ(c[62].to, 16);
+        EXPECT_EQ(c.back().to, 0);
+        EXPECT_EQ(c.back().at - c.front().at, 63L * PERIOD[r]) << r;
+    }
+}
+
+} // namespace
