@@ -8,6 +8,7 @@
 #include "apu/registers.h"
 #include "apu/spc700.h"
 #include "apu/spc700_cycles.h"
+#include "apu/spc700_ops.h"
 #include "dsp/hw_dsp.h"
 #include "spc/spc.h"
 #include "spc/spc_resample.h"
@@ -16,6 +17,7 @@ bool spc_accurate = false;
 int spc_accurate_rate = 44100;
 uint64_t spc_accurate_cycles = 0;
 bool spc_accurate_halted = false;
+bool spc_accurate_skip_waits = true;
 
 namespace {
 
@@ -27,41 +29,103 @@ int32_t window_used = 0;
 
 int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
 
-inline void mark_instruction(uint16_t pc, uint8_t op)
+// Timers after n more cycles, with the cycles to their next tick held in
+// a register by the caller.
+inline uint32_t advance_timers(uint32_t due, uint32_t n)
 {
-    mark_exec_bytes(pc, KelApuLength[op]);
-    last_pc = pc;
+    if (__builtin_expect(n < due, 1))
+        return due - n;
+    KelHwTimerCycles = due;
+    KelHwTimersTickUntil(n);
+    return KelHwTimerCycles;
 }
 
-// Instructions until the window is full, then the window's DSP sample.
-inline void run_window(int16_t *l, int16_t *r)
+// Counter address of a timer wait loop MOV A,$FD-$FF / BEQ back
+// (E4 xx F0 FC) at pc, or -1.
+inline int timer_wait_counter(uint16_t pc)
 {
-    while (!spc_accurate_halted) {
+    const uint8_t *ram = IAPU.RAM;
+    const uint8_t d = ram[uint16_t(pc + 1)];
+    if (d < ioreg::T0OUT || ram[uint16_t(pc + 2)] != 0xF0 || ram[uint16_t(pc + 3)] != 0xFC ||
+        IAPU.DirectPage != ram)
+        return -1;
+    return d;
+}
+
+// The wait loop whose MOV ran for real in this call of SPC_run_accurate,
+// so that its marks are lit; -1 when none.
+int32_t wait_loop_marked = -1;
+
+// Instructions until the next one would end past the window; used is the
+// cycle of the window at which the next one starts. Returns the new value.
+inline int32_t run_instructions(int32_t used)
+{
+    uint32_t due = KelHwTimerCycles;
+    for (;;) {
         const uint8_t op = *IAPU.PCPtr;
         const int32_t base = KelApuCycles[op];
-        if (window_used + base > SPC_CYCLES_PER_SAMPLE)
+        if (used + base > SPC_CYCLES_PER_SAMPLE)
             break;
-        mark_instruction(uint16_t(IAPU.PCPtr - IAPU.RAM), op);
-        // The timers reach the instruction's last cycle before it reads.
-        KelHwTimersRun(base);
+        const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
+        if (op == 0xE4 && int32_t(pc) == wait_loop_marked && A_ == 0 && ZN_ == 0 &&
+            spc_accurate_skip_waits) {
+            const int counter = timer_wait_counter(pc);
+            if (counter >= 0) {
+                // Going round the loop while the counter reads 0 changes
+                // nothing but time: the read clears a 0, A and Z stay 0, and
+                // the marks are lit. So only the timers run, cycle for
+                // cycle as the two instructions would run them.
+                const uint8_t *out = IAPU.RAM + counter;
+                bool stepped = false;
+                while (used + 3 <= SPC_CYCLES_PER_SAMPLE) {
+                    due = advance_timers(due, 3);
+                    if (*out != 0) {
+                        stepped = true; // this read sees it: the real MOV runs
+                        break;
+                    }
+                    used += 3;
+                    last_pc = pc;
+                    if (used + 2 > SPC_CYCLES_PER_SAMPLE) {
+                        IAPU.PCPtr = IAPU.RAM + uint16_t(pc + 2);
+                        KelHwTimerCycles = due;
+                        return used;
+                    }
+                    due = advance_timers(due, 2 + KEL_APU_TAKEN_CYCLES);
+                    used += 2 + KEL_APU_TAKEN_CYCLES;
+                    KelApuBranchesTaken++;
+                    last_pc = uint16_t(pc + 2);
+                }
+                if (!stepped)
+                    break; // the MOV starts in the next window
+                last_pc = pc;
+                KelHwTimerCycles = due;
+                KelApuOpcodes[op]();
+                used += base;
+                continue;
+            }
+        }
+        mark_exec_bytes(pc, KelApuLength[op]);
+        last_pc = pc;
+        if (op == 0xE4 && timer_wait_counter(pc) >= 0)
+            wait_loop_marked = pc;
+        // The timers reach the instruction's last cycle before it reads;
+        // the handlers never touch the prescaler.
+        due = advance_timers(due, uint32_t(base));
+        KelHwTimerCycles = due;
         const uint32_t taken = KelApuBranchesTaken;
         KelApuOpcodes[op]();
-        int32_t spent = base;
+        used += base;
         if (KelApuBranchesTaken != taken) {
-            spent += KelApuTakenCycles[op];
-            KelHwTimersRun(KelApuTakenCycles[op]);
+            used += KelApuTakenCycles[op];
+            due = advance_timers(due, KelApuTakenCycles[op]);
         }
-        window_used += spent;
-        if (__builtin_expect(op == 0xEF || op == 0xFF, 0))
+        if (__builtin_expect(op == 0xEF || op == 0xFF, 0)) {
             spc_accurate_halted = true; // SLEEP, STOP: nothing wakes it
+            break;
+        }
     }
-    if (spc_accurate_halted && window_used < SPC_CYCLES_PER_SAMPLE) {
-        KelHwTimersRun(uint32_t(SPC_CYCLES_PER_SAMPLE - window_used));
-        window_used = SPC_CYCLES_PER_SAMPLE;
-    }
-    KelHwDspRunSample(l, r);
-    window_used -= SPC_CYCLES_PER_SAMPLE;
-    spc_accurate_cycles += SPC_CYCLES_PER_SAMPLE;
+    KelHwTimerCycles = due;
+    return used;
 }
 
 } // namespace
@@ -99,8 +163,20 @@ void SPC_load_accurate()
 
 void SPC_run_accurate(int16_t *out32k, int samples)
 {
-    for (int i = 0; i < samples; i++)
-        run_window(&out32k[2 * i], &out32k[2 * i + 1]);
+    int32_t used = window_used;
+    wait_loop_marked = -1;
+    for (int i = 0; i < samples; i++) {
+        if (!spc_accurate_halted)
+            used = run_instructions(used);
+        if (spc_accurate_halted && used < SPC_CYCLES_PER_SAMPLE) {
+            KelHwTimersRun(uint32_t(SPC_CYCLES_PER_SAMPLE - used));
+            used = SPC_CYCLES_PER_SAMPLE;
+        }
+        KelHwDspRunSample(&out32k[2 * i], &out32k[2 * i + 1]);
+        used -= SPC_CYCLES_PER_SAMPLE;
+    }
+    window_used = used;
+    spc_accurate_cycles += uint64_t(samples) * SPC_CYCLES_PER_SAMPLE;
     APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
 }
 

@@ -21,6 +21,11 @@ extern uint64_t spc_accurate_cycles;
 // while the timers and the DSP go on.
 extern bool spc_accurate_halted;
 
+// Timer wait loops (MOV A,$FD / BEQ back) go round without their handlers
+// while they read 0; the result is the same to the cycle. Off only to
+// check exactly that.
+extern bool spc_accurate_skip_waits;
+
 // The load's hardware-timed part, after the snapshot is in place: the
 // $F0-$FF state as state (ports not cleared, output counters kept, stages
 // cleared), the DSP registers into the hardware DSP, a fresh output stream.

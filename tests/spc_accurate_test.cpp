@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "apu/hw_timers.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "marks_fixture.h"
@@ -312,6 +313,57 @@ TEST_F(Accurate, OutputIsTheSameEveryTime)
     for (int16_t v : first)
         nonzero += v != 0;
     EXPECT_GT(nonzero, 1000);
+}
+
+// The demo's driver waits on timer 0 with MOV A,$FD / BEQ; going round that
+// loop without its handlers must change nothing: sound, RAM, registers,
+// timers, marks and cycle count all as with every instruction run.
+TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
+{
+    fixture::Spc spc = timer_sum(0, 1);
+    // The wait itself at $0600: MOV A,$FD / BEQ $0600 / count at $30 / BRA $0600.
+    spc.code(0x0600, {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x30, 0x2F, 0xF8});
+    spc.pc(0x0600);
+    spc.ram(ioreg::T0TARGET) = 3;
+    struct Run {
+        std::vector<int16_t> pcm;
+        std::vector<uint8_t> ram, marks;
+        uint8_t a, zn, psw;
+        uint16_t pc, stage;
+        uint32_t due, last;
+        uint64_t cycles;
+    } runs[2];
+    for (int skip = 0; skip < 2; skip++) {
+        spc_accurate_skip_waits = skip != 0;
+        load(spc);
+        Run &r = runs[skip];
+        r.pcm = update(20);
+        std::vector<int16_t> odd = run(7); // windows that end mid-loop
+        r.pcm.insert(r.pcm.end(), odd.begin(), odd.end());
+        r.ram.assign(IAPU.RAM, IAPU.RAM + 0x10000);
+        r.marks.assign(memsurface_data, memsurface_data + MEMSURFACE_BYTES);
+        r.a = APURegisters.YA.B.A;
+        r.zn = IAPU.ZeroNegative;
+        r.psw = APURegisters.PSW;
+        r.pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
+        r.stage = APU.TimerCount[0];
+        r.due = KelHwTimerCycles;
+        r.last = last_pc;
+        r.cycles = spc_accurate_cycles;
+    }
+    spc_accurate_skip_waits = true;
+    EXPECT_EQ(runs[0].pcm, runs[1].pcm);
+    EXPECT_EQ(runs[0].ram, runs[1].ram);
+    EXPECT_TRUE(runs[0].marks == runs[1].marks);
+    EXPECT_EQ(runs[0].a, runs[1].a);
+    EXPECT_EQ(runs[0].zn, runs[1].zn);
+    EXPECT_EQ(runs[0].pc, runs[1].pc);
+    EXPECT_EQ(runs[0].stage, runs[1].stage);
+    EXPECT_EQ(runs[0].due, runs[1].due);
+    EXPECT_EQ(runs[0].last, runs[1].last);
+    EXPECT_EQ(runs[0].cycles, runs[1].cycles);
+    // 0.2 s of timer 0 at target 3: about 533 steps counted at $30.
+    EXPECT_NEAR(runs[1].ram[0x30], (204800 / 384) & 0xFF, 1);
 }
 
 } // namespace
