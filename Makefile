@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean fuzz
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,11 @@ run: build
 	else \
 	  $(BUILD)/auralens --help; \
 	fi
+
+# Each fuzzer for FUZZ_SECONDS (default 10 minutes), one after the other.
+FUZZ_SECONDS := 600
+fuzz: build
+	scripts/run-fuzzers $(BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
