@@ -16,7 +16,7 @@
 
 namespace fuzz {
 
-enum { BATCHES = 20 };
+enum { BATCHES = 20, BATCH_BYTES = 1764 };
 
 // Thread CPU time, so that other work on the machine does not count.
 inline double cpu_ms()
@@ -53,7 +53,8 @@ inline double batch_limit_ms()
 
 // Loads the snapshot in the configuration its header picks: the byte after
 // the tag presence byte is read neither by the loader nor by the tag
-// reader, so its low bits switch interpolation and echo.
+// reader, so its low bits switch interpolation, echo and the cycle-timed
+// run with the hardware DSP.
 inline bool load_snapshot(const uint8_t *data, size_t size)
 {
     static bool ready = false;
@@ -63,7 +64,8 @@ inline bool load_snapshot(const uint8_t *data, size_t size)
     }
     uint8_t pick = size > spcfile::VERSION_OFFSET ? data[spcfile::VERSION_OFFSET] : 0;
     SpcConfig cfg = {44100, 16, 2, pick & 1, (pick >> 1) & 1};
-    if (SPC_set_state(&cfg) != 1764)
+    cfg.accurate = (pick >> 2) & 1;
+    if (SPC_set_state(&cfg) != BATCH_BYTES)
         abort();
     FILE *fp = fmemopen(const_cast<uint8_t *>(data), size, "rb");
     if (!fp)
@@ -90,7 +92,7 @@ inline double replay_batch_ms(const uint8_t *data, size_t size, int which, uint8
 
 inline void run_snapshot(const uint8_t *data, size_t size)
 {
-    static uint8_t buffer[1764];
+    static uint8_t buffer[BATCH_BYTES];
     if (!load_snapshot(data, size))
         return;
     for (int b = 0; b < BATCHES; b++) {

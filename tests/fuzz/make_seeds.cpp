@@ -77,7 +77,7 @@ int main(int argc, char **argv)
     fixture::Spc square = fixture::square_tune();
     tunes.push_back({"square.spc", square.bytes});
     fixture::Spc echo = fixture::square_tune();
-    echo.bytes[0x24] = 3;          // echo and interpolation on
+    echo.bytes[0x24] = 3;          // interpolation and echo on (bits 0 and 1)
     echo.dsp(0x6C) = 0x00;         // echo writes on
     echo.dsp(0x4D) = 0x01;         // EON
     echo.dsp(0x7D) = 0x04;         // EDL
@@ -103,6 +103,18 @@ int main(int argc, char **argv)
         0x2F, 0xF8,       // BRA loop
     });
     tunes.push_back({"echo-toggle.spc", toggler.bytes});
+
+    // The fuzzers read the switches from the header's version byte (30 in
+    // most files): the seeds run with them off, then the same in hardware
+    // timing.
+    for (auto &t : tunes)
+        if (t.first != "square-echo.spc" && t.first != "echo-toggle.spc")
+            t.second[0x24] = uint8_t(t.second[0x24] & ~7);
+    for (size_t i = 0, n = tunes.size(); i < n; i++) {
+        std::vector<uint8_t> accurate = tunes[i].second;
+        accurate[0x24] = uint8_t(accurate[0x24] | 4);
+        tunes.push_back({"accurate-" + tunes[i].first, accurate});
+    }
 
     bool ok = true;
     for (auto &t : tunes) {
