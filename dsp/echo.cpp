@@ -107,19 +107,19 @@ void echo_unfiltered(int16_t *buffer, int count)
     SoundData.echo_pos = pos;
 }
 
-// One filter step for one channel: h holds its last eight values, newest
-// first. The sums wrap at 32 bits, so the order of the products does not
-// matter.
-inline int32_t fir_step(int32_t (&h)[8], const int32_t (&c)[8], int32_t raw)
+// The filter's input per channel for one batch: seven values from before
+// the batch, oldest first, then one per frame.
+int32_t fir_line[2][MIX_BUFFER_SIZE / 2 + 8];
+
+// The filter at frame n of a line: the sums wrap at 32 bits, so the order
+// of the products does not matter.
+inline int32_t fir_at(const int32_t *line, const int32_t *c, int n)
 {
-#pragma GCC unroll 8
-    for (int k = 7; k > 0; k--)
-        h[k] = h[k - 1];
-    h[0] = raw;
+    const int32_t *x = line + n + 7; // the newest value
     uint32_t acc = 0;
 #pragma GCC unroll 8
     for (int k = 0; k < 8; k++)
-        acc += uint32_t(h[k]) * uint32_t(c[k]);
+        acc += uint32_t(x[-k]) * uint32_t(c[k]);
     return div128(int32_t(acc));
 }
 
@@ -127,7 +127,7 @@ inline int32_t fir_step(int32_t (&h)[8], const int32_t (&c)[8], int32_t raw)
 // 16-entry ring of interleaved values: with Z at a left value, Loop[Z & 15]
 // is the newest left one, Loop[(Z - 2k) & 15] the left one k frames back,
 // and the odd entries hold the right channel the same way. For the batch
-// each channel's history is kept apart, newest first, and the ring is
+// each channel's history runs along a line of its own, and the ring is
 // written back at the end, entry for entry as the ring itself would be.
 void echo_filtered(int16_t *buffer, int count)
 {
@@ -142,15 +142,19 @@ void echo_filtered(int16_t *buffer, int count)
         c[k] = FilterTaps[k];
     int32_t pos = SoundData.echo_pos;
     const uint32_t z = uint32_t(Z);
-
-    int32_t hl[8] = {}, hr[8] = {};
+    int32_t *__restrict left = fir_line[0];
+    int32_t *__restrict right = fir_line[1];
     for (int k = 1; k < 8; k++) {
-        hl[k - 1] = Loop[(z - 2 * uint32_t(k)) & 15];
-        hr[k - 1] = Loop[(z + 1 - 2 * uint32_t(k)) & 15];
+        left[7 - k] = Loop[(z - 2 * uint32_t(k)) & 15];
+        right[7 - k] = Loop[(z + 1 - 2 * uint32_t(k)) & 15];
     }
-    for (int i = 0; i < count; i += 2) {
-        const int32_t el = fir_step(hl, c, Echo[pos]);
-        const int32_t er = fir_step(hr, c, Echo[pos + 1]);
+    const int frames = count / 2;
+    for (int n = 0; n < frames; n++) {
+        const int i = 2 * n;
+        left[n + 7] = Echo[pos];
+        right[n + 7] = Echo[pos + 1];
+        const int32_t el = fir_at(left, c, n);
+        const int32_t er = fir_at(right, c, n);
         Echo[pos] = wadd(div128(wmul(el, fb)), EchoBuffer[i]);
         Echo[pos + 1] = wadd(div128(wmul(er, fb)), EchoBuffer[i + 1]);
         pos += 2;
@@ -159,10 +163,11 @@ void echo_filtered(int16_t *buffer, int count)
         buffer[i] = echo_out(MixBuffer[i], mvl, el, evl);
         buffer[i + 1] = echo_out(MixBuffer[i + 1], mvr, er, evr);
     }
+    // The last eight values of each line go back into the ring.
     const uint32_t end = z + uint32_t(count);
     for (int k = 0; k < 8; k++) {
-        Loop[(end - 2 - 2 * uint32_t(k)) & 15] = hl[k];
-        Loop[(end - 1 - 2 * uint32_t(k)) & 15] = hr[k];
+        Loop[(end - 2 - 2 * uint32_t(k)) & 15] = left[frames + 6 - k];
+        Loop[(end - 1 - 2 * uint32_t(k)) & 15] = right[frames + 6 - k];
     }
     SoundData.echo_pos = pos;
     Z = int32_t(end);

@@ -18,6 +18,21 @@ inline int32_t interp_of(int32_t d, uint32_t frac)
     return int32_t(div65536(int64_t(d) * int64_t(frac)));
 }
 
+// floor(x / d) for x < 2^16 through a reciprocal taken once: the estimate
+// is exact or one short.
+struct Divider {
+    uint32_t d;
+    uint64_t inv;
+    explicit Divider(uint32_t divisor) : d(divisor), inv(divisor ? (uint64_t(1) << 32) / divisor : 0) {}
+    uint32_t of(uint32_t x) const
+    {
+        uint32_t q = uint32_t((uint64_t(x) * inv) >> 32);
+        if (uint64_t(q + 1) * d <= x)
+            q++;
+        return q;
+    }
+};
+
 // The voice's output values, refreshed whenever its sample or levels move.
 inline void refresh_levels(const Channel *ch, int32_t sample, int32_t &VL, int32_t &VR)
 {
@@ -76,10 +91,66 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
     uint32_t erate = ch->env_rate;
     int32_t cur = ch->cur_sample;
     int32_t istep = ch->interp_step;
+    int32_t la = ch->lookahead;
     int32_t VL, VR;
     refresh_levels(ch, cur, VL, VR);
+    const Divider pos_div(freq0);
+    Divider env_div(erate);
 
     for (int i = 0; i < count; i += 2) {
+        if (!MOD) {
+            // Frames before the next envelope step or source-sample
+            // crossing change nothing but the two accumulators and, when
+            // interpolating, the sample: run them in one go.
+            uint32_t quiet = uint32_t(count - i) / 2;
+            if (erate != 0) {
+                if (erate != env_div.d)
+                    env_div = Divider(erate);
+                const uint32_t q = eacc <= 0xFFFF ? env_div.of(0xFFFFu - eacc) : 0;
+                if (q < quiet)
+                    quiet = q;
+            }
+            if (freq0 != 0) {
+                const uint32_t q = pos_div.of(0xFFFFu - frac);
+                if (q < quiet)
+                    quiet = q;
+            }
+            if (quiet != 0) {
+                eacc += quiet * erate;
+                frac += quiet * freq0;
+                const int stop = i + 2 * int(quiet);
+                if (istep == 0) {
+                    if (feeds_next) {
+                        const int32_t w = cur * ch->env_level;
+                        for (int k = i >> 1; k < (stop >> 1); k++)
+                            mod_wave[k] = w;
+                    }
+                    for (; i < stop; i += 2) {
+                        mix[i] += VL;
+                        mix[i + 1] += VR;
+                        if (ECHO) {
+                            echo[i] += VL;
+                            echo[i + 1] += VR;
+                        }
+                    }
+                } else {
+                    for (; i < stop; i += 2) {
+                        cur = int16_t(clamp16(cur + istep));
+                        refresh_levels(ch, cur, VL, VR);
+                        if (feeds_next)
+                            mod_wave[i >> 1] = cur * ch->env_level;
+                        mix[i] += VL;
+                        mix[i + 1] += VR;
+                        if (ECHO) {
+                            echo[i] += VL;
+                            echo[i + 1] += VR;
+                        }
+                    }
+                }
+                if (i >= count)
+                    break;
+            }
+        }
         const int f = i >> 1;
         uint32_t freq = freq0;
         if (MOD)
@@ -111,14 +182,15 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
             frac = sum & 0xFFFF;
             const uint32_t pos = ch->block_pos + n;
             ch->block_pos = pos;
-            cur = ch->lookahead;
+            cur = la;
             if (pos <= 15) {
                 // Still inside the decoded block: the common case.
-                ch->lookahead = ch->block_samples[pos];
+                la = ch->block_samples[pos];
             } else {
                 ch->cur_sample = int16_t(cur);
                 const bool alive = AdvanceBlock(J, ch);
                 cur = ch->cur_sample;
+                la = ch->lookahead;
                 if (!alive)
                     break;
             }
@@ -126,7 +198,7 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
                 cur = noise_step(n);
                 istep = 0;
             } else if (interpolate && freq <= 0xFFFF && !MOD) {
-                const int32_t d = ch->lookahead - cur;
+                const int32_t d = la - cur;
                 istep = interp_of(d, freq);
                 cur = int16_t(cur + interp_of(d, frac));
             } else {
@@ -149,6 +221,7 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
     ch->env_accum = eacc;
     ch->cur_sample = int16_t(cur);
     ch->interp_step = istep;
+    ch->lookahead = int16_t(la);
 }
 
 } // namespace

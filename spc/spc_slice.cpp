@@ -48,6 +48,16 @@ inline bool matches(const CpuImage &c)
            c.address == IAPU.Address && c.bit == IAPU.Bit;
 }
 
+// end, once the timer step has set the register-file PC, is start.
+inline bool returns_to(const CpuImage &end, const CpuImage &start)
+{
+    return end.pc == start.pc && end.dp == start.dp && end.address == start.address &&
+           end.marked_pc == start.marked_pc && end.ya == start.ya &&
+           start.reg_pc == uint16_t(end.pc - IAPU.RAM) && end.x == start.x && end.sp == start.sp &&
+           end.psw == start.psw && end.carry == start.carry && end.zn == start.zn &&
+           end.ov == start.ov && end.bit == start.bit;
+}
+
 inline void restore(const CpuImage &c)
 {
     IAPU.PCPtr = c.pc;
@@ -72,9 +82,15 @@ inline void restore(const CpuImage &c)
 enum { IDLE_SLICES = 8 };
 struct IdleSlice {
     CpuImage start, end;
+    // The timer step takes end back to start: every following slice is
+    // this one again until a counter moves.
+    bool fixed;
 };
 IdleSlice idle[IDLE_SLICES];
 int idle_count = 0;
+// The last slice was a fixed idle slice and the state is its start (but
+// for the register-file PC, which the timer step sets).
+bool in_fixed = false;
 // Length of the last loop found; the next slice looks for it first.
 int lap_hint = 0;
 // The last timer step moved a counter byte ($FD-$FF).
@@ -97,6 +113,7 @@ inline void step()
 void SPC_begin_batch()
 {
     idle_count = 0;
+    in_fixed = false;
 }
 
 void SPC_run_slice()
@@ -106,14 +123,22 @@ void SPC_run_slice()
             step();
         return;
     }
-    if (counter_moved)
+    if (counter_moved) {
         idle_count = 0;
+        in_fixed = false;
+    }
+    // The same slice again: nothing to restore, the timer step alone moves.
+    if (in_fixed) {
+        spc_skipped_instructions += SPC_SLICE_INSTRUCTIONS;
+        return;
+    }
     // Memory is as the idle slices left it (they stored nothing, and the
     // timers moved no counter since), and so are the registers: this slice
     // would repeat one of them instruction for instruction, marks included.
     for (int k = 0; k < idle_count; k++) {
         if (matches(idle[k].start)) {
             restore(idle[k].end);
+            in_fixed = idle[k].fixed;
             spc_skipped_instructions += SPC_SLICE_INSTRUCTIONS;
             return;
         }
@@ -150,9 +175,10 @@ void SPC_run_slice()
             spc_skipped_instructions += uint64_t(rest - rest % lap);
             lap_hint = lap;
             if (clean && idle_count < IDLE_SLICES) {
-                idle[idle_count].start = start;
-                capture(idle[idle_count].end);
-                idle_count++;
+                IdleSlice &e = idle[idle_count++];
+                e.start = start;
+                capture(e.end);
+                e.fixed = returns_to(e.end, e.start);
             }
             return;
         }

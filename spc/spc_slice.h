@@ -14,6 +14,8 @@ void SPC_begin_batch();
 // of the slice is known without running it.
 void SPC_run_slice();
 // End of a slice: the register-file PC, the prescaler and the timers.
+// Every SPC_run_slice is followed by this, and between SPC_begin_batch and
+// the batch's end nothing else may change the sound unit.
 void SPC_step_timers();
 
 // Off: every instruction runs (the tests compare both ways).
