@@ -4,16 +4,11 @@
 
 namespace {
 
-inline int32_t read16(uint16_t a)
-{
-    return int16_t(uint16_t(hw_fetch(a) | hw_fetch(uint16_t(a + 1)) << 8));
-}
+// Echo samples sit at a multiple of 4 from a page start, so each is within
+// one page.
+inline int32_t read16(uint16_t a) { return int16_t(hw_fetch16(a)); }
 
-inline void write16(uint16_t a, int32_t v)
-{
-    hw_store(a, uint8_t(v));
-    hw_store(uint16_t(a + 1), uint8_t(uint32_t(v) >> 8));
-}
+inline void write16(uint16_t a, int32_t v) { hw_store16(a, uint16_t(v)); }
 
 // FIR0 weights the oldest entry (h[0]) and FIR7 the newest (h[7]).
 inline int32_t fir(const int32_t *h, const uint8_t *dsp)

@@ -76,6 +76,19 @@ inline void hw_mark_read(uint16_t a)
         mark_read(a);
 }
 
+// The same for n consecutive bytes from a within one page (one row of
+// cells, 8 bytes apart): one look at all of them.
+inline void hw_mark_read_run(uint16_t a, int n)
+{
+    const uint8_t *p = memsurface_data + memsurface_cell_offset(a) + 2;
+    bool lit = used2[a >> 8] != 0;
+    for (int i = 0; i < n; i++)
+        lit = lit && p[8 * i] == 255;
+    if (!lit)
+        for (int i = 0; i < n; i++)
+            mark_read(uint16_t(a + i));
+}
+
 // A sample or directory fetch: marked as read.
 inline uint8_t hw_fetch(uint16_t a)
 {
@@ -83,12 +96,18 @@ inline uint8_t hw_fetch(uint16_t a)
     return hw_peek(a);
 }
 
-// An echo write. The I/O registers' backing bytes at $F0-$FF are the
-// processor's state here, so the DSP leaves them alone.
-inline void hw_store(uint16_t a, uint8_t b)
+// A 16-bit little-endian fetch at an even address (so within one page).
+inline uint16_t hw_fetch16(uint16_t a)
 {
-    if (memsurface_data[memsurface_cell_offset(a) + 1] != 255)
-        mark_write(a);
+    hw_mark_read_run(a, 2);
+    return uint16_t(hw_peek(a) | hw_peek(uint16_t(a + 1)) << 8);
+}
+
+// An echo write of a 16-bit value at an even address. The I/O registers'
+// backing bytes at $F0-$FF are the processor's state here, so the DSP
+// leaves them alone.
+inline void hw_store_byte(uint16_t a, uint8_t b)
+{
     if (__builtin_expect((a & 0xFFF0) == ioreg::FIRST, 0))
         return;
     if (__builtin_expect(a >= ioreg::ROM_BASE, 0)) {
@@ -97,6 +116,17 @@ inline void hw_store(uint16_t a, uint8_t b)
             return;
     }
     IAPU.RAM[a] = b;
+}
+
+inline void hw_store16(uint16_t a, uint16_t v)
+{
+    const uint8_t *p = memsurface_data + memsurface_cell_offset(a) + 1;
+    if (p[0] != 255 || p[8] != 255) {
+        mark_write(a);
+        mark_write(uint16_t(a + 1));
+    }
+    hw_store_byte(a, uint8_t(v));
+    hw_store_byte(uint16_t(a + 1), uint8_t(v >> 8));
 }
 
 // Gaussian interpolation of the four samples from ring index k (oldest

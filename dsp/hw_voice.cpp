@@ -34,7 +34,7 @@ void HwVoicesRun(uint32_t fired)
 
         // Directory: the start word during key-on delay, else the loop word.
         const uint16_t entry = uint16_t(dir_base + regs[dspreg::SRCN] * 4 + (v->delay ? 0 : 2));
-        const uint16_t dir_word = uint16_t(hw_fetch(entry) | hw_fetch(uint16_t(entry + 1)) << 8);
+        const uint16_t dir_word = hw_fetch16(entry); // entries are 4-aligned in their page
         // Header and first byte of the pair, re-read every sample.
         uint8_t header = hw_fetch(v->brr_addr);
         const uint8_t first = hw_fetch(uint16_t(v->brr_addr + v->brr_offset));
