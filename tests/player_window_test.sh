@@ -45,13 +45,13 @@ mkspc() {
     fi
 }
 
-# start_player ARGS...: runs the player in the background, line-buffered
-# output in $T/out, and waits for its window ($WID).
+# start_player ARGS...: runs the player in the background (it prints line
+# by line) with its output in $T/out, and waits for its window ($WID).
 start_player() {
     local attempt
     for attempt in 1 2; do
         : > "$T/out"
-        stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
+        "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
         APID=$!
         WID=
         for i in $(seq 300); do

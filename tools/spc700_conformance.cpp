@@ -2,11 +2,13 @@
 // vectors in DIR through the opcode table and compares registers, RAM and,
 // where a vector records it as a number, the cycle count.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,11 +50,20 @@ bool skipped(const json &v)
     return false;
 }
 
+// A RAM address of a vector; one past $FFFF makes the file unusable.
+unsigned ram_address(const json &cell)
+{
+    unsigned a = cell[0].get<unsigned>();
+    if (a > 0xFFFF)
+        throw std::out_of_range("address " + std::to_string(a) + " is past $FFFF");
+    return a;
+}
+
 void load(const json &in)
 {
     APU.RomShown = 0;
     for (const auto &cell : in["ram"]) {
-        unsigned a = cell[0].get<unsigned>();
+        unsigned a = ram_address(cell);
         uint8_t b = uint8_t(cell[1].get<unsigned>());
         IAPU.RAM[a] = b;
         if (a >= 0xFFC0)
@@ -98,7 +109,7 @@ int compare(const json &v, unsigned cycles, std::vector<std::string> &out)
     reg("PC", unsigned(IAPU.PCPtr - IAPU.RAM), fin["pc"].get<unsigned>());
     reg("PSW", APURegisters.PSW, fin["psw"].get<unsigned>());
     for (const auto &cell : fin["ram"]) {
-        unsigned a = cell[0].get<unsigned>();
+        unsigned a = ram_address(cell);
         unsigned want = cell[1].get<unsigned>();
         if (IAPU.RAM[a] != want) {
             std::snprintf(line, sizeof line, "RAM[$%04X] = $%02X, expected $%02X", a,
@@ -140,42 +151,58 @@ int main(int argc, char **argv)
 
     long passed = 0, failed = 0, skip = 0;
     for (const auto &name : files) {
-        std::ifstream f(dir + "/" + name);
+        // A FIFO would hold the open until something writes to it.
+        struct stat st;
+        const std::string path = dir + "/" + name;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::printf("%s: %s\n", name.c_str(),
+                        S_ISFIFO(st.st_mode) ? "it is a FIFO, not a regular file"
+                                             : "not a regular file");
+            failed++;
+            continue;
+        }
+        std::ifstream f(path);
         json vectors = json::parse(f, nullptr, false);
         if (vectors.is_discarded() || !vectors.is_array()) {
             std::printf("%s: not a vector file\n", name.c_str());
             failed++;
             continue;
         }
-        int reports = 0;
-        long file_failed = 0;
-        for (const auto &v : vectors) {
-            if (skipped(v)) {
-                skip++;
-                continue;
+        try {
+            int reports = 0;
+            long file_failed = 0;
+            for (const auto &v : vectors) {
+                if (skipped(v)) {
+                    skip++;
+                    continue;
+                }
+                load(v["initial"]);
+                const uint8_t op = *IAPU.PCPtr;
+                const uint32_t taken = KelApuBranchesTaken;
+                KelApuOpcodes[op]();
+                const unsigned cycles = KelApuCyclesOf(op, KelApuBranchesTaken != taken);
+                KelAPUPackStatus();
+                std::vector<std::string> diffs;
+                if (compare(v, cycles, diffs) == 0) {
+                    passed++;
+                    continue;
+                }
+                failed++;
+                file_failed++;
+                if (reports++ < kMaxReportsPerOpcode) {
+                    std::printf("%s %s:", name.c_str(), v["name"].get<std::string>().c_str());
+                    for (const auto &s : diffs)
+                        std::printf(" %s;", s.c_str());
+                    std::printf("\n");
+                }
             }
-            load(v["initial"]);
-            const uint8_t op = *IAPU.PCPtr;
-            const uint32_t taken = KelApuBranchesTaken;
-            KelApuOpcodes[op]();
-            const unsigned cycles = KelApuCyclesOf(op, KelApuBranchesTaken != taken);
-            KelAPUPackStatus();
-            std::vector<std::string> diffs;
-            if (compare(v, cycles, diffs) == 0) {
-                passed++;
-                continue;
-            }
+            if (file_failed > kMaxReportsPerOpcode)
+                std::printf("%s: %ld failing vectors in all\n", name.c_str(), file_failed);
+        } catch (const std::exception &e) {
+            // Well-formed JSON of another shape, or addresses past $FFFF.
+            std::printf("%s: not a vector file (%s)\n", name.c_str(), e.what());
             failed++;
-            file_failed++;
-            if (reports++ < kMaxReportsPerOpcode) {
-                std::printf("%s %s:", name.c_str(), v["name"].get<std::string>().c_str());
-                for (const auto &s : diffs)
-                    std::printf(" %s;", s.c_str());
-                std::printf("\n");
-            }
         }
-        if (file_failed > kMaxReportsPerOpcode)
-            std::printf("%s: %ld failing vectors in all\n", name.c_str(), file_failed);
     }
     std::printf("%ld passed, %ld failed, %ld skipped\n", passed, failed, skip);
     return failed ? 1 : 0;

@@ -1,6 +1,7 @@
 // Writes the bundled demo tune: auralens-demo-gen OUTPUT.spc
 #include <cstdio>
 
+#include "player/safe_output.h"
 #include "tools/demo/demo_image.h"
 
 int main(int argc, char **argv)
@@ -16,14 +17,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::vector<uint8_t> bytes = spc_file_bytes(b.snapshot);
-    FILE *fp = fopen(argv[1], "wb");
-    if (!fp) {
-        perror(argv[1]);
-        return 1;
-    }
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    if (fclose(fp) != 0 || !ok) {
-        perror(argv[1]);
+    // Through a temporary file: a failed write leaves no half tune behind.
+    std::string why;
+    if (!write_file_safely(argv[1], bytes.data(), bytes.size(), &why)) {
+        fprintf(stderr, "auralens-demo-gen: cannot write %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     const DemoLayout &l = b.layout;
