@@ -54,8 +54,22 @@ void dump_color(const uint8_t *cell_pixel, uint8_t rgb[3])
 static const char *on_off(int v) { return v ? "On" : "Off"; }
 static const char *yes_no(int v) { return v ? "Yes" : "No"; }
 
+// What the hex dump last drew in each of its places, so that text which
+// has not changed is not drawn again: most of the dump stays the same from
+// one frame to the next. Forgotten when the window is cleared for a tune or
+// the dump is drawn on another surface.
+struct drawn_text {
+    char text[8];
+    Uint32 color;
+};
+static drawn_text dump_drawn[DUMP_LINES * (DUMP_BYTES_PER_LINE + 1)];
+static SDL_Surface *dump_drawn_on = nullptr;
+static void *dump_drawn_pixels = nullptr;
+
 void draw_static_panel()
 {
+    // The window was just cleared: the dump is drawn afresh.
+    dump_drawn_on = nullptr;
     static char line[1100];
     const Uint32 w = color_screen_white;
     sdlfont_drawString(screen, INFO_X, 420, "      - Info -", w);
@@ -170,22 +184,38 @@ static void draw_volume_panel(int width)
 }
 
 // The bytes from dump_addr on, each in a pale version of its map colour.
+static void draw_text_once(int place, int x, int y, const char *text, Uint32 color)
+{
+    drawn_text &d = dump_drawn[place];
+    if (d.color == color && strcmp(d.text, text) == 0)
+        return;
+    sdlfont_drawString(screen, x, y, text, color);
+    snprintf(d.text, sizeof d.text, "%s", text);
+    d.color = color;
+}
+
 static void draw_hex_dump(int dump_addr)
 {
     char line[LINE_SIZE];
     const Uint32 w = color_screen_white;
+    if (dump_drawn_on != screen || dump_drawn_pixels != screen->pixels) {
+        memset(dump_drawn, 0, sizeof dump_drawn);
+        dump_drawn_on = screen;
+        dump_drawn_pixels = screen->pixels;
+    }
     sdlfont_drawString(screen, PANEL_X, 220, "  - Mouseover Hexdump -", w);
     sdlfont_drawString(screen, 728, 220, g_dump_locked ? "locked" : "      ", color_screen_red);
     for (int row = 0; row < DUMP_LINES; row++) {
         int y = DUMP_Y + 9 * row;
+        int place = row * (DUMP_BYTES_PER_LINE + 1);
         snprintf(line, sizeof line, "%04X: ", dump_address(dump_addr, row, 0));
-        sdlfont_drawString(screen, PANEL_X, y, line, w);
+        draw_text_once(place++, PANEL_X, y, line, w);
         for (int j = 0; j < DUMP_BYTES_PER_LINE; j++) {
             int k = row * DUMP_BYTES_PER_LINE + j;
             const uint8_t *c = snap.dump_rgb[k];
             snprintf(line, sizeof line, "%02X ", snap.dump[k]);
-            sdlfont_drawString(screen, 584 + 20 * j, y, line,
-                               SDL_MapRGB(screen->format, c[0], c[1], c[2]));
+            draw_text_once(place++, 584 + 20 * j, y, line,
+                           SDL_MapRGB(screen->format, c[0], c[1], c[2]));
         }
     }
 }

@@ -174,6 +174,35 @@ TEST_F(PicturePanelFrame, DumpColoursAndLock)
     EXPECT_EQ(count_colour(728, 220, 48, 8, color_screen_red), 0);
 }
 
+// Hex-dump text that has not changed since the last frame is not drawn
+// again; a changed byte or colour is, and so is everything after the
+// window is cleared for a tune.
+TEST_F(PicturePanelFrame, DumpRedrawsOnlyWhatChanged)
+{
+    g_dump_addr = 0x0200;
+    IAPU.RAM[0x0200] = 0x11;
+    IAPU.RAM[0x0201] = 0x22;
+    draw_panels();
+    const Uint32 grey = SDL_MapRGB(screen->format, 127, 127, 127);
+    ASSERT_GT(count_colour(584, 229, 16, 8, grey), 0);
+    // Paint over bytes 0 and 1 of line 0: only a redraw would erase it.
+    SDL_Rect blot0 = {584, 229, 16, 8}, blot1 = {604, 229, 16, 8};
+    SDL_FillRect(screen, &blot0, color_screen_yellow);
+    SDL_FillRect(screen, &blot1, color_screen_yellow);
+    IAPU.RAM[0x0201] = 0x23;
+    draw_panels();
+    EXPECT_EQ(count_colour(584, 229, 16, 8, color_screen_yellow), 16 * 8);
+    EXPECT_EQ(count_colour(604, 229, 16, 8, color_screen_yellow), 0);
+    // A fresh mark changes byte 0's colour.
+    mark_read(0x0200);
+    draw_panels();
+    EXPECT_EQ(count_colour(584, 229, 16, 8, color_screen_yellow), 0);
+    SDL_FillRect(screen, &blot1, color_screen_yellow);
+    draw_static_panel();
+    draw_panels();
+    EXPECT_EQ(count_colour(604, 229, 16, 8, color_screen_yellow), 0);
+}
+
 TEST_F(PicturePanelFrame, PcLineStaysLeftOfMouseAddress)
 {
     // The "A" of the mouse address at x 200 must survive the PC line drawn
