@@ -39,10 +39,12 @@ add_custom_command(
   OUTPUT ${FUZZ_SEEDS}/stamp
   COMMAND make-fuzz-seeds ${CMAKE_BINARY_DIR}/auralens-demo.spc ${FUZZ_SEEDS}
   COMMAND ${CMAKE_COMMAND} -E touch ${FUZZ_SEEDS}/stamp
-  DEPENDS make-fuzz-seeds ${CMAKE_BINARY_DIR}/auralens-demo.spc
+  DEPENDS make-fuzz-seeds auralens-demo-gen
   COMMENT "Writing the fuzzers' seeds"
   VERBATIM)
 add_custom_target(auralens_fuzz_seeds ALL DEPENDS ${FUZZ_SEEDS}/stamp)
+# The demo tune is made in another folder: a file rule cannot reach it.
+add_dependencies(auralens_fuzz_seeds auralens_demo)
 
 # Inputs per test run: the driver targets run 20 batches per input, the
 # others are quick.
