@@ -250,3 +250,46 @@ TEST_F(HwKeysTest, LoadStoresRegistersWithoutSideEffects)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HwKeysTest, DirectoryIsReadAgainAtEveryBlockEnd)
+{
+    // Voice 0 loops a one-block sample; pointing its entry's loop word (or
+    // its SRCN) elsewhere moves only the next jump, with no restart.
+    hw_put_flat_block(HWF_SAMPLES + 9, 0xC3, 2);
+    hw_dir_entry(1, HWF_SAMPLES + 9, HWF_SAMPLES + 9);
+    hw_key_on(0x01);
+    hw_run(20);
+    ASSERT_EQ(HwDsp.voice[0].brr_addr, HWF_SAMPLES);
+    hw_dir_entry(0, HWF_SAMPLES, HWF_SAMPLES + 9);
+    hw_run(16);
+    EXPECT_EQ(HwDsp.voice[0].brr_addr, HWF_SAMPLES + 9);
+    EXPECT_EQ(HwDsp.voice[0].delay, 0);
+    // SRCN 0 -> 1 while playing block +9, whose loop word is itself.
+    hw_dir_entry(0, HWF_SAMPLES, HWF_SAMPLES);
+    KelHwDspWrite(dspreg::voice(0, dspreg::SRCN), 1);
+    hw_run(32);
+    EXPECT_EQ(HwDsp.voice[0].brr_addr, HWF_SAMPLES + 9);
+    KelHwDspWrite(dspreg::voice(0, dspreg::SRCN), 0);
+    hw_run(16);
+    EXPECT_EQ(HwDsp.voice[0].brr_addr, HWF_SAMPLES);
+}
+
+TEST_F(HwKeysTest, SwitchingFromGainToAdsrKeepsTheMode)
+{
+    // Keyed in direct GAIN, the voice stays in ATTACK; ADSR then attacks
+    // from the current level instead of starting over.
+    KelHwDspWrite(dspreg::voice(0, dspreg::GAIN), 0x40);
+    hw_key_on(0x01);
+    hw_run(2);
+    ASSERT_EQ(HwDsp.voice[0].env, 0x400);
+    ASSERT_EQ(HwDsp.voice[0].mode, HW_ATTACK);
+    KelHwDspWrite(dspreg::voice(0, dspreg::ADSR2), 0xE0);
+    KelHwDspWrite(dspreg::voice(0, dspreg::ADSR1), 0x8F); // attack +1024 per sample
+    hw_run1();
+    EXPECT_EQ(HwDsp.voice[0].env, 0x7FF); // 1024 + 1024 clamps
+    EXPECT_EQ(HwDsp.voice[0].mode, HW_DECAY);
+}
+
+} // namespace
