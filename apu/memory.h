@@ -16,9 +16,9 @@ void KelSetAPUControl(uint8_t byte);
 // Write action of the I/O register a ($F0-$FF); the caller has marked it.
 void KelAPUSetIO(uint8_t byte, uint16_t a);
 
-// Set by every instruction that may have changed memory or I/O state (any
-// store, a stack push, a timer counter cleared by its read); the driver
-// clears it. While it stays clear, only registers have changed, which is
+// Set by every instruction that may have changed memory or I/O state (a
+// store or stack push of a new value, an I/O store that can act, a timer
+// counter cleared by its read); the driver clears it. While it stays clear, only registers have changed, which is
 // what lets the driver recognise a loop that merely waits.
 extern uint8_t KelApuWrote;
 
@@ -54,18 +54,31 @@ inline uint8_t KelAPUGetByteZ(uint8_t offset)
     return IAPU.DirectPage[offset];
 }
 
+// An I/O store, flagged unless it cannot change anything: the plain
+// registers given the value they hold, and the read-only counters.
+inline void kel_store_io(uint8_t byte, uint16_t a)
+{
+    using namespace ioreg;
+    const bool plain = a == TEST || a == DSPADDR || a == AUX4 || a == AUX5;
+    if (!(a >= T0OUT || (plain && IAPU.RAM[a] == byte)))
+        KelApuWrote = 1;
+    KelAPUSetIO(byte, a);
+}
+
 inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 {
     uint16_t a = uint16_t(address);
     mark_write(a);
-    KelApuWrote = 1;
     if (kel_is_io(a)) {
-        KelAPUSetIO(byte, a);
+        kel_store_io(byte, a);
     } else if (a < ioreg::ROM_BASE) {
+        // Storing the value a byte holds changes nothing.
+        KelApuWrote |= IAPU.RAM[a] != byte;
         IAPU.RAM[a] = byte;
     } else {
         // The RAM under the ROM always takes the write; the block only
         // while the ROM is hidden.
+        KelApuWrote = 1;
         APU.ExtraRAM[a - ioreg::ROM_BASE] = byte;
         if (!APU.RomShown)
             IAPU.RAM[a] = byte;
@@ -75,9 +88,10 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 inline void KelAPUSetByteZ(uint8_t byte, uint8_t offset)
 {
     mark_write(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
-    KelApuWrote = 1;
-    if (__builtin_expect(offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM, 0))
-        KelAPUSetIO(byte, offset);
-    else
+    if (__builtin_expect(offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM, 0)) {
+        kel_store_io(byte, offset);
+    } else {
+        KelApuWrote |= IAPU.DirectPage[offset] != byte;
         IAPU.DirectPage[offset] = byte;
+    }
 }

@@ -133,7 +133,12 @@ struct XY {
 
 // ---- stack: page 1, raw RAM ----
 
-inline void push8(uint8_t v) { IAPU.RAM[0x100 + SP_] = v; SP_--; KelApuWrote = 1; }
+inline void push8(uint8_t v)
+{
+    KelApuWrote |= IAPU.RAM[0x100 + SP_] != v;
+    IAPU.RAM[0x100 + SP_] = v;
+    SP_--;
+}
 inline uint8_t pop8() { SP_++; return IAPU.RAM[0x100 + SP_]; }
 // High byte first, so both bytes stay in page 1 at any SP.
 inline void push16(uint16_t w) { push8(uint8_t(w >> 8)); push8(uint8_t(w)); }

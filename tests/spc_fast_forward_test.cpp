@@ -26,7 +26,7 @@ struct Case {
     // Set-up before the loop, then the loop itself, which must end by
     // branching to "out" (or never end).
     std::function<void(Asm &)> prelude, loop;
-    bool idles; // the loop can go round without storing anything
+    bool idles; // the loop can go round changing nothing but registers
     uint8_t t2_target = 0x80;
 };
 
@@ -169,7 +169,7 @@ TEST_P(FastForward, SameAsEveryInstructionRun)
     if (c.idles)
         EXPECT_GT(skipped, 0u) << "the loop idles but nothing was skipped";
     else
-        EXPECT_EQ(skipped, 0u) << "a loop that stores on every pass was skipped";
+        EXPECT_EQ(skipped, 0u) << "a loop that changes memory on every pass was skipped";
 }
 
 void none(Asm &) {}
@@ -281,26 +281,26 @@ const Case kCases[] = {
      [](Asm &a) { a.b({0xE4, 0xFD, 0xD0}); a.rel("out"); a.b({0xCD, 0xEF, 0xBD, 0x6F}); }, true},
     {"RetiToItself", none,
      [](Asm &a) { a.b({0xE4, 0xFD, 0xD0}); a.rel("out"); a.b({0xCD, 0xEE, 0xBD, 0x7F}); }, true},
-    // Loops that store on every pass.
-    {"StoreSameValue", none, [](Asm &a) { a.b({0xC4, 0x43, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
-    {"PushPop", none, [](Asm &a) { a.b({0x2D, 0xAE, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
+    // Loops that store on every pass: the same value again changes nothing
+    // (the first pass stores it), a new one or an I/O store that acts does.
+    {"StoreSameValue", none, [](Asm &a) { a.b({0xC4, 0x43, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
+    {"PushPop", none, [](Asm &a) { a.b({0x2D, 0xAE, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
     {"IncMemory", none, [](Asm &a) { a.b({0xAB, 0x44, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
     {"DbnzMemory", none, [](Asm &a) { a.b({0x6E, 0x45}); a.rel("w"); }, false},
     {"PortOut", none, [](Asm &a) { a.b({0xC4, 0xF4, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
     {"ControlRewrite", none,
      [](Asm &a) { a.b({0x8F, 0x87, 0xF1, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
     {"DspSelectEachPass", none,
-     [](Asm &a) { a.b({0x8F, 0x7C, 0xF2, 0xE4, 0xF3, 0xF0}); a.rel("w"); a.b({0x8F, 0x00, 0xF3}); },
-     false},
-    {"Tset1", none, [](Asm &a) { a.b({0x0E, 0x50, 0x00, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
+     [](Asm &a) { a.b({0x8F, 0x7C, 0xF2, 0xE4, 0xF3, 0xF0}); a.rel("w"); a.b({0x8F, 0x00, 0xF3}); }, true},
+    {"Tset1", none, [](Asm &a) { a.b({0x0E, 0x50, 0x00, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
     {"CallRet", none,
      [](Asm &a) {
          a.b({0x3F}); a.word("sub"); a.b({0xF0}); a.rel("w"); a.b({0x2F}); a.rel("out");
          a.label("sub"); a.b({0xE4, 0xFD, 0x6F});
-     }, false},
-    {"Pcall", none, [](Asm &a) { a.b({0x4F, 0x10, 0xF0}); a.rel("w"); }, false},
-    {"Tcall", none, [](Asm &a) { a.b({0x11, 0xF0}); a.rel("w"); }, false},
-    {"Brk", none, [](Asm &a) { a.b({0x0F, 0xE4, 0x46, 0xF0}); a.rel("w"); }, false},
+     }, true},
+    {"Pcall", none, [](Asm &a) { a.b({0x4F, 0x10, 0xF0}); a.rel("w"); }, true},
+    {"Tcall", none, [](Asm &a) { a.b({0x11, 0xF0}); a.rel("w"); }, true},
+    {"Brk", none, [](Asm &a) { a.b({0x0F, 0xE4, 0x46, 0xF0}); a.rel("w"); }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(WaitLoops, FastForward, ::testing::ValuesIn(kCases),
