@@ -5,6 +5,7 @@
 #include <cstring>
 
 uint8_t KelApuWrote;
+uint8_t KelApuReadCounter;
 
 void KelAPUSetIO(uint8_t byte, uint16_t a)
 {

@@ -21,6 +21,10 @@ void KelAPUSetIO(uint8_t byte, uint16_t a);
 // counter cleared by its read); the driver clears it. While it stays clear, only registers have changed, which is
 // what lets the driver recognise a loop that merely waits.
 extern uint8_t KelApuWrote;
+// Set by every read of a timer counter ($FD-$FF) through the memory map or
+// as a pointer byte; the driver clears it. A loop that never reads them
+// goes on the same while they count.
+extern uint8_t KelApuReadCounter;
 
 inline bool kel_is_io(uint16_t a)
 {
@@ -39,6 +43,7 @@ inline uint8_t KelAPUGetByte(uint32_t address)
             uint8_t v = IAPU.RAM[a];
             IAPU.RAM[a] = 0;
             KelApuWrote |= v;
+            KelApuReadCounter = 1;
             return v;
         }
     }

@@ -71,6 +71,7 @@ struct RSP { static uint8_t &r() { return SP_; } };
 // Pointer of [dp+X] and [dp]+Y: raw RAM, both bytes inside the direct page.
 inline uint16_t dp_pointer(uint8_t q)
 {
+    KelApuReadCounter |= uint8_t(q >= 0xFC && IAPU.DirectPage == IAPU.RAM);
     return uint16_t(IAPU.DirectPage[q] | (IAPU.DirectPage[uint8_t(q + 1)] << 8));
 }
 

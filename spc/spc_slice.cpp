@@ -85,6 +85,8 @@ struct IdleSlice {
     // The timer step takes end back to start: every following slice is
     // this one again until a counter moves.
     bool fixed;
+    // It read a timer counter, or ran code where operands could be one.
+    bool reads_counters;
 };
 IdleSlice idle[IDLE_SLICES];
 int idle_count = 0;
@@ -93,6 +95,8 @@ int idle_count = 0;
 bool in_fixed = false;
 // Length of the last loop found; the next slice looks for it first.
 int lap_hint = 0;
+// Some idle slice read a counter.
+bool idle_reads_counters = false;
 // The last timer step moved a counter byte ($FD-$FF).
 bool counter_moved = true;
 
@@ -113,6 +117,7 @@ inline void step()
 void SPC_begin_batch()
 {
     idle_count = 0;
+    idle_reads_counters = false;
     in_fixed = false;
 }
 
@@ -123,8 +128,10 @@ void SPC_run_slice()
             step();
         return;
     }
-    if (counter_moved) {
+    // A moved counter changes nothing for slices that never read one.
+    if (counter_moved && idle_reads_counters) {
         idle_count = 0;
+        idle_reads_counters = false;
         in_fixed = false;
     }
     // The same slice again: nothing to restore, the timer step alone moves.
@@ -152,13 +159,18 @@ void SPC_run_slice()
     // starting again after anything was stored.
     int seen_at = 0, span = 1;
     bool clean = true;
+    // Code at $00FB-$0102 fetches operands from the counters.
+    bool low_code = false;
     KelApuWrote = 0;
+    KelApuReadCounter = 0;
     for (int i = 1; i <= SPC_SLICE_INSTRUCTIONS; i++) {
+        low_code |= IAPU.PCPtr < IAPU.RAM + 0x103;
         step();
         if (KelApuWrote) {
             KelApuWrote = 0;
             clean = false;
             idle_count = 0;
+            idle_reads_counters = false;
             capture(seen);
             seen_at = i;
             span = 1;
@@ -170,8 +182,10 @@ void SPC_run_slice()
             // loop. Run only the part of a lap that is left over.
             const int lap = i - seen_at;
             const int rest = SPC_SLICE_INSTRUCTIONS - i;
-            for (int k = rest % lap; k > 0; k--)
+            for (int k = rest % lap; k > 0; k--) {
+                low_code |= IAPU.PCPtr < IAPU.RAM + 0x103;
                 step();
+            }
             spc_skipped_instructions += uint64_t(rest - rest % lap);
             lap_hint = lap;
             if (clean && idle_count < IDLE_SLICES) {
@@ -179,6 +193,8 @@ void SPC_run_slice()
                 e.start = start;
                 capture(e.end);
                 e.fixed = returns_to(e.end, e.start);
+                e.reads_counters = KelApuReadCounter || low_code;
+                idle_reads_counters |= e.reads_counters;
             }
             return;
         }

@@ -109,6 +109,7 @@ fixture::Spc tune_for(const Case &c)
     s.ram(0x01F0) = uint8_t(w); s.ram(0x01F1) = uint8_t(w >> 8);
     // PCALL $10 and TCALL 1 land on "MOV A,$FD / RET"; BRK's handler reads
     // $FD and returns with RETI.
+    s.code(0x0100, {0x5F}); s.ram(0x0101) = uint8_t(w); s.ram(0x0102) = uint8_t(w >> 8);
     s.code(0xFF10, {0xE4, 0xFD, 0x6F});
     s.code(0x0E00, {0xE4, 0xFD, 0x6F});
     s.code(0x0E10, {0xE4, 0xFD, 0x7F});
@@ -274,6 +275,8 @@ const Case kCases[] = {
     {"RamFlag", none, [](Asm &a) { a.b({0xE4, 0x42, 0xF0}); a.rel("w"); }, true},
     {"DirectPageOne", [](Asm &a) { a.b({0x40}); },
      [](Asm &a) { a.b({0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
+    // Code running over the counters fetches them as opcodes and operands.
+    {"CodeOnTheCounters", none, [](Asm &a) { a.b({0x5F, 0xFD, 0x00}); }, true},
     {"PointerOnTheCounters", [](Asm &a) { a.b({0x8D, 0x00}); },
      [](Asm &a) { a.b({0xF7, 0xFD, 0xF0}); a.rel("w"); }, true},
     // Returns that need no store: the stack pointer is reloaded each pass.
