@@ -17,6 +17,9 @@ enum {
 
 extern uint8_t *memsurface_data; // 512 x 512 pixels, bytes R, G, B, unused
 extern uint8_t used2[256];       // page read, sampled or executed this tune
+// 1 where the DSP fetched sample data (BRR blocks) this tune. The map shows
+// those fetches as reads; this keeps them apart for pictures of the map.
+extern uint8_t sample_marks[0x10000];
 
 // The buffer memsurface_data points to until a map is handed in, and again
 // after it is taken back.
@@ -46,6 +49,13 @@ inline void mark_read(uint16_t a)
 {
     memsurface_light(a, 2);
     used2[a >> 8] = 1;
+}
+
+// A read of sample data by the DSP.
+inline void mark_sample(uint16_t a)
+{
+    mark_read(a);
+    sample_marks[a] = 1;
 }
 
 inline void mark_write(uint16_t a)
@@ -93,4 +103,12 @@ inline void mark_exec_bytes(uint16_t pc, int len)
     for (int i = 0; i < len; i++)
         memsurface_light(uint16_t(pc + i), 0);
     used2[pc >> 8] = 1;
+}
+
+// n bytes of sample data from a, fetched by the DSP.
+inline void mark_sample_run(uint16_t a, int n)
+{
+    mark_read_run(a, n);
+    for (int k = 0; k < n; k++)
+        sample_marks[uint16_t(a + k)] = 1;
 }

@@ -57,7 +57,7 @@ void DecodeBlock(Channel *ch)
         ch->loop_flag = false;
         return;
     }
-    mark_read_run(uint16_t(addr), 9);
+    mark_sample_run(uint16_t(addr), 9);
 
     const uint8_t *block = IAPU.RAM + addr;
     const uint8_t header = block[0];

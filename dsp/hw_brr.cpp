@@ -36,7 +36,7 @@ inline void decode4(int16_t *ring, int idx, uint32_t nibbles, int range)
 
 int HwBrrDecode(HwVoice *v, uint8_t header, uint8_t first, uint16_t loop_addr)
 {
-    const uint8_t second = hw_fetch(uint16_t(v->brr_addr + v->brr_offset + 1));
+    const uint8_t second = hw_fetch_sample(uint16_t(v->brr_addr + v->brr_offset + 1));
     const int range = header >> 4;
     const int idx = v->ring_idx;
     const uint32_t nibbles = uint32_t(first) << 8 | second;

@@ -96,6 +96,14 @@ inline uint8_t hw_fetch(uint16_t a)
     return hw_peek(a);
 }
 
+// A fetch of BRR sample data.
+inline uint8_t hw_fetch_sample(uint16_t a)
+{
+    hw_mark_read(a);
+    sample_marks[a] = 1;
+    return hw_peek(a);
+}
+
 // A 16-bit little-endian fetch at an even address (so within one page).
 inline uint16_t hw_fetch16(uint16_t a)
 {

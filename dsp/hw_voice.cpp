@@ -36,8 +36,8 @@ void HwVoicesRun(uint32_t fired)
         const uint16_t entry = uint16_t(dir_base + regs[dspreg::SRCN] * 4 + (v->delay ? 0 : 2));
         const uint16_t dir_word = hw_fetch16(entry); // entries are 4-aligned in their page
         // Header and first byte of the pair, re-read every sample.
-        uint8_t header = hw_fetch(v->brr_addr);
-        const uint8_t first = hw_fetch(uint16_t(v->brr_addr + v->brr_offset));
+        uint8_t header = hw_fetch_sample(v->brr_addr);
+        const uint8_t first = hw_fetch_sample(uint16_t(v->brr_addr + v->brr_offset));
 
         int32_t pitch = regs[dspreg::PL] | (regs[dspreg::PH] & 0x3F) << 8;
         if (pmon & bit)

@@ -82,7 +82,7 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
 {
     const bool noise = ch->source_kind == SOURCE_NOISE;
     // Neither buffer overlaps the voice record.
-    int32_t *__restrict mix = MixBuffer;
+    int32_t *__restrict mix = VoiceMixTarget(J);
     int32_t *__restrict echo = ch->echo_target;
     int32_t *__restrict mod_wave = wave;
 
@@ -261,7 +261,9 @@ void KelMixSamples(int16_t *buffer, int count)
     std::memset(MixBuffer, 0, size_t(count) * sizeof *MixBuffer);
     if (SoundData.echo_active != 0)
         std::memset(EchoBuffer, 0, size_t(count) * sizeof *EchoBuffer);
+    PrepareVoiceMix(count);
     MixStereo(count);
+    GatherVoiceMix(count);
 
     if (SoundData.echo_active != 0 && SoundData.echo_length != 0) {
         MixEchoOutput(buffer, count);

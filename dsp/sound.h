@@ -147,3 +147,18 @@ void KelFixSoundAfterSnapshotLoad();
 
 // One batch: count interleaved left/right 16-bit values (even, <= 16384).
 void KelMixSamples(int16_t *buffer, int count);
+
+// Voice v is heard while bit v is set; a voice left out keeps running (its
+// envelope, ENDX, echo input and access marks go on) and only its dry
+// contribution to the output is dropped. All voices are heard by default.
+extern uint8_t KelVoiceOutputMask;
+// Sets the mask of this synthesiser and of the hardware-faithful one.
+void KelSetVoiceOutputMask(uint8_t mask);
+// While on, every batch keeps each voice's dry values apart for
+// KelVoiceStems. The output stays the same to the bit.
+void KelCaptureVoiceOutput(bool on);
+// Splits the batch just mixed (out, count values) into nine stems of count
+// values each, stem-major: voices 0..7 after the main volume, then the rest
+// of the output (echo return). Summed they give out exactly wherever
+// neither out nor a stem clips; a voice left out has a silent stem.
+void KelVoiceStems(const int16_t *out, int count, int16_t *stems);

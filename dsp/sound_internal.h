@@ -10,6 +10,19 @@ extern int32_t EchoBuffer[MIX_BUFFER_SIZE];
 extern int32_t DummyEchoBuffer[MIX_BUFFER_SIZE];
 extern int32_t wave[MIX_BUFFER_SIZE];
 
+extern bool KelVoiceCapture;
+extern int32_t VoiceMix[8][MIX_BUFFER_SIZE];
+extern int32_t DummyMixBuffer[MIX_BUFFER_SIZE];
+// Where voice J adds its dry values in this batch.
+inline int32_t *VoiceMixTarget(int J)
+{
+    return KelVoiceCapture ? VoiceMix[J]
+                           : ((KelVoiceOutputMask >> J) & 1) ? MixBuffer : DummyMixBuffer;
+}
+// Around MixStereo: clear the per-voice targets, then add the heard ones.
+void PrepareVoiceMix(int count);
+void GatherVoiceMix(int count);
+
 extern int32_t Echo[ECHO_SIZE];
 extern int32_t Loop[16];
 extern int32_t Z;

@@ -95,7 +95,21 @@ void print_usage(FILE *out)
             "                     to 44.1 kHz. --echo and --interpolation apply to\n"
             "                     the default model only; with --accurate the tune's\n"
             "                     own FLG/EON decide echo, and interpolation is\n"
-            "                     always the hardware's.\n",
+            "                     always the hardware's.\n"
+            "\n"
+            "Keys:\n"
+            " Space      pause or go on\n"
+            " R          restart the tune\n"
+            " N, Right   next tune\n"
+            " P, Left    previous tune\n"
+            " M          write the mask file\n"
+            " S          save the window as a picture beside the tune (.png)\n"
+            " L          lock or unlock the hex dump at the mouse position\n"
+            " 1-8        voice 0-7 on or off\n"
+            " Shift+1-8  only that voice (again: all voices)\n"
+            " 0          all voices on\n"
+            " Q, Escape  quit\n"
+            "A click on a voice's row in the pitch or volume panel turns it on or off.\n",
             int(DEFAULT_SONG_TIME));
 }
 

@@ -6,15 +6,18 @@
 #include "player/args.h"
 #include "player/audio.h"
 #include "player/geometry.h"
+#include "player/keys.h"
 #include "player/map_display.h"
 #include "player/mask_file.h"
 #include "player/memsurface.h"
 #include "player/panel.h"
+#include "player/picture_file.h"
 #include "player/player.h"
 #include "player/playlist.h"
 #include "player/port_tool.h"
 #include "player/scroller.h"
 #include "player/video.h"
+#include "player/voices.h"
 #include "spc/spc.h"
 
 int bar_command(int column)
@@ -89,6 +92,24 @@ static int run_command(int cmd)
     }
 }
 
+static int run_key(const SDL_KeyboardEvent &key)
+{
+    const key_action a = key_action_for(key.keysym.sym, key.keysym.mod);
+    switch (a.kind) {
+    case KEY_COMMAND: return run_command(a.arg);
+    case KEY_TOGGLE_VOICE: set_voice_mask(voice_mask_toggle(voice_mask(), a.arg)); break;
+    case KEY_SOLO_VOICE: set_voice_mask(voice_mask_solo(voice_mask(), a.arg)); break;
+    case KEY_ALL_VOICES: set_voice_mask(0xFF); break;
+    case KEY_SAVE_PICTURE: save_picture(); break;
+    case KEY_LOCK_DUMP:
+        g_dump_locked = !g_dump_locked;
+        g_dump_addr = g_mouse_addr;
+        break;
+    default: break;
+    }
+    return TUNE_PLAYING;
+}
+
 int handle_event(const SDL_Event *ev)
 {
     switch (ev->type) {
@@ -110,9 +131,14 @@ int handle_event(const SDL_Event *ev)
             port_tool_click(x, y, ev->button.button);
         } else if (y > h - 12 && y < h) {
             return run_command(bar_command(x / 8));
+        } else if (voice_row_at(x, y) >= 0 && ev->button.button != SDL_BUTTON_WHEELUP &&
+                   ev->button.button != SDL_BUTTON_WHEELDOWN) {
+            set_voice_mask(voice_mask_toggle(voice_mask(), voice_row_at(x, y)));
         }
         return TUNE_PLAYING;
     }
+    case SDL_KEYDOWN:
+        return run_key(ev->key);
     case SDL_QUIT:
         pause_audio(1);
         return TUNE_QUIT;

@@ -29,6 +29,7 @@ void memsurface_clear()
     std::memset(memsurface_data, 0, MEMSURFACE_BYTES);
     std::memset(used2, 0, sizeof used2);
     std::memset(memsurface_lit, 0, sizeof memsurface_lit);
+    std::memset(sample_marks, 0, sizeof sample_marks);
 }
 
 void memsurface_build_mask(uint8_t mask[32])

@@ -12,7 +12,7 @@
 int memsurface_alloc();
 // Takes the buffer back; marks go to the core's default buffer again.
 void memsurface_free();
-// Tune start: zero every pixel and every page flag.
+// Tune start: zero every pixel, every page flag and every sample mark.
 void memsurface_clear();
 
 // 32 bytes, page p is bit (7 - (p & 7)) of byte p >> 3.

@@ -11,6 +11,7 @@
 #include "player/memsurface.h"
 #include "player/player.h"
 #include "player/playlist.h"
+#include "player/voices.h"
 
 void format_pc_line(char *out, size_t out_size, uint32_t pc)
 {
@@ -152,10 +153,11 @@ static void draw_pitch_panel(int width)
     SDL_FillRect(screen, &r, color_screen_black);
     for (int v = 0; v < 8; v++) {
         snprintf(line, sizeof line, "%d:", v);
-        sdlfont_drawString(screen, PANEL_X, PITCH_Y + 8 * v, line, w);
+        const Uint32 wv = voice_row_colour(screen, v, w);
+        sdlfont_drawString(screen, PANEL_X, PITCH_Y + 8 * v, line, wv);
         int pitch = snap.dsp[v * 16 + 2] | snap.dsp[v * 16 + 3] << 8;
         SDL_Rect m = {Sint16(pitch_marker_x(pitch, width)), Sint16(53 + 8 * v), 5, 5};
-        SDL_FillRect(screen, &m, w);
+        SDL_FillRect(screen, &m, wv);
     }
 }
 
@@ -172,13 +174,13 @@ static void draw_volume_panel(int width)
     SDL_FillRect(screen, &r, color_screen_black);
     for (int v = 0; v < 8; v++) {
         snprintf(line, sizeof line, "%d:", v);
-        sdlfont_drawString(screen, PANEL_X, VOLUME_Y + 10 * v, line, w);
+        sdlfont_drawString(screen, PANEL_X, VOLUME_Y + 10 * v, line, voice_row_colour(screen, v, w));
         static const int reg[3] = {0, 1, 7};
         const Uint32 colour[3] = {color_screen_yellow, color_screen_cyan, color_screen_magenta};
         for (int k = 0; k < 3; k++) {
             SDL_Rect bar = {554, Sint16(VOLUME_Y + 10 * v + 3 * k),
                             Uint16(level_bar_width(snap.dsp[v * 16 + reg[k]], width)), 2};
-            SDL_FillRect(screen, &bar, colour[k]);
+            SDL_FillRect(screen, &bar, voice_row_colour(screen, v, colour[k]));
         }
     }
 }

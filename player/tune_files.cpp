@@ -14,13 +14,18 @@ const char *file_name_part(const char *entry)
 
 std::string mask_file_name(const char *entry)
 {
+    return tune_side_file_name(entry, ".msk");
+}
+
+std::string tune_side_file_name(const char *entry, const char *ext)
+{
     std::string name = entry;
     size_t base = name.rfind('/');
     base = base == std::string::npos ? 0 : base + 1;
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot >= base)
         name.erase(dot);
-    return name + ".msk";
+    return name + ext;
 }
 
 bool is_regular_file(const char *path, std::string *why)

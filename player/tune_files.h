@@ -10,6 +10,8 @@ const char *file_name_part(const char *entry);
 // file-name part (a dot in a folder name is left alone), plus ".msk".
 // Never shortened, so long paths keep distinct names.
 std::string mask_file_name(const char *entry);
+// The same rule with another extension (".png" for the window's picture).
+std::string tune_side_file_name(const char *entry, const char *ext);
 
 // True when path names a regular file (links followed). Otherwise *why
 // says what it is, or why it cannot be looked at. Checked before opening,

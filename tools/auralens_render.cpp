@@ -20,6 +20,7 @@
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
+#include "tools/render_study.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ const char *const usage_text =
     " --accurate          Hardware timing and the hardware DSP (32 kHz, resampled);\n"
     "                     --echo and --interpolation then have no effect\n"
     " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"
+    " --mute LIST         Leave these voices (0-7, comma separated) out of the output\n"
+    " --solo LIST         Output only these voices\n"
+    " --stems DIR         Also write DIR/NAME-voice0.wav ... -voice7.wav, each voice\n"
+    "                     alone, from the same pass (and NAME-echo.wav with --echo);\n"
+    "                     together they add up to the output wherever it does not clip\n"
+    " --map FILE.png      Write a picture of the whole render's access map\n"
     "\n"
     "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
     "error stream.\n"
@@ -58,6 +65,10 @@ enum {
     OPT_INTERPOLATION,
     OPT_ECHO,
     OPT_MASK,
+    OPT_MUTE,
+    OPT_SOLO,
+    OPT_STEMS,
+    OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
 };
@@ -70,6 +81,10 @@ const struct option long_options[] = {
     {"interpolation", no_argument, nullptr, OPT_INTERPOLATION},
     {"echo", no_argument, nullptr, OPT_ECHO},
     {"mask", required_argument, nullptr, OPT_MASK},
+    {"mute", required_argument, nullptr, OPT_MUTE},
+    {"solo", required_argument, nullptr, OPT_SOLO},
+    {"stems", required_argument, nullptr, OPT_STEMS},
+    {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
     {nullptr, 0, nullptr, 0},
@@ -114,6 +129,7 @@ struct render_options {
     bool ignore_tag_time = false;
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
+    study_options study;
     const char *input = nullptr;
     const char *output = nullptr;
 };
@@ -162,6 +178,19 @@ int parse_options(int argc, char **argv, render_options *o)
         case OPT_ECHO: o->config.echo = 1; break;
         case OPT_ACCURATE: o->config.accurate = 1; break;
         case OPT_MASK: o->mask_path = optarg; break;
+        case OPT_MUTE:
+        case OPT_SOLO: {
+            uint8_t bits = 0;
+            std::string why;
+            if (!parse_voice_list(optarg, bits, why)) {
+                fprintf(stderr, "auralens-render: %s\n", why.c_str());
+                return EXIT_USAGE;
+            }
+            (c == OPT_MUTE ? o->study.mute : o->study.solo) |= bits;
+            break;
+        }
+        case OPT_STEMS: o->study.stems_dir = optarg; break;
+        case OPT_MAP: o->study.map_path = optarg; break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;
         default: fputs(usage_text, stderr); return EXIT_USAGE;
@@ -169,6 +198,11 @@ int parse_options(int argc, char **argv, render_options *o)
     }
     if (argc - optind != 2) {
         fputs(usage_text, stderr);
+        return EXIT_USAGE;
+    }
+    // The hardware run mixes at 32 kHz and resamples the mix only.
+    if (o->config.accurate && o->study.stems_dir) {
+        fprintf(stderr, "auralens-render: --stems is not available with --accurate\n");
         return EXIT_USAGE;
     }
     o->input = argv[optind];
@@ -260,6 +294,8 @@ bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *pe
     *peak = 0;
     for (int64_t b = 0; b < batches; b++) {
         SPC_update(pcm);
+        if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why))
+            return false;
         for (int i = 0; i + 1 < spc_buf_size; i += 2)
             *peak = std::max(*peak, std::abs(int(int16_t(pcm[i] | (pcm[i + 1] << 8)))));
         if (!output_write(out, pcm, size_t(spc_buf_size), why))
@@ -332,12 +368,32 @@ int main(int argc, char **argv)
         output_abandon(&wav);
         return cannot_write(o.mask_path, why);
     }
+    if (!study_begin(o.study, o.input, o.config.echo != 0, why)) {
+        output_abandon(&wav);
+        if (o.mask_path)
+            output_abandon(&mask);
+        fprintf(stderr, "auralens-render: %s\n", why.c_str());
+        return EXIT_OUTPUT;
+    }
     int peak = 0;
     if (!render_batches(&wav, batches, spc_buf_size, &peak, &why)) {
         output_abandon(&wav);
         if (o.mask_path)
             output_abandon(&mask);
+        study_abort();
+        // A stem's own failure names its file already.
+        if (why.rfind("cannot write '", 0) == 0) {
+            fprintf(stderr, "auralens-render: %s\n", why.c_str());
+            return EXIT_OUTPUT;
+        }
         return cannot_write(o.output, why);
+    }
+    if (!study_finish(why)) {
+        output_abandon(&wav);
+        if (o.mask_path)
+            output_abandon(&mask);
+        fprintf(stderr, "auralens-render: %s\n", why.c_str());
+        return EXIT_OUTPUT;
     }
     if (o.mask_path) {
         uint8_t bits[32];
@@ -351,10 +407,13 @@ int main(int argc, char **argv)
     if (!output_commit(&wav, &why)) {
         if (o.mask_path)
             output_abandon(&mask);
+        study_remove_outputs();
         return cannot_write(o.output, why);
     }
-    if (o.mask_path && !output_commit(&mask, &why))
+    if (o.mask_path && !output_commit(&mask, &why)) {
+        study_remove_outputs();
         return cannot_write(o.mask_path, why);
+    }
 
     // Standard output may be the recording itself.
     print_summary(wav.is_stdout ? stderr : stdout, o, tags, batches, peak);

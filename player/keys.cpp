@@ -1,0 +1,26 @@
+#include "player/keys.h"
+
+#include "player/main_loop.h"
+
+key_action key_action_for(SDLKey sym, SDLMod mod)
+{
+    if (sym >= SDLK_1 && sym <= SDLK_8) {
+        const int v = sym - SDLK_1;
+        return {(mod & KMOD_SHIFT) ? KEY_SOLO_VOICE : KEY_TOGGLE_VOICE, v};
+    }
+    switch (sym) {
+    case SDLK_0: return {KEY_ALL_VOICES, 0};
+    case SDLK_SPACE: return {KEY_COMMAND, CMD_PAUSE};
+    case SDLK_r: return {KEY_COMMAND, CMD_RESTART};
+    case SDLK_n:
+    case SDLK_RIGHT: return {KEY_COMMAND, CMD_NEXT};
+    case SDLK_p:
+    case SDLK_LEFT: return {KEY_COMMAND, CMD_PREV};
+    case SDLK_m: return {KEY_COMMAND, CMD_WRITE_MASK};
+    case SDLK_l: return {KEY_LOCK_DUMP, 0};
+    case SDLK_s: return {KEY_SAVE_PICTURE, 0};
+    case SDLK_q:
+    case SDLK_ESCAPE: return {KEY_COMMAND, CMD_QUIT};
+    default: return {KEY_NONE, 0};
+    }
+}

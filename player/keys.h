@@ -1,0 +1,21 @@
+// The keyboard: what each key does in the player.
+#pragma once
+
+#include <SDL.h>
+
+enum key_action_kind {
+    KEY_NONE,
+    KEY_COMMAND,      // arg: a command-bar command (CMD_QUIT ... CMD_WRITE_MASK)
+    KEY_TOGGLE_VOICE, // arg: voice
+    KEY_SOLO_VOICE,   // arg: voice
+    KEY_ALL_VOICES,
+    KEY_LOCK_DUMP,    // lock or unlock the hex dump at the mouse address
+    KEY_SAVE_PICTURE, // the window as <tune>.png
+};
+
+struct key_action {
+    int kind;
+    int arg;
+};
+
+key_action key_action_for(SDLKey sym, SDLMod mod);

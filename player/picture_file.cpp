@@ -1,0 +1,69 @@
+#include "player/picture_file.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "player/args.h"
+#include "player/tune_files.h"
+#include "player/player.h"
+#include "player/png_file.h"
+
+std::vector<uint8_t> surface_rgb(SDL_Surface *s)
+{
+    std::vector<uint8_t> rgb(size_t(s->w) * size_t(s->h) * 3);
+    if (SDL_MUSTLOCK(s))
+        SDL_LockSurface(s);
+    const int bpp = s->format->BytesPerPixel;
+    for (int y = 0; y < s->h; y++) {
+        const uint8_t *row = static_cast<const uint8_t *>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; x++) {
+            const uint8_t *p = row + x * bpp;
+            Uint32 px = 0;
+            switch (bpp) {
+            case 1: px = p[0]; break;
+            case 2: px = *reinterpret_cast<const Uint16 *>(p); break;
+            case 3: px = Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16; break;
+            default: px = *reinterpret_cast<const Uint32 *>(p); break;
+            }
+            uint8_t *o = &rgb[(size_t(y) * size_t(s->w) + size_t(x)) * 3];
+            SDL_GetRGB(px, s->format, &o[0], &o[1], &o[2]);
+        }
+    }
+    if (SDL_MUSTLOCK(s))
+        SDL_UnlockSurface(s);
+    return rgb;
+}
+
+int write_picture_file(const char *path, SDL_Surface *s)
+{
+    std::vector<uint8_t> png;
+    if (!png_encode_rgb(png, s->w, s->h, surface_rgb(s).data())) {
+        fprintf(stderr, "png: cannot encode the picture\n");
+        return 0;
+    }
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        perror("fopen");
+        return 0;
+    }
+    if (fwrite(png.data(), 1, png.size(), f) != png.size()) {
+        perror("fwrite");
+        fclose(f);
+        unlink(path);
+        return 0;
+    }
+    if (fclose(f) != 0) {
+        perror("fclose");
+        unlink(path);
+        return 0;
+    }
+    return 1;
+}
+
+void save_picture()
+{
+    const std::string path = tune_side_file_name(g_cfg_playlist[g_cur_entry], ".png");
+    write_picture_file(path.c_str(), screen);
+    printf("Writing picture to '%s'\n", path.c_str());
+    fflush(stdout);
+}

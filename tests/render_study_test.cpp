@@ -1,0 +1,250 @@
+// auralens-render's study outputs on the demo tune: --mute and --solo,
+// --stems adding up to the mix, and --map.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "player/png_file.h"
+#include "temp_dir.h"
+#include "tests/run_command.h"
+
+namespace {
+
+const std::string kBuild = AURALENS_BUILD_DIR;
+const std::string kDemo = kBuild + "/auralens-demo.spc";
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<int16_t> samples(const std::string &wav_path)
+{
+    const std::string w = slurp(wav_path);
+    std::vector<int16_t> s;
+    for (size_t i = 44; i + 1 < w.size(); i += 2)
+        s.push_back(int16_t(uint8_t(w[i]) | uint8_t(w[i + 1]) << 8));
+    return s;
+}
+
+class RenderStudy : public ::testing::Test {
+protected:
+    TempDir tmp{"study"};
+    std::string dir = tmp.path;
+    void SetUp() override
+    {
+        if (!exists(kDemo))
+            GTEST_SKIP() << "no demo tune";
+    }
+    command_result render(const std::string &args)
+    {
+        return run_command(kBuild + "/auralens-render " + args + " 2>" + shell_quote(dir + "/err"));
+    }
+    std::string err() { return slurp(dir + "/err"); }
+    std::string stem(const std::string &sub, const std::string &which)
+    {
+        return dir + "/" + sub + "/auralens-demo-" + which + ".wav";
+    }
+    // Summary minus the peak, which muting may change.
+    static std::string state_of(const std::string &summary)
+    {
+        const size_t p = summary.find(", peak"), q = summary.find(" dBFS");
+        return summary.substr(0, p) + summary.substr(q);
+    }
+};
+
+} // namespace
+
+TEST_F(RenderStudy, BadVoiceListsAreUsageErrors)
+{
+    for (const char *list : {"8", "", "1,,2", "a", "1,", ",1", "12", "-1", "0 1"}) {
+        command_result r = render(std::string("--mute ") + shell_quote(list) + " " + kDemo + " " +
+                                  shell_quote(dir + "/x.wav"));
+        EXPECT_EQ(r.status, 1) << "'" << list << "'";
+        EXPECT_NE(err().find("invalid voice list"), std::string::npos) << err();
+        EXPECT_FALSE(exists(dir + "/x.wav"));
+    }
+    EXPECT_EQ(render("--solo 0,7 --mute 3,4,5 --seconds 1 " + kDemo + " " + dir + "/y.wav").status,
+              0);
+}
+
+TEST_F(RenderStudy, MutingChangesOnlyTheOutput)
+{
+    const std::string base = "--seconds 12 --echo ";
+    command_result all = render(base + "--mask " + dir + "/all.msk " + kDemo + " " + dir + "/all.wav");
+    command_result some = render(base + "--mute 1,2,6 --mask " + dir + "/some.msk " + kDemo + " " +
+                                 dir + "/some.wav");
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(some.status, 0);
+    // Pages, ports and the final PC are those of the full mix.
+    EXPECT_EQ(state_of(some.out), state_of(all.out));
+    EXPECT_EQ(slurp(dir + "/some.msk"), slurp(dir + "/all.msk"));
+    EXPECT_NE(samples(dir + "/some.wav"), samples(dir + "/all.wav"));
+}
+
+TEST_F(RenderStudy, StemsAddUpToTheMix)
+{
+    struct Case {
+        const char *options, *sub;
+        uint8_t muted;
+        bool echo;
+    };
+    const Case cases[] = {
+        {"", "plain", 0, false},
+        {"--echo --interpolation", "echo", 0, true},
+        {"--echo --mute 0,5", "muted", 0x21, true},
+        {"--solo 3", "solo", 0xF7, false},
+    };
+    for (const Case &c : cases) {
+        command_result r = render(std::string("--seconds 15 ") + c.options + " --stems " + dir +
+                                  "/" + c.sub + " " + kDemo + " " + dir + "/" + c.sub + ".wav");
+        ASSERT_EQ(r.status, 0) << c.options << ": " << err();
+        const std::vector<int16_t> mix = samples(dir + "/" + c.sub + ".wav");
+        ASSERT_EQ(mix.size(), size_t(15 * 44100 * 2));
+        std::vector<std::vector<int16_t>> stems;
+        for (int v = 0; v < 8; v++)
+            stems.push_back(samples(stem(c.sub, "voice" + std::to_string(v))));
+        EXPECT_EQ(exists(stem(c.sub, "echo")), c.echo) << c.options;
+        if (c.echo)
+            stems.push_back(samples(stem(c.sub, "echo")));
+        size_t checked = 0;
+        for (size_t s = 0; s < stems.size(); s++)
+            ASSERT_EQ(stems[s].size(), mix.size()) << c.options << " stem " << s;
+        for (size_t i = 0; i < mix.size(); i++) {
+            if (mix[i] == 32767 || mix[i] == -32768)
+                continue;
+            int sum = 0;
+            for (const auto &s : stems)
+                sum += s[i];
+            ASSERT_EQ(sum, mix[i]) << c.options << " value " << i;
+            checked++;
+        }
+        EXPECT_GT(checked, mix.size() * 99 / 100) << c.options;
+        for (int v = 0; v < 8; v++) {
+            size_t nonzero = 0;
+            for (int16_t x : stems[size_t(v)])
+                nonzero += x != 0;
+            if ((c.muted >> v) & 1) {
+                EXPECT_EQ(nonzero, 0u) << c.options << " muted voice " << v;
+            } else if (v != 0) { // voice 0 of the demo waits for later bars
+                EXPECT_GT(nonzero, 10000u) << c.options << " voice " << v;
+            }
+        }
+    }
+}
+
+TEST_F(RenderStudy, AStemIsTheVoiceSoloedWithinOneStep)
+{
+    ASSERT_EQ(render("--seconds 10 --stems " + dir + "/s " + kDemo + " " + dir + "/m.wav").status, 0);
+    for (int v : {2, 6}) {
+        const std::string solo = dir + "/solo" + std::to_string(v) + ".wav";
+        ASSERT_EQ(render("--seconds 10 --solo " + std::to_string(v) + " " + kDemo + " " + solo).status,
+                  0);
+        const std::vector<int16_t> a = samples(solo), b = samples(stem("s", "voice" + std::to_string(v)));
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); i++)
+            worst = std::max(worst, std::abs(a[i] - b[i]));
+        EXPECT_LE(worst, 1) << "voice " << v;
+    }
+}
+
+TEST_F(RenderStudy, MapPictureOfTheWholeRender)
+{
+    const std::string png = dir + "/map.png", mask = dir + "/m.msk";
+    ASSERT_EQ(render("--seconds 20 --map " + png + " --mask " + mask + " " + kDemo + " " + dir +
+                     "/m.wav").status,
+              0)
+        << err();
+    std::vector<uint8_t> bytes;
+    for (char ch : slurp(png))
+        bytes.push_back(uint8_t(ch));
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(png_decode_rgb(bytes, w, h, rgb));
+    ASSERT_EQ(w, 515);
+    ASSERT_EQ(h, 512);
+    auto px = [&](int x, int y) {
+        const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    // The strip says what the mask file says.
+    const std::string m = slurp(mask);
+    ASSERT_EQ(m.size(), 32u);
+    int red = 0, green = 0, blue = 0, orange = 0;
+    for (int p = 0; p < 256; p++) {
+        const bool used = (uint8_t(m[size_t(p >> 3)]) >> (7 - (p & 7))) & 1;
+        EXPECT_EQ(px(0, 2 * p), used ? 0xFFFFFF : 0) << "page " << p;
+        EXPECT_EQ(px(1, 2 * p + 1), used ? 0xFFFFFF : 0) << "page " << p;
+        bool page_touched = false;
+        for (int a = 0; a < 256; a++) {
+            const int top = px(3 + 2 * a, 2 * p), bottom = px(3 + 2 * a, 2 * p + 1);
+            red += (top & 0xFF0000) != 0;
+            green += (top & 0x00FF00) != 0;
+            blue += (top & 0x0000FF) != 0;
+            orange += bottom == 0xFF8000;
+            // Only the four kinds' full values occur.
+            for (int sh : {0, 8, 16}) {
+                const int ch = (top >> sh) & 0xFF;
+                EXPECT_TRUE(ch == 0 || ch == 255) << std::hex << top;
+            }
+            page_touched |= (top & 0xFF00FF) != 0 || bottom == 0xFF8000;
+        }
+        // A page with any read, fetch or execution is a used page.
+        EXPECT_EQ(page_touched, used) << "page " << p;
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(green, 10);
+    EXPECT_GT(blue, 1000);
+    EXPECT_GT(orange, 1000); // the demo's samples
+}
+
+TEST_F(RenderStudy, FailedStudyOutputsLeaveNothing)
+{
+    // The stems folder cannot be made: nothing is written at all.
+    command_result r = render("--seconds 1 --stems /proc/no/such " + kDemo + " " + dir + "/a.wav");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(exists(dir + "/a.wav"));
+    // The map cannot be written: neither the WAV nor the stems stay.
+    r = render("--seconds 1 --stems " + dir + "/s --map " + dir + "/missing/m.png " + kDemo + " " +
+               dir + "/b.wav");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(err().find("missing/m.png"), std::string::npos) << err();
+    EXPECT_FALSE(exists(dir + "/b.wav"));
+    EXPECT_FALSE(exists(stem("s", "voice0")));
+    const std::string listing = run_command("ls -A " + shell_quote(dir + "/s")).out;
+    EXPECT_EQ(listing, "") << listing;
+}
+
+TEST_F(RenderStudy, MuteAndSoloInTheHardwareRun)
+{
+    const std::string base = "--accurate --seconds 8 --mask ";
+    command_result all = render(base + dir + "/a.msk " + kDemo + " " + dir + "/a.wav");
+    command_result muted = render(base + dir + "/m.msk --mute 1,2,3,4,5,6,7 " + kDemo + " " + dir +
+                                  "/m.wav");
+    command_result solo = render(base + dir + "/s.msk --solo 0 " + kDemo + " " + dir + "/s.wav");
+    ASSERT_EQ(all.status, 0) << err();
+    ASSERT_EQ(muted.status, 0);
+    ASSERT_EQ(solo.status, 0);
+    EXPECT_EQ(state_of(muted.out), state_of(all.out));
+    EXPECT_EQ(slurp(dir + "/m.msk"), slurp(dir + "/a.msk"));
+    EXPECT_NE(samples(dir + "/m.wav"), samples(dir + "/a.wav"));
+    EXPECT_EQ(samples(dir + "/s.wav"), samples(dir + "/m.wav"));
+    // Stems would need one resampler per voice: refused, not faked.
+    command_result stems = render("--accurate --stems " + dir + "/st " + kDemo + " " + dir + "/x.wav");
+    EXPECT_EQ(stems.status, 1);
+    EXPECT_NE(err().find("--stems is not available with --accurate"), std::string::npos) << err();
+}

@@ -1,0 +1,191 @@
+#include "tools/render_study.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dsp/sound.h"
+#include "player/map_picture.h"
+#include "player/png_file.h"
+#include "player/safe_output.h"
+
+namespace {
+
+enum { STEM_FILES_MAX = 9, WAV_HEADER_BYTES = 44 };
+
+study_options opts;
+output_file stems[STEM_FILES_MAX];
+uint64_t stem_bytes[STEM_FILES_MAX];
+int stem_count = 0;
+std::vector<int16_t> stem_values;
+// What study_finish put in place, for study_remove_outputs.
+std::vector<std::string> written;
+
+void put32(uint8_t *p, uint32_t v)
+{
+    for (int k = 0; k < 4; k++)
+        p[k] = uint8_t(v >> 8 * k);
+}
+
+void wav_header(uint8_t h[WAV_HEADER_BYTES], uint32_t data_bytes)
+{
+    memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24);
+    put32(h + 4, 36 + data_bytes);
+    put32(h + 24, 44100);
+    put32(h + 28, 44100 * 4);
+    memcpy(h + 32, "\x04\0\x10\0data", 8);
+    put32(h + 40, data_bytes);
+}
+
+std::string stem_base(const char *input)
+{
+    const char *slash = strrchr(input, '/');
+    std::string name = slash ? slash + 1 : input;
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::string cannot_write(const std::string &path, const std::string &why)
+{
+    return "cannot write '" + path + "': " + why;
+}
+
+} // namespace
+
+bool parse_voice_list(const char *arg, uint8_t &bits, std::string &why)
+{
+    bits = 0;
+    const char *p = arg;
+    for (;;) {
+        if (*p < '0' || *p > '7' || (p[1] != ',' && p[1] != '\0')) {
+            why = std::string("invalid voice list '") + arg + "' (voice numbers 0-7, comma separated)";
+            return false;
+        }
+        bits |= uint8_t(1u << (*p - '0'));
+        if (p[1] == '\0')
+            return true;
+        p += 2;
+    }
+}
+
+uint8_t study_voice_mask(const study_options &o)
+{
+    return uint8_t((o.solo ? o.solo : 0xFF) & ~o.mute);
+}
+
+bool study_begin(const study_options &o, const char *input, bool echo, std::string &why)
+{
+    opts = o;
+    written.clear();
+    KelSetVoiceOutputMask(study_voice_mask(o));
+    stem_count = 0;
+    if (!o.stems_dir)
+        return true;
+    if (mkdir(o.stems_dir, 0777) != 0 && errno != EEXIST) {
+        why = std::string("cannot make '") + o.stems_dir + "': " + strerror(errno);
+        return false;
+    }
+    const std::string base = std::string(o.stems_dir) + "/" + stem_base(input);
+    // The data size is not known yet (a failing render stops early), so the
+    // header is written again at the end; stems are files, never pipes.
+    uint8_t h[WAV_HEADER_BYTES];
+    wav_header(h, 0);
+    for (int s = 0; s < (echo ? 9 : 8); s++) {
+        const std::string path =
+            base + (s < 8 ? "-voice" + std::to_string(s) : std::string("-echo")) + ".wav";
+        std::string reason;
+        if (!output_open(&stems[s], path.c_str(), &reason) || stems[s].temp.empty()) {
+            if (stems[s].fp)
+                output_abandon(&stems[s]);
+            why = cannot_write(path, reason.empty() ? "not a regular file" : reason);
+            study_abort();
+            return false;
+        }
+        stem_count = s + 1;
+        stem_bytes[s] = 0;
+        if (!output_write(&stems[s], h, sizeof h, &reason)) {
+            why = cannot_write(path, reason);
+            study_abort();
+            return false;
+        }
+    }
+    KelCaptureVoiceOutput(true);
+    return true;
+}
+
+bool study_batch(const int16_t *out, int count, std::string &why)
+{
+    if (stem_count == 0)
+        return true;
+    stem_values.resize(size_t(9) * size_t(count));
+    KelVoiceStems(out, count, stem_values.data());
+    for (int s = 0; s < stem_count; s++) {
+        const size_t n = size_t(count) * sizeof(int16_t);
+        std::string reason;
+        if (!output_write(&stems[s], stem_values.data() + size_t(s) * size_t(count), n, &reason)) {
+            why = cannot_write(stems[s].target, reason);
+            return false;
+        }
+        stem_bytes[s] += n;
+    }
+    return true;
+}
+
+bool study_finish(std::string &why)
+{
+    KelCaptureVoiceOutput(false);
+    std::string reason;
+    for (int s = 0; s < stem_count; s++) {
+        output_file &f = stems[s];
+        uint8_t h[WAV_HEADER_BYTES];
+        wav_header(h, uint32_t(stem_bytes[s]));
+        bool ok = fflush(f.fp) == 0 && fseek(f.fp, 0, SEEK_SET) == 0 &&
+                  fwrite(h, 1, sizeof h, f.fp) == sizeof h;
+        if (!ok)
+            reason = strerror(errno);
+        if (ok && !output_commit(&f, &reason))
+            ok = false;
+        if (!ok) {
+            why = cannot_write(f.target, reason);
+            study_abort();
+            study_remove_outputs();
+            return false;
+        }
+        written.push_back(f.target);
+    }
+    stem_count = 0;
+    if (opts.map_path) {
+        std::vector<uint8_t> png;
+        if (!png_encode_rgb(png, MAP_PICTURE_WIDTH, MAP_PICTURE_HEIGHT, map_picture_rgb().data())) {
+            why = cannot_write(opts.map_path, "the picture cannot be encoded");
+            study_remove_outputs();
+            return false;
+        }
+        if (!write_file_safely(opts.map_path, png.data(), png.size(), &reason)) {
+            why = cannot_write(opts.map_path, reason);
+            study_remove_outputs();
+            return false;
+        }
+        written.push_back(opts.map_path);
+    }
+    return true;
+}
+
+void study_abort()
+{
+    for (int s = 0; s < stem_count; s++)
+        output_abandon(&stems[s]);
+    stem_count = 0;
+    KelCaptureVoiceOutput(false);
+}
+
+void study_remove_outputs()
+{
+    for (const std::string &path : written)
+        unlink(path.c_str());
+    written.clear();
+}

@@ -1,0 +1,36 @@
+// The renderer's study outputs: voices left out (--mute, --solo), one WAV
+// per voice from the same pass (--stems), and a picture of the whole
+// render's access map (--map).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "0,3,7": voice numbers 0-7, comma separated, as bits. false and why
+// when the list is empty or holds anything else.
+bool parse_voice_list(const char *arg, uint8_t &bits, std::string &why);
+
+struct study_options {
+    uint8_t solo = 0;  // voices given to --solo (0: none given)
+    uint8_t mute = 0;  // voices given to --mute
+    const char *stems_dir = nullptr;
+    const char *map_path = nullptr;
+};
+
+// The voices heard: the solo voices (all when none given) minus the muted.
+uint8_t study_voice_mask(const study_options &o);
+
+// Before the first batch: sets the voice mask and, for stems, starts keeping
+// the voices apart and opens the stem files (DIR/<name>-voice0.wav ...
+// -voice7.wav, and -echo.wav when echo is on) under temporary names.
+bool study_begin(const study_options &o, const char *input, bool echo, std::string &why);
+// After every batch, with the batch's output.
+bool study_batch(const int16_t *out, int count, std::string &why);
+// After the last batch: the stem files get their headers and names, and the
+// map picture is written. On failure nothing of the study outputs is left.
+bool study_finish(std::string &why);
+// Removes whatever study_begin left, for a render that failed elsewhere.
+void study_abort();
+// Removes what study_finish put in place, for a render whose own output
+// failed after it.
+void study_remove_outputs();
