@@ -269,7 +269,11 @@ void KelMixSamples(int16_t *buffer, int count)
         MixEchoOutput(buffer, count);
         return;
     }
-    const int32_t *vol = SoundData.main_vol;
-    for (int i = 0; i < count; i++)
-        buffer[i] = int16_t(clamp16(div128(wmul(MixBuffer[i], vol[i & 1]))));
+    const int32_t vl = SoundData.main_vol[0], vr = SoundData.main_vol[1];
+    for (int i = 0; i + 1 < count; i += 2) {
+        buffer[i] = int16_t(clamp16(div128(wmul(MixBuffer[i], vl))));
+        buffer[i + 1] = int16_t(clamp16(div128(wmul(MixBuffer[i + 1], vr))));
+    }
+    if (count & 1)
+        buffer[count - 1] = int16_t(clamp16(div128(wmul(MixBuffer[count - 1], vl))));
 }

@@ -240,3 +240,45 @@ void SPC_step_timers()
     }
     counter_moved = moved;
 }
+
+int SPC_skip_idle_slices(int max)
+{
+    // Only a fixed idle slice repeating with no counter moved: then each
+    // further slice is the same, and the timers are all that move.
+    if (!spc_fast_forward || !in_fixed || counter_moved || max <= 0)
+        return 0;
+    const uint32_t pre = IAPU.Timer01Prescaler;
+    if (pre > 7)
+        return 0;
+    // Slices before the first one whose timer step would move a counter.
+    uint32_t n = uint32_t(max);
+    if (APU.TimerEnabled[2]) {
+        const uint32_t count = APU.TimerCount[2], target = APU.TimerTarget[2];
+        const uint32_t quiet = count < target ? (target - count - 1) / 4 : 0;
+        if (quiet < n)
+            n = quiet;
+    }
+    // Timers 0 and 1 count at the prescaler's wraps: the first comes
+    // 8 - pre slices on, then one every 8.
+    for (int t = 0; t < 2; t++) {
+        if (!APU.TimerEnabled[t])
+            continue;
+        const uint32_t count = APU.TimerCount[t], target = APU.TimerTarget[t];
+        const uint32_t wraps_quiet = count + 1 < target ? target - count - 1 : 0;
+        const uint32_t quiet = (8 - pre) + 8 * wraps_quiet - 1;
+        if (quiet < n)
+            n = quiet;
+    }
+    if (n == 0)
+        return 0;
+    const uint32_t wraps = (pre + n) / 8;
+    IAPU.Timer01Prescaler = (pre + n) % 8;
+    for (int t = 0; t < 2; t++)
+        if (APU.TimerEnabled[t])
+            APU.TimerCount[t] = uint16_t(APU.TimerCount[t] + wraps);
+    if (APU.TimerEnabled[2])
+        APU.TimerCount[2] = uint16_t(APU.TimerCount[2] + 4 * n);
+    APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
+    spc_skipped_instructions += uint64_t(n) * SPC_SLICE_INSTRUCTIONS;
+    return int(n);
+}

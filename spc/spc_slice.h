@@ -18,6 +18,12 @@ void SPC_run_slice();
 // the batch's end nothing else may change the sound unit.
 void SPC_step_timers();
 
+// After a slice and its timer step: when the slice was an idle slice that
+// comes back to where it began, the following slices up to max that would
+// repeat it with no counter moving are accounted (instructions skipped,
+// timers advanced) at once. Returns how many; 0 when none.
+int SPC_skip_idle_slices(int max);
+
 // Off: every instruction runs (the tests compare both ways).
 extern bool spc_fast_forward;
 // Instructions counted as executed without being run.

@@ -28,6 +28,7 @@ struct Case {
     std::function<void(Asm &)> prelude, loop;
     bool idles; // the loop can go round changing nothing but registers
     uint8_t t2_target = 0x80;
+    uint8_t control = 0x87; // all three timers
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -89,6 +90,7 @@ fixture::Spc tune_for(const Case &c)
 {
     fixture::Spc s = wait_fixture::two_voice_base(c.name);
     s.ram(0xFC) = c.t2_target;
+    s.ram(0xF1) = c.control;
     s.ram(0xF5) = 0x33;                     // port 1 as the other side left it
     s.ram(0x40) = 0xFD; s.ram(0x41) = 0x00; // pointer to timer 0's counter
     s.ram(0x0300) = 0x00; s.ram(0x0301) = 0x00; // jump table, patched below
@@ -256,6 +258,11 @@ const Case kCases[] = {
     // Other I/O and RAM.
     {"PortWaitForever", none, [](Asm &a) { a.b({0xE4, 0xF4, 0xF0}); a.rel("w"); }, true},
     {"PortCompare", none, [](Asm &a) { a.b({0xE4, 0xF5, 0x68, 0x33, 0xF0}); a.rel("w"); }, true},
+    // One timer alone, so that its own period bounds the slices skipped.
+    {"Timer0Alone", none, [](Asm &a) { a.b({0xE4, 0xFD, 0xF0}); a.rel("w"); }, true, 0x80, 0x81},
+    {"Timer1Alone", none, [](Asm &a) { a.b({0xE4, 0xFE, 0xF0}); a.rel("w"); }, true, 0x80, 0x82},
+    {"Timer2Alone", none, [](Asm &a) { a.b({0xE4, 0xFF, 0xF0}); a.rel("w"); }, true, 0x80, 0x84},
+    {"Timer2AloneShort", none, [](Asm &a) { a.b({0xE4, 0xFF, 0xF0}); a.rel("w"); }, true, 0x0A, 0x84},
     {"PortWaitTimer2EverySlice", none, [](Asm &a) { a.b({0xE4, 0xF4, 0xF0}); a.rel("w"); }, true, 0x01},
     {"ReadControlAndTargets", none,
      [](Asm &a) { a.b({0xE4, 0xF1, 0xE4, 0xFA, 0xE4, 0xF2, 0xE4, 0xF8, 0xE4, 0xFD, 0xF0}); a.rel("w"); },
