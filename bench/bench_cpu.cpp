@@ -29,16 +29,6 @@ void setup_wait_loop()
     last_pc = 0xFFFFFFFF;
 }
 
-// The driver's batch without the mix: the same slice and timer steps.
-void run_batch()
-{
-    SPC_begin_batch();
-    for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
-        SPC_run_slice();
-        SPC_step_timers();
-    }
-}
-
 // state.range(0): 1 with the idle fast-forward, 0 with every instruction run.
 void BM_CpuTimerWaitLoop(benchmark::State &state)
 {
@@ -46,7 +36,7 @@ void BM_CpuTimerWaitLoop(benchmark::State &state)
     const bool saved = spc_fast_forward;
     spc_fast_forward = state.range(0) != 0;
     for (auto _ : state) {
-        run_batch();
+        SPC_run_slices(); // the driver's batch without the mix
         benchmark::DoNotOptimize(APURegisters.YA.W);
     }
     spc_fast_forward = saved;

@@ -45,12 +45,7 @@ void SPC_update(uint8_t *buffer)
         SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
         return;
     }
-    SPC_begin_batch();
-    for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
-        SPC_run_slice();
-        SPC_step_timers();
-        slice += SPC_skip_idle_slices(SPC_SLICES_PER_BATCH - 1 - slice);
-    }
+    SPC_run_slices();
     KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
 }
 

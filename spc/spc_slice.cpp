@@ -282,3 +282,13 @@ int SPC_skip_idle_slices(int max)
     spc_skipped_instructions += uint64_t(n) * SPC_SLICE_INSTRUCTIONS;
     return int(n);
 }
+
+void SPC_run_slices()
+{
+    SPC_begin_batch();
+    for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
+        SPC_run_slice();
+        SPC_step_timers();
+        slice += SPC_skip_idle_slices(SPC_SLICES_PER_BATCH - 1 - slice);
+    }
+}

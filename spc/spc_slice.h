@@ -24,6 +24,10 @@ void SPC_step_timers();
 // timers advanced) at once. Returns how many; 0 when none.
 int SPC_skip_idle_slices(int max);
 
+// A batch's instructions and timers: SPC_begin_batch, then 640 slices,
+// each followed by its timer step, runs of repeating idle slices at once.
+void SPC_run_slices();
+
 // Off: every instruction runs (the tests compare both ways).
 extern bool spc_fast_forward;
 // Instructions counted as executed without being run.
