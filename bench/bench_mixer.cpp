@@ -1,6 +1,7 @@
 // One mixer batch (882 values, 10 ms at 44100 Hz) with eight sounding
 // voices, echo on every voice and the FIR filter in use.
 #include "apu/apu.h"
+#include "apu/registers.h"
 #include "dsp/sound.h"
 #include "player/memsurface.h"
 
@@ -23,7 +24,7 @@ void setup_eight_voices()
 
     uint8_t *ram = IAPU.RAM;
     uint8_t *dsp = APU.DSPRAM;
-    dsp[0x5D] = 0x02; // directory at $0200
+    dsp[dspreg::DIR] = 0x02; // directory at $0200
     // A looping 32-block sample with all four filters and varied nibbles.
     const uint16_t start = 0x1000;
     uint32_t seed = 12345;
@@ -41,23 +42,23 @@ void setup_eight_voices()
     ram[0x203] = uint8_t(start >> 8);
 
     for (int v = 0; v < 8; v++) {
-        uint8_t *r = dsp + 16 * v;
-        r[0] = 90;
-        r[1] = 70;
+        uint8_t *r = dsp + dspreg::voice(v, 0);
+        r[dspreg::VOLL] = 90;
+        r[dspreg::VOLR] = 70;
         const int pitch = 0x0600 + v * 0x0230; // some below, some above 1:1
-        r[2] = uint8_t(pitch);
-        r[3] = uint8_t(pitch >> 8);
-        r[4] = 0;
-        r[5] = 0x8F; // ADSR, no attack
-        r[6] = 0xE0; // sustain at full, forever
+        r[dspreg::PL] = uint8_t(pitch);
+        r[dspreg::PH] = uint8_t(pitch >> 8);
+        r[dspreg::SRCN] = 0;
+        r[dspreg::ADSR1] = 0x8F; // ADSR, no attack
+        r[dspreg::ADSR2] = 0xE0; // sustain at full, forever
         KelSetSoundVolume(v, 90, 70);
-        KelSetSoundHertz(v, (pitch & 0x3FFF) * 8);
+        KelSetSoundHertz(v, (pitch & dspreg::PITCH_MASK) * 8);
         KelPlaySample(v);
     }
     KelSetMasterVolume(100, 100);
     KelSetEchoVolume(60, 60);
-    dsp[0x4D] = 0xFF;
-    dsp[0x7D] = 5;
+    dsp[dspreg::EON] = 0xFF;
+    dsp[dspreg::EDL] = 5;
     KelSetEchoFeedback(70);
     const int taps[8] = {100, 20, -10, 5, 0, -5, 3, 1};
     for (int k = 0; k < 8; k++)
