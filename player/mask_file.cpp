@@ -15,6 +15,10 @@ void mask_to_hex(char *out, const unsigned char *mask)
 
 int write_mask_file(const char *path, const unsigned char *mask, std::string *why)
 {
+    // A FIFO or device named like the mask would be written in place, and
+    // a FIFO's open waits for a reader: playback would stall.
+    if (is_special_file(path, why))
+        return 0;
     return write_file_safely(path, mask, MASK_BYTES, why) ? 1 : 0;
 }
 

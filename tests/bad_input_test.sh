@@ -105,6 +105,9 @@ cp "$good" "$T/full.spc"; printf old > "$T/full.msk"
 case_ "player: mask on a full disk" 0 "Failed to write mask to '$T/full.msk': File too large" - -- \
     bash -c "trap '' XFSZ; ulimit -f 0; exec \"\$@\"" - "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$T/full.spc"
 [ "$(cat "$T/full.msk")" = old ] || fail "player: the old mask was not kept on a full disk"
+cp "$good" "$T/pipemask.spc"; mkfifo "$T/pipemask.msk"
+case_ "player: mask is a FIFO" 0 "Failed to write mask to '$T/pipemask.msk': it is a FIFO" - -- \
+    "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$T/pipemask.spc"
 case_ "player: huge number" 1 "--default_time '99999999999': number out of range" - -- "${P[@]}" --default_time 99999999999 "$good"
 case_ "player: no display"  1 "Failed to set video mode: no display"         - -- "$PLAYER" --nosound "$good"
 if [ "$(id -u)" -ne 0 ]; then

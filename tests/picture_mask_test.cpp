@@ -89,11 +89,13 @@ TEST_F(PictureMaskDir, FailuresGiveTheSystemsReason)
 {
     unsigned char mask[32];
     memset(mask, 0xA5, sizeof mask);
+    ASSERT_EQ(mkfifo((dir + "/pipe.msk").c_str(), 0644), 0);
     struct { std::string path, reason; } cases[] = {
         {dir + "/no/such/dir/tune.msk", "No such file or directory"},
         {dir, "it is a directory"},
-        // opens fine, but the bytes never reach the disk
-        {"/dev/full", "No space left on device"},
+        // a FIFO would stall playback in its open, a device is no mask
+        {dir + "/pipe.msk", "it is a FIFO, not a regular file"},
+        {"/dev/full", "it is a device, not a regular file"},
     };
     for (auto &c : cases) {
         std::string why;
