@@ -195,13 +195,16 @@ static int run_main_loop()
     return TUNE_ENDED;
 }
 
-static int quit_player()
+static int quit_player(int status = 0)
 {
     pause_audio(1);
     SDL_Quit();
     SPC_close();
-    return 0;
+    return status;
 }
+
+// Every entry failed and was removed: nothing played, which is not success.
+enum { STATUS_NOTHING_PLAYABLE = 2 };
 
 int player_main(int argc, char **argv)
 {
@@ -235,7 +238,7 @@ int player_main(int argc, char **argv)
     playlist_expand_folders();
     for (;;) {
         if (!playlist_load_current())
-            return quit_player();
+            return quit_player(STATUS_NOTHING_PLAYABLE);
         begin_tune();
 
         switch (run_main_loop()) {

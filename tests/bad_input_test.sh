@@ -87,13 +87,13 @@ R=("$RENDER" --seconds 1)
 NC="not a complete SPC file"
 
 # The player skips what it cannot play and goes on with the list; when no
-# entry is left it ends with status 0, as its play list always did.
-case_ "player: empty"       0 "Failure: $T/empty.spc: $NC \(0 bytes"         - -- "${P[@]}" "$T/empty.spc"
-case_ "player: 1 byte"      0 "Failure: $T/one.spc: $NC \(1 bytes"           - -- "${P[@]}" "$T/one.spc"
-case_ "player: truncated"   0 "Failure: $T/truncated.spc: $NC \(32768 bytes" - -- "${P[@]}" "$T/truncated.spc"
-case_ "player: folder"      0 "Failed to open $T/emptyfolder"                 - -- "${P[@]}" "$T/emptyfolder"
-case_ "player: FIFO"        0 "Failed to open $T/fifo.spc: it is a FIFO"      - -- "${P[@]}" "$T/fifo.spc"
-case_ "player: /dev/zero"   0 "Failed to open /dev/zero: it is a device"      - -- "${P[@]}" /dev/zero
+# entry is left, nothing has played and it ends with status 2.
+case_ "player: empty"       2 "Failure: $T/empty.spc: $NC \(0 bytes"         - -- "${P[@]}" "$T/empty.spc"
+case_ "player: 1 byte"      2 "Failure: $T/one.spc: $NC \(1 bytes"           - -- "${P[@]}" "$T/one.spc"
+case_ "player: truncated"   2 "Failure: $T/truncated.spc: $NC \(32768 bytes" - -- "${P[@]}" "$T/truncated.spc"
+case_ "player: folder"      2 "Failed to open $T/emptyfolder"                 - -- "${P[@]}" "$T/emptyfolder"
+case_ "player: FIFO"        2 "Failed to open $T/fifo.spc: it is a FIFO"      - -- "${P[@]}" "$T/fifo.spc"
+case_ "player: /dev/zero"   2 "Failed to open /dev/zero: it is a device"      - -- "${P[@]}" /dev/zero
 case_ "player: 100 MB"      0 "Now playing|No tag|spc buffer size"            - -- "${P[@]}" --ignore_tag_time --default_time 1 "$T/huge.spc"
 case_ "player: spaces"      0 "Writing mask to '$T/with space.msk'"           - -- "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$T/with space.spc"
 case_ "player: newline"     0 "Writing mask to '$T/new"                       - -- "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$T/new
@@ -111,7 +111,7 @@ case_ "player: mask is a FIFO" 0 "Failed to write mask to '$T/pipemask.msk': it 
 case_ "player: huge number" 1 "--default_time '99999999999': number out of range" - -- "${P[@]}" --default_time 99999999999 "$good"
 case_ "player: no display"  1 "Failed to set video mode: no display"         - -- "$PLAYER" --nosound "$good"
 if [ "$(id -u)" -ne 0 ]; then
-    case_ "player: unreadable" 0 "Failed to open $T/unreadable.spc"           - -- "${P[@]}" "$T/unreadable.spc"
+    case_ "player: unreadable" 2 "Failed to open $T/unreadable.spc"           - -- "${P[@]}" "$T/unreadable.spc"
     case_ "player: mask in a read-only folder" 0 "Failed to write mask to '$RO/tune.msk': Permission denied" \
         "$RO/tune.msk" -- "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$RO/tune.spc"
 fi

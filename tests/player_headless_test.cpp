@@ -237,10 +237,10 @@ TEST_F(PlayerHeadless, UnloadableLastEntryIsRemovedAndTheListGoesOn)
     EXPECT_EQ(m[1].file, dir + "/a.msk");
 }
 
-TEST_F(PlayerHeadless, AllEntriesFailingEndsWithZero)
+TEST_F(PlayerHeadless, AllEntriesFailingEndsWithStatusTwo)
 {
     run_result r = run_player({"--nosound", "--novideo", dir + "/x.spc", dir + "/y.spc"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(count_lines(r.out, "Failed to open " + dir + "/x.spc"), 1);
     EXPECT_EQ(count_lines(r.out, "Failed to open " + dir + "/y.spc"), 1);
 }

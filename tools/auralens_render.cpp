@@ -46,10 +46,10 @@ const char *const usage_text =
     "                     alone, from the same pass (and NAME-echo.wav with --echo);\n"
     "                     together they add up to the output wherever it does not clip\n"
     " --map FILE.png      Write a picture of the whole render's access map\n"
+    " -h, --help          Print this help\n"
     "\n"
     "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
-    "error stream.\n"
-    " -h, --help          Print this help\n";
+    "error stream.\n";
 
 enum {
     EXIT_USAGE = 1,
