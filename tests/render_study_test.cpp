@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "player/png_file.h"
 #include "temp_dir.h"
@@ -227,6 +228,39 @@ TEST_F(RenderStudy, FailedStudyOutputsLeaveNothing)
     EXPECT_FALSE(exists(stem("s", "voice0")));
     const std::string listing = run_command("ls -A " + shell_quote(dir + "/s")).out;
     EXPECT_EQ(listing, "") << listing;
+}
+
+TEST_F(RenderStudy, AFailureAfterTheStemsTakesThemAway)
+{
+    // Each fails only at the end, once the stems are complete: the mask, the
+    // output file, or standard output cannot take the last bytes.
+    struct Case {
+        const char *sub, *options, *output, *named;
+    };
+    const Case cases[] = {
+        {"mask", "--seconds 1 --mask /dev/full", "out.wav", "'/dev/full'"},
+        {"wav", "--seconds 0.01", "/dev/full", "'/dev/full'"},
+        {"stdout", "--seconds 0.01 --mask @/out.msk", "- >/dev/full", "'-'"},
+    };
+    for (const Case &c : cases) {
+        std::string options = c.options;
+        const size_t at = options.find('@');
+        if (at != std::string::npos)
+            options.replace(at, 1, dir);
+        std::string output = c.output;
+        if (output[0] != '/' && output[0] != '-')
+            output = dir + "/" + output;
+        const std::string stems = dir + "/" + c.sub;
+        unlink((dir + "/out.wav").c_str());
+        command_result r =
+            render(options + " --map " + dir + "/m.png --stems " + stems + " " + kDemo + " " + output);
+        EXPECT_EQ(r.status, 3) << c.sub;
+        EXPECT_NE(err().find(c.named), std::string::npos) << c.sub << ": " << err();
+        EXPECT_EQ(run_command("ls -A " + shell_quote(stems)).out, "") << c.sub;
+        EXPECT_FALSE(exists(dir + "/out.wav")) << c.sub;
+        EXPECT_FALSE(exists(dir + "/out.msk")) << c.sub;
+        EXPECT_FALSE(exists(dir + "/m.png")) << c.sub;
+    }
 }
 
 TEST_F(RenderStudy, MuteAndSoloInTheHardwareRun)

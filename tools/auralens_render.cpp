@@ -324,6 +324,15 @@ void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_
             unsigned(IAPU.PCPtr - IAPU.RAM) & 0xFFFF);
 }
 
+// Flushes without closing, so that a write error shows before the commit.
+bool flush_output(output_file *out, std::string *why)
+{
+    if (fflush(out->fp) == 0)
+        return true;
+    *why = strerror(errno);
+    return false;
+}
+
 int cannot_write(const char *path, const std::string &why)
 {
     fprintf(stderr, "auralens-render: cannot write '%s': %s\n", path, why.c_str());
@@ -388,6 +397,26 @@ int main(int argc, char **argv)
         }
         return cannot_write(o.output, why);
     }
+    // Everything that can still fail for want of room happens before any
+    // file is put in place: the mask's bytes and both flushes (a full disk
+    // or device says so here).
+    if (o.mask_path) {
+        uint8_t bits[32];
+        memsurface_build_mask(bits);
+        if (!output_write(&mask, bits, sizeof bits, &why) || !flush_output(&mask, &why)) {
+            output_abandon(&wav);
+            output_abandon(&mask);
+            study_abort();
+            return cannot_write(o.mask_path, why);
+        }
+    }
+    if (!flush_output(&wav, &why)) {
+        output_abandon(&wav);
+        if (o.mask_path)
+            output_abandon(&mask);
+        study_abort();
+        return cannot_write(o.output, why);
+    }
     if (!study_finish(why)) {
         output_abandon(&wav);
         if (o.mask_path)
@@ -395,15 +424,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
-    if (o.mask_path) {
-        uint8_t bits[32];
-        memsurface_build_mask(bits);
-        if (!output_write(&mask, bits, sizeof bits, &why)) {
-            output_abandon(&wav);
-            output_abandon(&mask);
-            return cannot_write(o.mask_path, why);
-        }
-    }
+    // From here on a failure takes the stems and the map away again.
     if (!output_commit(&wav, &why)) {
         if (o.mask_path)
             output_abandon(&mask);
