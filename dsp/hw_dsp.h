@@ -40,3 +40,10 @@ extern uint8_t KelHwDspVoiceOutputMask;
 // Voice v's dry contribution this sample, after its VOL, before MVOL; set
 // whether or not the voice is masked.
 extern int32_t KelHwDspVoiceOut[8][2];
+
+// After KelHwDspRunSample, for stems: the main mix after MVOL as it would
+// be with only voices 0..v heard (within the output mask), for v = 0..7,
+// as left/right at partial[v * stride]. Built as the mix is, clamping at
+// each voice, so that the eighth is the output less the echo return and
+// clipping; all 0 while FLG mutes the output.
+void KelHwDspPartialMixes(int16_t *partial, int stride);

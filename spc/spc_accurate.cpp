@@ -12,6 +12,7 @@
 #include "dsp/hw_dsp.h"
 #include "spc/spc.h"
 #include "spc/spc_resample.h"
+#include "spc/spc_stems.h"
 
 bool spc_accurate = false;
 int spc_accurate_rate = 44100;
@@ -58,7 +59,8 @@ int32_t wait_loop_marked = -1;
 
 // Instructions until the next one would end past the window; used is the
 // cycle of the window at which the next one starts. Returns the new value.
-inline int32_t run_instructions(int32_t used)
+// Inlined into each run loop, as when there was one.
+__attribute__((always_inline)) inline int32_t run_instructions(int32_t used)
 {
     uint32_t due = KelHwTimerCycles;
     for (;;) {
@@ -159,9 +161,16 @@ void SPC_load_accurate()
     spc_accurate_cycles = 0;
     spc_accurate_halted = false;
     SPC_resample_reset(spc_accurate_rate);
+    if (spc_stems_on)
+        SPC_stems_reset();
 }
 
-void SPC_run_accurate(int16_t *out32k, int samples)
+namespace {
+
+// With Stems the partial mixes of each sample are kept for the stems'
+// streams (samples at most one batch); without, the plain run.
+template <bool Stems>
+void run_windows(int16_t *out32k, int samples)
 {
     int32_t used = window_used;
     wait_loop_marked = -1;
@@ -173,6 +182,8 @@ void SPC_run_accurate(int16_t *out32k, int samples)
             used = SPC_CYCLES_PER_SAMPLE;
         }
         KelHwDspRunSample(&out32k[2 * i], &out32k[2 * i + 1]);
+        if (Stems)
+            KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
         used -= SPC_CYCLES_PER_SAMPLE;
     }
     window_used = used;
@@ -180,8 +191,21 @@ void SPC_run_accurate(int16_t *out32k, int samples)
     APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
 }
 
+} // namespace
+
+void SPC_run_accurate(int16_t *out32k, int samples)
+{
+    run_windows<false>(out32k, samples);
+}
+
 void SPC_update_accurate(int16_t *out, int out_frames)
 {
+    if (spc_stems_on) {
+        run_windows<true>(dsp_out, SPC_SAMPLES_PER_BATCH);
+        SPC_resample(dsp_out, SPC_SAMPLES_PER_BATCH, out, out_frames);
+        SPC_stems_resample(out_frames);
+        return;
+    }
     SPC_run_accurate(dsp_out, SPC_SAMPLES_PER_BATCH);
     SPC_resample(dsp_out, SPC_SAMPLES_PER_BATCH, out, out_frames);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "player/png_file.h"
+#include "spc_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"
 
@@ -108,6 +109,9 @@ TEST_F(RenderStudy, StemsAddUpToTheMix)
         {"--echo --interpolation", "echo", 0, true},
         {"--echo --mute 0,5", "muted", 0x21, true},
         {"--solo 3", "solo", 0xF7, false},
+        // The tune's own echo: the echo stem is always there.
+        {"--accurate", "hw", 0, true},
+        {"--accurate --mute 1,4", "hwmuted", 0x12, true},
     };
     for (const Case &c : cases) {
         command_result r = render(std::string("--seconds 15 ") + c.options + " --stems " + dir +
@@ -277,8 +281,100 @@ TEST_F(RenderStudy, MuteAndSoloInTheHardwareRun)
     EXPECT_EQ(slurp(dir + "/m.msk"), slurp(dir + "/a.msk"));
     EXPECT_NE(samples(dir + "/m.wav"), samples(dir + "/a.wav"));
     EXPECT_EQ(samples(dir + "/s.wav"), samples(dir + "/m.wav"));
-    // Stems would need one resampler per voice: refused, not faked.
-    command_result stems = render("--accurate --stems " + dir + "/st " + kDemo + " " + dir + "/x.wav");
-    EXPECT_EQ(stems.status, 1);
-    EXPECT_NE(err().find("--stems is not available with --accurate"), std::string::npos) << err();
+}
+
+namespace {
+
+// Voices keyed on together, each a looping 16-sample sine at its own pitch
+// and volumes (one negative); no echo return and no clipping anywhere.
+fixture::Spc voices_tune(uint8_t kon)
+{
+    fixture::Spc spc;
+    spc.pc(0x0400);
+    spc.ram(0x0200) = 0x00; spc.ram(0x0201) = 0x10;
+    spc.ram(0x0202) = 0x00; spc.ram(0x0203) = 0x10;
+    static const int wave[16] = {0, 3, 5, 6, 7, 6, 5, 3, 0, -3, -5, -6, -7, -6, -5, -3};
+    spc.ram(0x1000) = 0xC3; // range 12, end + loop
+    for (int k = 0; k < 16; k++) {
+        const uint16_t at = uint16_t(0x1001 + k / 2);
+        const uint8_t nib = uint8_t(wave[k] & 0x0F);
+        spc.ram(at) = uint8_t((k & 1) ? (spc.ram(at) | nib) : (nib << 4));
+    }
+    // The mix clamps after each voice; these never reach that, even with
+    // every voice at its peak.
+    static const uint8_t voll[8] = {0x10, 0x14, 0x0C, 0x18, 0x18, 0x08, 0xE8, 0x14};
+    static const uint8_t volr[8] = {0x0C, 0x18, 0x14, 0x10, 0xF0, 0x14, 0x10, 0x14};
+    static const uint16_t pitch[8] = {0x1000, 0x0C00, 0x0A37, 0x1555, 0x0800, 0x0E2B, 0x0977, 0x1200};
+    for (int v = 0; v < 8; v++) {
+        const uint8_t r = uint8_t(v * 0x10);
+        spc.dsp(r + 0) = voll[v];
+        spc.dsp(r + 1) = volr[v];
+        spc.dsp(r + 2) = uint8_t(pitch[v]);
+        spc.dsp(r + 3) = uint8_t(pitch[v] >> 8);
+        spc.dsp(r + 5) = 0x8F; // ADSR: fastest attack, full sustain
+        spc.dsp(r + 6) = 0xE0;
+    }
+    spc.dsp(0x0C) = 0x50; spc.dsp(0x1C) = 0x48;
+    spc.dsp(0x5D) = 0x02;
+    spc.dsp(0x6C) = 0x20;
+    spc.code(0x0400, {
+        0x8F, 0x4C, 0xF2, // MOV $F2,#KON
+        0x8F, kon, 0xF3,  // MOV $F3,#kon
+        0x2F, 0xFE,       // BRA -2
+    });
+    return spc;
+}
+
+} // namespace
+
+TEST_F(RenderStudy, HardwareStemsAreTheVoicesSoloed)
+{
+    // One voice: its stem is the output itself. Several: each stem is that
+    // voice alone within one step (two roundings after resampling).
+    struct Case {
+        uint8_t kon;
+        int tolerance;
+    };
+    for (const Case &c : {Case{0x10, 0}, Case{0x52, 3}, Case{0xFF, 3}}) {
+        const std::string tune = dir + "/voices.spc", sub = "k" + std::to_string(c.kon);
+        ASSERT_TRUE(voices_tune(c.kon).save(tune));
+        const std::string base = "--accurate --seconds 3 ";
+        ASSERT_EQ(render(base + "--stems " + dir + "/" + sub + " " + tune + " " + dir + "/mix.wav")
+                      .status,
+                  0)
+            << err();
+        ASSERT_EQ(render(base + tune + " " + dir + "/plain.wav").status, 0);
+        // Keeping the voices apart leaves the output as it is.
+        EXPECT_EQ(slurp(dir + "/mix.wav"), slurp(dir + "/plain.wav"));
+        const std::vector<int16_t> mix = samples(dir + "/mix.wav");
+        auto stem_of = [&](const std::string &which) {
+            return samples(dir + "/" + sub + "/voices-" + which + ".wav");
+        };
+        // Without an echo return the rest is silence.
+        for (int16_t x : stem_of("echo"))
+            ASSERT_EQ(x, 0) << int(c.kon);
+        for (int v = 0; v < 8; v++) {
+            const std::vector<int16_t> st = stem_of("voice" + std::to_string(v));
+            ASSERT_EQ(st.size(), mix.size());
+            if (!((c.kon >> v) & 1)) {
+                EXPECT_EQ(st, std::vector<int16_t>(mix.size(), 0)) << int(c.kon) << " voice " << v;
+                continue;
+            }
+            const std::string solo = dir + "/solo.wav";
+            ASSERT_EQ(render(base + "--solo " + std::to_string(v) + " " + tune + " " + solo).status, 0);
+            const std::vector<int16_t> alone = samples(solo);
+            ASSERT_EQ(alone.size(), st.size());
+            int worst = 0;
+            size_t loud = 0;
+            for (size_t i = 0; i < st.size(); i++) {
+                worst = std::max(worst, std::abs(st[i] - alone[i]));
+                loud += std::abs(alone[i]) > 300;
+            }
+            EXPECT_LE(worst, c.tolerance) << int(c.kon) << " voice " << v;
+            EXPECT_GT(loud, mix.size() / 4) << int(c.kon) << " voice " << v;
+            if (c.kon == 0x10) {
+                EXPECT_EQ(st, mix);
+            }
+        }
+    }
 }

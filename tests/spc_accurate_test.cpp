@@ -19,6 +19,7 @@
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
 #include "spc/spc_resample.h"
+#include "spc/spc_stems.h"
 #include "spc_fixture.h"
 #include "temp_dir.h"
 #include "tone_fixture.h"
@@ -290,6 +291,31 @@ TEST_F(Accurate, ADspWriteLandsInTheSampleInWhichItHappens)
         EXPECT_EQ(v, 0);
 }
 
+
+TEST_F(Accurate, StemsOfOneVoiceAreTheOutputIntoMute)
+{
+    // Voice 0 alone, no echo return: its stem is the output sample for
+    // sample, the other stems silence, also once FLG mutes the output.
+    load(sounding_tune(40));
+    ASSERT_TRUE(SPC_stems_begin(2 * BATCH_FRAMES));
+    std::vector<int16_t> out(2 * BATCH_FRAMES), stems(9 * out.size());
+    const int n = int(out.size());
+    long loud = 0;
+    for (int b = 0; b < 100; b++) {
+        SPC_update(reinterpret_cast<uint8_t *>(out.data()));
+        SPC_stems(out.data(), n, stems.data());
+        for (int i = 0; i < n; i++) {
+            ASSERT_EQ(stems[size_t(i)], out[size_t(i)]) << "batch " << b << " value " << i;
+            for (int s = 1; s < 9; s++)
+                ASSERT_EQ(stems[size_t(s * n + i)], 0) << "batch " << b << " stem " << s;
+            loud += std::abs(out[size_t(i)]) > 1000;
+        }
+    }
+    SPC_stems_end();
+    EXPECT_GT(loud, 1000);
+    EXPECT_NE(KelHwDspRead(0x6C) & 0x40, 0) << "the tune never muted";
+    EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0));
+}
 
 TEST_F(Accurate, PitchOneThousandIsTwoKilohertzAfterResampling)
 {

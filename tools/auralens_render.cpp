@@ -43,8 +43,9 @@ const char *const usage_text =
     " --mute LIST         Leave these voices (0-7, comma separated) out of the output\n"
     " --solo LIST         Output only these voices\n"
     " --stems DIR         Also write DIR/NAME-voice0.wav ... -voice7.wav, each voice\n"
-    "                     alone, from the same pass (and NAME-echo.wav with --echo);\n"
-    "                     together they add up to the output wherever it does not clip\n"
+    "                     alone, from the same pass (and NAME-echo.wav with --echo or\n"
+    "                     --accurate); together they add up to the output wherever\n"
+    "                     it does not clip\n"
     " --map FILE.png      Write a picture of the whole render's access map\n"
     " -h, --help          Print this help\n"
     "\n"
@@ -198,11 +199,6 @@ int parse_options(int argc, char **argv, render_options *o)
     }
     if (argc - optind != 2) {
         fputs(usage_text, stderr);
-        return EXIT_USAGE;
-    }
-    // The hardware run mixes at 32 kHz and resamples the mix only.
-    if (o->config.accurate && o->study.stems_dir) {
-        fprintf(stderr, "auralens-render: --stems is not available with --accurate\n");
         return EXIT_USAGE;
     }
     o->input = argv[optind];
@@ -377,7 +373,9 @@ int main(int argc, char **argv)
         output_abandon(&wav);
         return cannot_write(o.mask_path, why);
     }
-    if (!study_begin(o.study, o.input, o.config.echo != 0, why)) {
+    // In the hardware run the tune itself may turn echo on at any time.
+    const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
+    if (!study_begin(o.study, o.input, echo_stem, spc_buf_size / 2, why)) {
         output_abandon(&wav);
         if (o.mask_path)
             output_abandon(&mask);

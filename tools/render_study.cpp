@@ -10,6 +10,7 @@
 #include "player/map_picture.h"
 #include "player/png_file.h"
 #include "player/safe_output.h"
+#include "spc/spc_stems.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ uint8_t study_voice_mask(const study_options &o)
     return uint8_t((o.solo ? o.solo : 0xFF) & ~o.mute);
 }
 
-bool study_begin(const study_options &o, const char *input, bool echo, std::string &why)
+bool study_begin(const study_options &o, const char *input, bool echo, int batch_values,
+                 std::string &why)
 {
     opts = o;
     written.clear();
@@ -113,7 +115,12 @@ bool study_begin(const study_options &o, const char *input, bool echo, std::stri
             return false;
         }
     }
-    KelCaptureVoiceOutput(true);
+    stem_values.assign(size_t(9) * size_t(batch_values), 0); // once, not per batch
+    if (!SPC_stems_begin(batch_values)) {
+        why = "cannot resample the stems";
+        study_abort();
+        return false;
+    }
     return true;
 }
 
@@ -122,7 +129,7 @@ bool study_batch(const int16_t *out, int count, std::string &why)
     if (stem_count == 0)
         return true;
     stem_values.resize(size_t(9) * size_t(count));
-    KelVoiceStems(out, count, stem_values.data());
+    SPC_stems(out, count, stem_values.data());
     for (int s = 0; s < stem_count; s++) {
         const size_t n = size_t(count) * sizeof(int16_t);
         std::string reason;
@@ -137,7 +144,7 @@ bool study_batch(const int16_t *out, int count, std::string &why)
 
 bool study_finish(std::string &why)
 {
-    KelCaptureVoiceOutput(false);
+    SPC_stems_end();
     std::string reason;
     for (int s = 0; s < stem_count; s++) {
         output_file &f = stems[s];
@@ -180,7 +187,7 @@ void study_abort()
     for (int s = 0; s < stem_count; s++)
         output_abandon(&stems[s]);
     stem_count = 0;
-    KelCaptureVoiceOutput(false);
+    SPC_stems_end();
 }
 
 void study_remove_outputs()

@@ -22,8 +22,10 @@ uint8_t study_voice_mask(const study_options &o);
 
 // Before the first batch: sets the voice mask and, for stems, starts keeping
 // the voices apart and opens the stem files (DIR/<name>-voice0.wav ...
-// -voice7.wav, and -echo.wav when echo is on) under temporary names.
-bool study_begin(const study_options &o, const char *input, bool echo, std::string &why);
+// -voice7.wav, and -echo.wav when echo is on) under temporary names;
+// batch_values is what one SPC_update writes.
+bool study_begin(const study_options &o, const char *input, bool echo, int batch_values,
+                 std::string &why);
 // After every batch, with the batch's output.
 bool study_batch(const int16_t *out, int count, std::string &why);
 // After the last batch: the stem files get their headers and names, and the

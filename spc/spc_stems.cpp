@@ -1,0 +1,82 @@
+#include "spc/spc_stems.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "dsp/sound.h"
+#include "spc/spc_resample.h"
+
+bool spc_stems_on = false;
+int16_t spc_stems_32k[8][2 * SPC_SAMPLES_PER_BATCH];
+
+namespace {
+
+SpcResampler streams[8];
+// The partial mixes at the output rate, rounded, not clipped: stem v is
+// the difference of two of them, so the roundings cancel along the chain.
+std::vector<int32_t> wide;
+int wide_frames = 0;
+
+inline int16_t clip16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+} // namespace
+
+void SPC_stems_reset()
+{
+    for (SpcResampler &s : streams)
+        s.reset(spc_accurate_rate);
+}
+
+bool SPC_stems_begin(int batch_values)
+{
+    if (!spc_accurate) {
+        KelCaptureVoiceOutput(true);
+        return true;
+    }
+    wide_frames = batch_values / 2;
+    wide.assign(size_t(8) * 2 * size_t(wide_frames), 0);
+    for (SpcResampler &s : streams) {
+        if (!s.reset(spc_accurate_rate)) {
+            SPC_stems_end();
+            return false;
+        }
+    }
+    spc_stems_on = true;
+    return true;
+}
+
+void SPC_stems_resample(int out_frames)
+{
+    if (out_frames > wide_frames)
+        out_frames = wide_frames;
+    for (int v = 0; v < 8; v++)
+        streams[v].run_wide(spc_stems_32k[v], SPC_SAMPLES_PER_BATCH,
+                            wide.data() + size_t(v) * 2 * size_t(wide_frames), out_frames);
+}
+
+void SPC_stems(const int16_t *out, int count, int16_t *stems)
+{
+    if (!spc_stems_on) {
+        KelVoiceStems(out, count, stems);
+        return;
+    }
+    const int have = count < 2 * wide_frames ? count : 2 * wide_frames;
+    const size_t stride = 2 * size_t(wide_frames);
+    for (int i = 0; i < count; i++) {
+        int32_t before = 0;
+        for (int v = 0; v < 8; v++) {
+            const int32_t after = i < have ? wide[size_t(v) * stride + size_t(i)] : 0;
+            stems[v * count + i] = clip16(after - before);
+            before = after;
+        }
+        stems[8 * count + i] = clip16(out[i] - before);
+    }
+}
+
+void SPC_stems_end()
+{
+    KelCaptureVoiceOutput(false);
+    spc_stems_on = false;
+    for (SpcResampler &s : streams)
+        s.close();
+}
