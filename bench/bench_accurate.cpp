@@ -1,7 +1,7 @@
 // One hardware-timed batch (10240 cycles, 320 DSP samples, resampled to
 // 441 frames), on the one-voice test tune and on the demo tune (eight
 // voices, echo in RAM); the demo also in the default model with echo and
-// interpolation, for comparison.
+// interpolation, for comparison; and the demo's batch with stems.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "spc/spc.h"
+#include "spc/spc_stems.h"
 #include "tools/demo/demo_image.h"
 #include "../tests/spc_fixture.h"
 #include "../tests/temp_dir.h"
@@ -28,20 +29,37 @@ bool load_bytes(const std::vector<uint8_t> &bytes)
     return ok;
 }
 
-void run_batches(benchmark::State &state, const std::vector<uint8_t> &tune, SpcConfig cfg)
+// With stems, each batch also splits into the nine stems, as the renderer
+// does it.
+void run_batches(benchmark::State &state, const std::vector<uint8_t> &tune, SpcConfig cfg,
+                 bool stems = false)
 {
     int bytes = SPC_init(&cfg);
     if (!load_bytes(tune)) {
         state.SkipWithError("cannot load the tune");
         return;
     }
-    std::vector<uint8_t> buf(static_cast<size_t>(bytes));
-    for (int i = 0; i < 200; i++) // two seconds in: every voice has started
-        SPC_update(buf.data());
-    for (auto _ : state) {
-        SPC_update(buf.data());
-        benchmark::DoNotOptimize(buf.data());
+    const int values = bytes / 2;
+    if (stems && !SPC_stems_begin(values)) {
+        state.SkipWithError("cannot resample the stems");
+        return;
     }
+    std::vector<uint8_t> buf(static_cast<size_t>(bytes));
+    std::vector<int16_t> split(stems ? 9 * size_t(values) : 0);
+    auto batch = [&] {
+        SPC_update(buf.data());
+        if (stems)
+            SPC_stems(reinterpret_cast<const int16_t *>(buf.data()), values, split.data());
+    };
+    for (int i = 0; i < 200; i++) // two seconds in: every voice has started
+        batch();
+    for (auto _ : state) {
+        batch();
+        benchmark::DoNotOptimize(buf.data());
+        benchmark::DoNotOptimize(split.data());
+    }
+    if (stems)
+        SPC_stems_end();
     state.counters["x_realtime"] =
         benchmark::Counter(double(state.iterations()) * 0.01, benchmark::Counter::kIsRate);
     SpcConfig plain = {44100, 16, 2, 0, 0};
@@ -70,6 +88,11 @@ void BM_AccurateBatchDemo(benchmark::State &state)
     run_batches(state, demo_bytes(), {44100, 16, 2, 0, 0, 1});
 }
 
+void BM_AccurateBatchDemoStems(benchmark::State &state)
+{
+    run_batches(state, demo_bytes(), {44100, 16, 2, 0, 0, 1}, true);
+}
+
 void BM_DefaultBatchDemoEchoInterpolation(benchmark::State &state)
 {
     run_batches(state, demo_bytes(), {44100, 16, 2, 1, 1, 0});
@@ -79,4 +102,5 @@ void BM_DefaultBatchDemoEchoInterpolation(benchmark::State &state)
 
 BENCHMARK(BM_AccurateBatchSquare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AccurateBatchDemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccurateBatchDemoStems)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DefaultBatchDemoEchoInterpolation)->Unit(benchmark::kMicrosecond);
