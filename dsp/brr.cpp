@@ -34,10 +34,16 @@ template <int F>
 void decode_samples(const uint8_t *data, int shift, int sign_shift, int32_t &p0, int32_t &p1,
                     int16_t *out)
 {
+    // The scaled nibbles do not depend on the history: take them first so
+    // the serial part is only the prediction.
+    int32_t scaled[16];
+    for (int k = 0; k < 8; k++) {
+        const int hi = data[k] >> 4, lo = data[k] & 0x0F;
+        scaled[2 * k] = ((((hi ^ 8) - 8) >> sign_shift) * (1 << shift)) >> 1;
+        scaled[2 * k + 1] = ((((lo ^ 8) - 8) >> sign_shift) * (1 << shift)) >> 1;
+    }
     for (int k = 0; k < 16; k++) {
-        const int nibble = (k & 1) ? data[k >> 1] & 0x0F : data[k >> 1] >> 4;
-        const int32_t n = ((nibble ^ 8) - 8) >> sign_shift;
-        const int32_t v32 = clamp16(((n * (1 << shift)) >> 1) + predict<F>(p0, p1));
+        const int32_t v32 = clamp16(scaled[k] + predict<F>(p0, p1));
         // Doubling wraps at 16 bits: 16384 comes out as -32768.
         const int16_t v = int16_t(uint16_t(v32 * 2));
         out[k] = v;

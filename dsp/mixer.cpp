@@ -94,8 +94,30 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
     int32_t la = ch->lookahead;
     int32_t VL, VR;
     refresh_levels(ch, cur, VL, VR);
-    const Divider pos_div(freq0);
+    // Frames left before the next envelope step and the next source-sample
+    // crossing, counted down instead of divided out at every crossing.
+    // After a crossing the fraction is below the step, so the count is
+    // either the whole-frame quotient or one less.
+    constexpr uint32_t NEVER = 0xFFFFFFFFu;
     Divider env_div(erate);
+    const auto env_frames = [&]() -> uint32_t {
+        if (erate == 0)
+            return NEVER;
+        if (erate != env_div.d)
+            env_div = Divider(erate);
+        return eacc <= 0xFFFF ? env_div.of(0xFFFFu - eacc) : 0;
+    };
+    uint32_t env_left = 0, pos_left = 0, pos_whole = 0, pos_rest = 0;
+    if (!MOD) {
+        env_left = env_frames();
+        if (freq0 == 0) {
+            pos_left = NEVER;
+        } else {
+            pos_whole = 0xFFFFu / freq0;
+            pos_rest = 0xFFFFu - pos_whole * freq0;
+            pos_left = Divider(freq0).of(0xFFFFu - frac);
+        }
+    }
 
     for (int i = 0; i < count; i += 2) {
         if (!MOD) {
@@ -103,21 +125,15 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
             // crossing change nothing but the two accumulators and, when
             // interpolating, the sample: run them in one go.
             uint32_t quiet = uint32_t(count - i) / 2;
-            if (erate != 0) {
-                if (erate != env_div.d)
-                    env_div = Divider(erate);
-                const uint32_t q = eacc <= 0xFFFF ? env_div.of(0xFFFFu - eacc) : 0;
-                if (q < quiet)
-                    quiet = q;
-            }
-            if (freq0 != 0) {
-                const uint32_t q = pos_div.of(0xFFFFu - frac);
-                if (q < quiet)
-                    quiet = q;
-            }
+            if (env_left < quiet)
+                quiet = env_left;
+            if (pos_left < quiet)
+                quiet = pos_left;
             if (quiet != 0) {
                 eacc += quiet * erate;
                 frac += quiet * freq0;
+                env_left -= quiet;
+                pos_left -= quiet;
                 const int stop = i + 2 * int(quiet);
                 if (istep == 0) {
                     if (feeds_next) {
@@ -160,6 +176,7 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
         const uint32_t esum = eacc + erate;
         if (esum <= 0xFFFF) {
             eacc = esum;
+            env_left--;
         } else {
             ch->env_accum = eacc;
             const int r = EnvelopeStep(J, ch);
@@ -168,11 +185,14 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
             if (r == ENV_STEP_ENDED)
                 break;
             refresh_levels(ch, cur, VL, VR);
+            if (!MOD)
+                env_left = env_frames();
         }
 
         const uint32_t sum = frac + freq;
         if (sum <= 0xFFFF) {
             frac = sum;
+            pos_left--;
             if (istep != 0) {
                 cur = int16_t(clamp16(cur + istep));
                 refresh_levels(ch, cur, VL, VR);
@@ -180,6 +200,7 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
         } else {
             const uint32_t n = sum >> 16;
             frac = sum & 0xFFFF;
+            pos_left = frac <= pos_rest ? pos_whole : pos_whole - 1;
             const uint32_t pos = ch->block_pos + n;
             ch->block_pos = pos;
             cur = la;

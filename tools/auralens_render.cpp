@@ -292,8 +292,12 @@ bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *pe
         SPC_update(pcm);
         if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why))
             return false;
-        for (int i = 0; i + 1 < spc_buf_size; i += 2)
-            *peak = std::max(*peak, std::abs(int(int16_t(pcm[i] | (pcm[i + 1] << 8)))));
+        // A local maximum over whole values lets the loop run in vectors.
+        const int16_t *values = reinterpret_cast<const int16_t *>(pcm);
+        int m = *peak;
+        for (int i = 0; i < spc_buf_size / 2; i++)
+            m = std::max(m, std::abs(int(values[i])));
+        *peak = m;
         if (!output_write(out, pcm, size_t(spc_buf_size), why))
             return false;
     }
