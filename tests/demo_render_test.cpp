@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -36,12 +35,6 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes)
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 struct Wav {
@@ -88,20 +81,37 @@ int longest_clip(const Wav &w, int channel)
     return best;
 }
 
+// Whether the mask marks the page holding the address (page 0 in the top
+// bit of the first byte).
+bool page_used(const std::vector<uint8_t> &mask, uint32_t address)
+{
+    const uint32_t page = address >> 8;
+    return (mask[page >> 3] >> (7 - (page & 7))) & 1;
+}
+
 class DemoRender : public ::testing::Test {
 protected:
     std::string dir;
 
     void SetUp() override
     {
-        if (!exists(kRender))
+        if (!file_exists(kRender))
             GTEST_SKIP() << "auralens-render is not built yet (" << kRender << ")";
-        ASSERT_TRUE(exists(kDemo)) << "the demo file was not generated: " << kDemo;
+        ASSERT_TRUE(file_exists(kDemo)) << "the demo file was not generated: " << kDemo;
         dir = make_temp_dir("demo");
         ASSERT_FALSE(dir.empty());
     }
 
     void TearDown() override { remove_temp_dir(dir); }
+
+    // Renders the demo with --mask and returns the mask, kept as dir/name.msk.
+    std::vector<uint8_t> render_mask(const std::string &options, const std::string &name)
+    {
+        Wav w;
+        const std::string mask_path = dir + "/" + name + ".msk";
+        render(options + " --mask '" + mask_path + "'", kDemo, name, w);
+        return read_file(mask_path);
+    }
 
     // Renders and returns the summary line; the WAV goes to dir/name.wav.
     std::string render(const std::string &options, const std::string &spc, const std::string &name,
@@ -121,7 +131,7 @@ protected:
 
 TEST(DemoFile, HasTheRightSizeHeaderAndTag)
 {
-    ASSERT_TRUE(exists(kDemo)) << "the demo file was not generated: " << kDemo;
+    ASSERT_TRUE(file_exists(kDemo)) << "the demo file was not generated: " << kDemo;
     const std::vector<uint8_t> f = read_file(kDemo);
     ASSERT_EQ(f.size(), 66048u);
     EXPECT_EQ(std::string(f.begin(), f.begin() + 33), "SNES-SPC700 Sound File Data v0.30");
@@ -203,15 +213,9 @@ TEST_F(DemoRender, InputPortZeroChangesTheOutput)
 
 TEST_F(DemoRender, MaskHasTheCodeSequenceAndSamplePages)
 {
-    Wav w;
-    const std::string mask_path = dir + "/demo.msk";
-    render("--seconds 20 --mask '" + mask_path + "'", kDemo, "mask", w);
-    const std::vector<uint8_t> mask = read_file(mask_path);
+    const std::vector<uint8_t> mask = render_mask("--seconds 20", "demo");
     ASSERT_EQ(mask.size(), 32u);
-    auto used = [&](uint32_t address) {
-        const uint32_t page = address >> 8;
-        return (mask[page >> 3] >> (7 - (page & 7))) & 1;
-    };
+    auto used = [&](uint32_t address) { return page_used(mask, address); };
     const DemoLayout l = build_demo().layout;
     struct Region {
         const char *what;
@@ -251,15 +255,9 @@ TEST_F(DemoRender, AccurateModePlaysTheSameEveryTime)
 
 TEST_F(DemoRender, AccurateModeShowsTheEchoRegionOnTheMap)
 {
-    Wav w;
-    const std::string mask_path = dir + "/acc.msk";
-    render("--seconds 5 --accurate --mask '" + mask_path + "'", kDemo, "accmask", w);
-    const std::vector<uint8_t> mask = read_file(mask_path);
+    const std::vector<uint8_t> mask = render_mask("--seconds 5 --accurate", "acc");
     ASSERT_EQ(mask.size(), 32u);
-    auto used = [&](uint32_t address) {
-        const uint32_t page = address >> 8;
-        return (mask[page >> 3] >> (7 - (page & 7))) & 1;
-    };
+    auto used = [&](uint32_t address) { return page_used(mask, address); };
     const DemoLayout l = build_demo().layout;
     // The DSP reads its echo buffer from RAM, all of it.
     for (uint32_t a = l.echo_start; a < l.echo_end; a += 0x100)

@@ -77,6 +77,15 @@ const std::string kZeros(64, '0');
 const std::string kShortRun = "A0" + std::string(62, '0');
 const std::string kLongRun = "A8" + std::string(62, '0');
 
+spc_options tagged(const std::string &length, program_kind prog = TIGHT_LOOP)
+{
+    spc_options o;
+    o.title = "Fixture";
+    o.length = length;
+    o.program = prog;
+    return o;
+}
+
 class PlayerHeadless : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,17 +100,26 @@ protected:
         write_spc(path, o);
         return path;
     }
+    // Plays b.spc then a.spc (one second each) with --auto_write_mask and the
+    // options: both end, in that order. Gives b's mask line.
+    void play_b_then_a(const std::vector<std::string> &options, std::string &b_mask)
+    {
+        std::string a = spc("a.spc", tagged("1"));
+        std::string b = spc("b.spc", tagged("1"));
+        std::vector<std::string> args = {"--nosound", "--novideo"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"--auto_write_mask", b, a});
+        run_result r = run_player(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(lines_of(r.out).at(0), "spc buffer size: 1764");
+        std::vector<mask_line> m = masks_of(r.out);
+        ASSERT_EQ(m.size(), 2u) << r.out;
+        EXPECT_EQ(m[0].file, dir + "/b.msk");
+        EXPECT_EQ(m[1].file, dir + "/a.msk");
+        b_mask = m[0].hex;
+    }
     std::string dir;
 };
-
-spc_options tagged(const std::string &length, program_kind prog = TIGHT_LOOP)
-{
-    spc_options o;
-    o.title = "Fixture";
-    o.length = length;
-    o.program = prog;
-    return o;
-}
 
 } // namespace
 
@@ -114,33 +132,19 @@ TEST_F(PlayerHeadless, NoFilesEndsWithStatusOne)
 
 TEST_F(PlayerHeadless, ListPlaysThroughInOrderAndEndsWithZero)
 {
-    std::string a = spc("a.spc", tagged("1"));
-    std::string b = spc("b.spc", tagged("1"));
-    run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", b, a});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(lines_of(r.out).at(0), "spc buffer size: 1764");
-    std::vector<mask_line> m = masks_of(r.out);
-    ASSERT_EQ(m.size(), 2u) << r.out;
-    EXPECT_EQ(m[0].file, dir + "/b.msk");
-    EXPECT_EQ(m[1].file, dir + "/a.msk");
+    std::string b_mask;
+    ASSERT_NO_FATAL_FAILURE(play_b_then_a({}, b_mask));
     // The loop at $0200 ran: page $02 is used.
-    EXPECT_EQ(m[0].hex, "20" + std::string(62, '0'));
+    EXPECT_EQ(b_mask, "20" + std::string(62, '0'));
 }
 
 TEST_F(PlayerHeadless, AccurateListPlaysThroughAndMarksTheLoop)
 {
-    std::string a = spc("a.spc", tagged("1"));
-    std::string b = spc("b.spc", tagged("1"));
-    run_result r = run_player({"--nosound", "--novideo", "--accurate", "--auto_write_mask", b, a});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(lines_of(r.out).at(0), "spc buffer size: 1764");
-    std::vector<mask_line> m = masks_of(r.out);
-    ASSERT_EQ(m.size(), 2u) << r.out;
-    EXPECT_EQ(m[0].file, dir + "/b.msk");
-    EXPECT_EQ(m[1].file, dir + "/a.msk");
+    std::string b_mask;
+    ASSERT_NO_FATAL_FAILURE(play_b_then_a({"--accurate"}, b_mask));
     // Page $02 holds the loop; the hardware DSP reads its directory (DIR 0)
     // in page $00 every sample.
-    EXPECT_EQ(m[0].hex, "A0" + std::string(62, '0'));
+    EXPECT_EQ(b_mask, "A0" + std::string(62, '0'));
 }
 
 // The timer-march tune tells from its mask whether it played less than 8 s

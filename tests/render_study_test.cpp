@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,23 +18,9 @@ namespace {
 const std::string kBuild = AURALENS_BUILD_DIR;
 const std::string kDemo = kBuild + "/auralens-demo.spc";
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 std::vector<int16_t> samples(const std::string &wav_path)
 {
-    const std::string w = slurp(wav_path);
+    const std::string w = read_file(wav_path);
     std::vector<int16_t> s;
     for (size_t i = 44; i + 1 < w.size(); i += 2)
         s.push_back(int16_t(uint8_t(w[i]) | uint8_t(w[i + 1]) << 8));
@@ -48,14 +33,14 @@ protected:
     std::string dir = tmp.path;
     void SetUp() override
     {
-        if (!exists(kDemo))
+        if (!file_exists(kDemo))
             GTEST_SKIP() << "no demo tune";
     }
     command_result render(const std::string &args)
     {
         return run_command(kBuild + "/auralens-render " + args + " 2>" + shell_quote(dir + "/err"));
     }
-    std::string err() { return slurp(dir + "/err"); }
+    std::string err() { return read_file(dir + "/err"); }
     std::string stem(const std::string &sub, const std::string &which)
     {
         return dir + "/" + sub + "/auralens-demo-" + which + ".wav";
@@ -77,7 +62,7 @@ TEST_F(RenderStudy, BadVoiceListsAreUsageErrors)
                                   shell_quote(dir + "/x.wav"));
         EXPECT_EQ(r.status, 1) << "'" << list << "'";
         EXPECT_NE(err().find("invalid voice list"), std::string::npos) << err();
-        EXPECT_FALSE(exists(dir + "/x.wav"));
+        EXPECT_FALSE(file_exists(dir + "/x.wav"));
     }
     EXPECT_EQ(render("--solo 0,7 --mute 3,4,5 --seconds 1 " + kDemo + " " + dir + "/y.wav").status,
               0);
@@ -93,7 +78,7 @@ TEST_F(RenderStudy, MutingChangesOnlyTheOutput)
     ASSERT_EQ(some.status, 0);
     // Pages, ports and the final PC are those of the full mix.
     EXPECT_EQ(state_of(some.out), state_of(all.out));
-    EXPECT_EQ(slurp(dir + "/some.msk"), slurp(dir + "/all.msk"));
+    EXPECT_EQ(read_file(dir + "/some.msk"), read_file(dir + "/all.msk"));
     EXPECT_NE(samples(dir + "/some.wav"), samples(dir + "/all.wav"));
 }
 
@@ -122,7 +107,7 @@ TEST_F(RenderStudy, StemsAddUpToTheMix)
         std::vector<std::vector<int16_t>> stems;
         for (int v = 0; v < 8; v++)
             stems.push_back(samples(stem(c.sub, "voice" + std::to_string(v))));
-        EXPECT_EQ(exists(stem(c.sub, "echo")), c.echo) << c.options;
+        EXPECT_EQ(file_exists(stem(c.sub, "echo")), c.echo) << c.options;
         if (c.echo)
             stems.push_back(samples(stem(c.sub, "echo")));
         size_t checked = 0;
@@ -175,7 +160,7 @@ TEST_F(RenderStudy, MapPictureOfTheWholeRender)
               0)
         << err();
     std::vector<uint8_t> bytes;
-    for (char ch : slurp(png))
+    for (char ch : read_file(png))
         bytes.push_back(uint8_t(ch));
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
@@ -187,7 +172,7 @@ TEST_F(RenderStudy, MapPictureOfTheWholeRender)
         return (p[0] << 16) | (p[1] << 8) | p[2];
     };
     // The strip says what the mask file says.
-    const std::string m = slurp(mask);
+    const std::string m = read_file(mask);
     ASSERT_EQ(m.size(), 32u);
     int red = 0, green = 0, blue = 0, orange = 0;
     for (int p = 0; p < 256; p++) {
@@ -222,14 +207,14 @@ TEST_F(RenderStudy, FailedStudyOutputsLeaveNothing)
     // The stems folder cannot be made: nothing is written at all.
     command_result r = render("--seconds 1 --stems /proc/no/such " + kDemo + " " + dir + "/a.wav");
     EXPECT_EQ(r.status, 3);
-    EXPECT_FALSE(exists(dir + "/a.wav"));
+    EXPECT_FALSE(file_exists(dir + "/a.wav"));
     // The map cannot be written: neither the WAV nor the stems stay.
     r = render("--seconds 1 --stems " + dir + "/s --map " + dir + "/missing/m.png " + kDemo + " " +
                dir + "/b.wav");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(err().find("missing/m.png"), std::string::npos) << err();
-    EXPECT_FALSE(exists(dir + "/b.wav"));
-    EXPECT_FALSE(exists(stem("s", "voice0")));
+    EXPECT_FALSE(file_exists(dir + "/b.wav"));
+    EXPECT_FALSE(file_exists(stem("s", "voice0")));
     const std::string listing = run_command("ls -A " + shell_quote(dir + "/s")).out;
     EXPECT_EQ(listing, "") << listing;
 }
@@ -278,7 +263,7 @@ TEST_F(RenderStudy, MuteAndSoloInTheHardwareRun)
     ASSERT_EQ(muted.status, 0);
     ASSERT_EQ(solo.status, 0);
     EXPECT_EQ(state_of(muted.out), state_of(all.out));
-    EXPECT_EQ(slurp(dir + "/m.msk"), slurp(dir + "/a.msk"));
+    EXPECT_EQ(read_file(dir + "/m.msk"), read_file(dir + "/a.msk"));
     EXPECT_NE(samples(dir + "/m.wav"), samples(dir + "/a.wav"));
     EXPECT_EQ(samples(dir + "/s.wav"), samples(dir + "/m.wav"));
 }

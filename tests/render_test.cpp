@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "spc_fixture.h"
@@ -16,12 +15,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 class Render : public ::testing::Test {
 protected:
@@ -157,7 +150,7 @@ TEST_F(Render, ErrorsNameTheFileAndLeaveNoOutput)
         Result r = render(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_FALSE(exists(path("o.wav"))) << c.args;
+        EXPECT_FALSE(file_exists(path("o.wav"))) << c.args;
     }
     // Nothing but the inputs is left in the folder (no temporary files).
     Result ls{0, "", ""};

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "spc_fixture.h"
 #include "temp_dir.h"
@@ -15,26 +14,6 @@ namespace {
 const std::string kBuild = AURALENS_BUILD_DIR;
 const std::string kDemo = kBuild + "/auralens-demo.spc";
 
-std::string slurp_file(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 class Trim : public ::testing::Test {
 protected:
     TempDir tmp{"trim"};
@@ -43,17 +22,17 @@ protected:
     {
         return run_command(kBuild + "/" + tool + " " + args + " 2>" + shell_quote(dir + "/err"));
     }
-    std::string err() { return slurp_file(dir + "/err"); }
+    std::string err() { return read_file(dir + "/err"); }
 };
 
 } // namespace
 
 TEST_F(Trim, DemoKeepsExactlyTheMaskPagesAndRendersTheSame)
 {
-    if (!exists(kDemo))
+    if (!file_exists(kDemo))
         GTEST_SKIP() << "no demo tune";
     // An extended chunk after the snapshot must come through untouched.
-    std::string in = slurp_file(kDemo);
+    std::string in = read_file(kDemo);
     in += std::string("xid6\x08\0\0\0\x01\x01\x04\0Hey\0", 16);
     const std::string in_path = dir + "/in.spc", out_path = dir + "/out.spc";
     FILE *f = fopen(in_path.c_str(), "wb");
@@ -67,9 +46,9 @@ TEST_F(Trim, DemoKeepsExactlyTheMaskPagesAndRendersTheSame)
                                          dir + "/in.wav")
                   .status,
               0);
-    const std::string mask = slurp_file(dir + "/in.msk");
+    const std::string mask = read_file(dir + "/in.msk");
     ASSERT_EQ(mask.size(), 32u);
-    const std::string out = slurp_file(out_path);
+    const std::string out = read_file(out_path);
     ASSERT_EQ(out.size(), in.size());
 
     int kept = 0;
@@ -98,7 +77,7 @@ TEST_F(Trim, DemoKeepsExactlyTheMaskPagesAndRendersTheSame)
 
     // Rendered again by the renderer: the same sound, to the byte.
     ASSERT_EQ(run("auralens-render", "--seconds 30 " + out_path + " " + dir + "/out.wav").status, 0);
-    EXPECT_TRUE(slurp_file(dir + "/out.wav") == slurp_file(dir + "/in.wav"));
+    EXPECT_TRUE(read_file(dir + "/out.wav") == read_file(dir + "/in.wav"));
 }
 
 TEST_F(Trim, AMaskThatMissesAPageLeavesNoFile)
@@ -118,7 +97,7 @@ TEST_F(Trim, AMaskThatMissesAPageLeavesNoFile)
     command_result r = run("auralens-trim", "--seconds 2 " + dir + "/sq.spc " + dir + "/sq-out.spc");
     EXPECT_EQ(r.status, 4) << r.out << err();
     EXPECT_NE(err().find("sounds different"), std::string::npos) << err();
-    EXPECT_FALSE(exists(dir + "/sq-out.spc"));
+    EXPECT_FALSE(file_exists(dir + "/sq-out.spc"));
     const std::string listing = run_command("ls -A " + shell_quote(dir)).out;
     EXPECT_EQ(listing.find("sq-out"), std::string::npos) << listing;
 }
@@ -132,13 +111,13 @@ TEST_F(Trim, UsageAndInputErrors)
     fixture::Spc s;
     ASSERT_TRUE(s.save(dir + "/short.spc", 0x8000));
     EXPECT_EQ(run("auralens-trim", dir + "/short.spc " + dir + "/o.spc").status, 2);
-    EXPECT_FALSE(exists(dir + "/o.spc"));
+    EXPECT_FALSE(file_exists(dir + "/o.spc"));
     EXPECT_EQ(run("auralens-trim", "--help").status, 0);
 }
 
 TEST_F(Trim, HardwareRunToo)
 {
-    if (!exists(kDemo))
+    if (!file_exists(kDemo))
         GTEST_SKIP() << "no demo tune";
     const std::string out_path = dir + "/acc.spc";
     command_result r = run("auralens-trim", "--accurate --seconds 10 " + kDemo + " " + out_path);
@@ -148,7 +127,7 @@ TEST_F(Trim, HardwareRunToo)
               0);
     ASSERT_EQ(
         run("auralens-render", "--accurate --seconds 10 " + out_path + " " + dir + "/b.wav").status, 0);
-    EXPECT_TRUE(slurp_file(dir + "/a.wav") == slurp_file(dir + "/b.wav"));
+    EXPECT_TRUE(read_file(dir + "/a.wav") == read_file(dir + "/b.wav"));
     // Fewer pages kept than the whole RAM.
     const size_t at = r.out.find("kept ");
     ASSERT_NE(at, std::string::npos);
