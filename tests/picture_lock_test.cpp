@@ -20,6 +20,9 @@
 #include "player/player.h"
 #include "player/port_tool.h"
 #include "spc/spc.h"
+#include "tests/screen_fixture.h"
+
+using namespace screen_fixture;
 
 static int lock_depth, lock_count;
 static std::function<void()> before_lock, after_unlock;
@@ -47,17 +50,11 @@ protected:
         ASSERT_TRUE(KelInitAPU());
         memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
         memset(APU.OutPorts, 0, sizeof APU.OutPorts);
-        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(make_screen(), nullptr);
         memsurface = SDL_CreateRGBSurfaceFrom(memsurface_data, 512, 512, 32, 2048,
                                               0xFF, 0xFF00, 0xFF0000, 0);
         ASSERT_NE(memsurface, nullptr);
-        color_screen_black = 0;
-        color_screen_white = SDL_MapRGB(screen->format, 255, 255, 255);
-        color_screen_yellow = SDL_MapRGB(screen->format, 255, 255, 0);
-        color_screen_cyan = SDL_MapRGB(screen->format, 0, 255, 255);
-        color_screen_magenta = SDL_MapRGB(screen->format, 255, 0, 255);
-        color_screen_red = SDL_MapRGB(screen->format, 255, 0, 0);
+        map_screen_colours();
         g_dump_addr = 0x2000;
         g_dump_locked = 0;
         g_mouse_addr = 0;
@@ -73,28 +70,9 @@ protected:
         g_cfg_update_in_callback = 0;
         SDL_FreeSurface(memsurface);
         memsurface = nullptr;
-        SDL_FreeSurface(screen);
-        screen = nullptr;
+        free_screen();
     }
 };
-
-static Uint32 pixel_at(int x, int y)
-{
-    return static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x];
-}
-
-// True when the band of text s at (x, y) is exactly what the font draws.
-static bool shows(int x, int y, const char *s, Uint32 c)
-{
-    SDL_Surface *ref = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    sdlfont_drawString(ref, x, y, s, c);
-    bool same = true;
-    for (int j = y; j < y + 8; j++)
-        for (int i = x; i < x + 8 * int(strlen(s)) && i < 800; i++)
-            same &= static_cast<Uint32 *>(ref->pixels)[j * ref->pitch / 4 + i] == pixel_at(i, j);
-    SDL_FreeSurface(ref);
-    return same;
-}
 
 TEST_F(PictureLock, PortChangeInsideTheLock)
 {

@@ -9,6 +9,9 @@
 #include "player/mask_file.h"
 #include "player/memsurface.h"
 #include "player/player.h"
+#include "tests/screen_fixture.h"
+
+using namespace screen_fixture;
 
 static std::string blocks_line(int pages)
 {
@@ -115,18 +118,12 @@ TEST(PictureMap, FadeVisitsOnlyLitPages)
     EXPECT_EQ(memsurface_lit[0x40], 0);
 }
 
-static Uint32 pixel_at(SDL_Surface *s, int x, int y)
-{
-    return static_cast<Uint32 *>(s->pixels)[y * s->pitch / 4 + x];
-}
-
 // One drawn frame: the blit lands at (16, 40), used pages get a strip
 // square, written-only pages do not, and g_mask follows the page flags.
 TEST(PictureMap, DrawsMapStripAndMask)
 {
     ASSERT_TRUE(memsurface_alloc());
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(make_screen(), nullptr);
     memsurface = SDL_CreateRGBSurfaceFrom(memsurface_data, 512, 512, 32, 2048,
                                           0xFF, 0xFF00, 0xFF0000, 0);
     ASSERT_NE(memsurface, nullptr);
@@ -160,6 +157,5 @@ TEST(PictureMap, DrawsMapStripAndMask)
 
     SDL_FreeSurface(memsurface);
     memsurface = nullptr;
-    SDL_FreeSurface(screen);
-    screen = nullptr;
+    free_screen();
 }

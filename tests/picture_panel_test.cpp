@@ -13,6 +13,9 @@
 #include "player/panel.h"
 #include "player/player.h"
 #include "spc/spc.h"
+#include "tests/screen_fixture.h"
+
+using namespace screen_fixture;
 
 TEST(PicturePanel, PcLine)
 {
@@ -81,21 +84,6 @@ TEST(PicturePanel, DumpColourIsPaleMapColour)
     }
 }
 
-static Uint32 pixel_at(int x, int y)
-{
-    return static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x];
-}
-
-// Counts pixels of colour c in the w x h box at (x, y).
-static int count_colour(int x, int y, int w, int h, Uint32 c)
-{
-    int n = 0;
-    for (int j = y; j < y + h; j++)
-        for (int i = x; i < x + w; i++)
-            n += pixel_at(i, j) == c;
-    return n;
-}
-
 class PicturePanelFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,14 +91,8 @@ protected:
         ASSERT_TRUE(memsurface_alloc());
         ASSERT_TRUE(KelInitAPU());
         memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
-        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-        ASSERT_NE(screen, nullptr);
-        color_screen_black = 0;
-        color_screen_white = SDL_MapRGB(screen->format, 255, 255, 255);
-        color_screen_yellow = SDL_MapRGB(screen->format, 255, 255, 0);
-        color_screen_cyan = SDL_MapRGB(screen->format, 0, 255, 255);
-        color_screen_magenta = SDL_MapRGB(screen->format, 255, 0, 255);
-        color_screen_red = SDL_MapRGB(screen->format, 255, 0, 0);
+        ASSERT_NE(make_screen(), nullptr);
+        map_screen_colours();
         last_pc = 0xFFFFFFFFu;
         g_dump_addr = 0;
         g_dump_locked = 0;
@@ -119,8 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        SDL_FreeSurface(screen);
-        screen = nullptr;
+        free_screen();
     }
 };
 
@@ -218,21 +199,6 @@ TEST_F(PicturePanelFrame, PcLineStaysLeftOfMouseAddress)
         EXPECT_EQ(count_colour(200, 30, 8, 8, color_screen_white), a_pixels) << pc;
     }
     EXPECT_GT(count_colour(152, 30, 32, 8, color_screen_white), 0);  // the digits
-}
-
-// True when the band of text s at (x, y) on screen is exactly what the font
-// draws for s there, in colour c.
-static bool shows(int x, int y, const char *s, Uint32 c)
-{
-    SDL_Surface *ref = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    sdlfont_drawString(ref, x, y, s, c);
-    bool same = true;
-    int w = 8 * int(strlen(s));
-    for (int j = y; j < y + 8; j++)
-        for (int i = x; i < x + w && i < 800; i++)
-            same &= static_cast<Uint32 *>(ref->pixels)[j * ref->pitch / 4 + i] == pixel_at(i, j);
-    SDL_FreeSurface(ref);
-    return same;
 }
 
 TEST_F(PicturePanelFrame, StaticPanelTexts)

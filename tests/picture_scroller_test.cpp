@@ -10,6 +10,9 @@
 
 #include "player/player.h"
 #include "player/scroller.h"
+#include "tests/screen_fixture.h"
+
+using namespace screen_fixture;
 
 TEST(PictureScroller, StepAndKeep)
 {
@@ -73,7 +76,7 @@ static void lit_rows(Uint32 colour, int *top, int *bottom)
     *bottom = -1;
     for (int y = 0; y < 28; y++)
         for (int x = 0; x < 800; x++)
-            if (static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x] == colour) {
+            if (pixel_at(x, y) == colour) {
                 *top = std::min(*top, y);
                 *bottom = std::max(*bottom, y);
             }
@@ -84,7 +87,7 @@ static int lit_in_band(Uint32 colour)
     int n = 0;
     for (int y = 0; y < 28; y++)
         for (int x = 0; x < 800; x++)
-            n += static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x] == colour;
+            n += pixel_at(x, y) == colour;
     return n;
 }
 
@@ -92,8 +95,7 @@ static int lit_in_band(Uint32 colour)
 // lives for the whole program.
 TEST(PictureScroller, PassesFromCreditsToNowPlaying)
 {
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(make_screen(), nullptr);
     for (int i = 0; i < 12; i++)
         colorscale[i] = SDL_MapRGB(screen->format, 255, Uint8(i * 20), 0);
     color_screen_black = 0;
@@ -146,16 +148,14 @@ TEST(PictureScroller, PassesFromCreditsToNowPlaying)
     EXPECT_LE(scroller_x(), 800);
     EXPECT_GE(scroller_x(), cur_min);
 
-    SDL_FreeSurface(screen);
-    screen = nullptr;
+    free_screen();
 }
 
 // Each character sits on the wave at 12 + dy, 0.1 rad behind its left
 // neighbour; a drawn frame then moves the text and the wave on together.
 TEST(PictureScroller, CharactersFollowTheWave)
 {
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(make_screen(), nullptr);
     for (int i = 0; i < 12; i++)
         colorscale[i] = SDL_MapRGB(screen->format, 255, Uint8(i * 20), 0);
     color_screen_black = 0;
@@ -187,8 +187,7 @@ TEST(PictureScroller, CharactersFollowTheWave)
         int top = -1;
         for (int y = 0; y < 28 && top < 0; y++)
             for (int k = 0; k < 8; k++)
-                if (static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x + k] ==
-                    colorscale[3])
+                if (pixel_at(x + k, y) == colorscale[3])
                     top = y;
         EXPECT_EQ(top, 12 + scroller_bob(a)) << "character " << i << " at x " << x;
         heights |= 1 << (top & 31);
@@ -197,6 +196,5 @@ TEST(PictureScroller, CharactersFollowTheWave)
     EXPECT_GE(checked, 10);
     EXPECT_NE(heights & (heights - 1), 0);  // not all on one baseline
 
-    SDL_FreeSurface(screen);
-    screen = nullptr;
+    free_screen();
 }

@@ -16,6 +16,9 @@
 #include "player/video.h"
 #include "spc/spc.h"
 #include "tests/player_fixture.h"
+#include "tests/screen_fixture.h"
+
+using namespace screen_fixture;
 
 namespace {
 
@@ -34,27 +37,6 @@ void set_playlist(std::vector<std::string> &names, std::vector<char *> &ptrs, in
 std::vector<std::string> current_list()
 {
     return std::vector<std::string>(g_cfg_playlist, g_cfg_playlist + g_cfg_num_files);
-}
-
-SDL_Event motion(int x, int y)
-{
-    SDL_Event e;
-    memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = Uint16(x);
-    e.motion.y = Uint16(y);
-    return e;
-}
-
-SDL_Event press(int x, int y, int button = SDL_BUTTON_LEFT)
-{
-    SDL_Event e;
-    memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = Uint8(button);
-    e.button.x = Uint16(x);
-    e.button.y = Uint16(y);
-    return e;
 }
 
 } // namespace

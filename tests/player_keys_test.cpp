@@ -20,29 +20,11 @@
 #include "player/player.h"
 #include "player/voices.h"
 #include "spc/spc.h"
+#include "tests/screen_fixture.h"
+
+using namespace screen_fixture;
 
 namespace {
-
-SDL_Event key(SDLKey sym, int mod = KMOD_NONE)
-{
-    SDL_Event e;
-    memset(&e, 0, sizeof e);
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = SDLMod(mod);
-    return e;
-}
-
-SDL_Event press(int x, int y, int button = SDL_BUTTON_LEFT)
-{
-    SDL_Event e;
-    memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = Uint8(button);
-    e.button.x = Uint16(x);
-    e.button.y = Uint16(y);
-    return e;
-}
 
 class PlayerKeys : public ::testing::Test {
 protected:
@@ -173,11 +155,7 @@ TEST_F(PlayerKeys, CommandKeys)
 
 TEST_F(PlayerKeys, LockTakesTheMouseAddress)
 {
-    SDL_Event m;
-    memset(&m, 0, sizeof m);
-    m.type = SDL_MOUSEMOTION;
-    m.motion.x = 16 + 2 * 0x10;
-    m.motion.y = 40 + 2 * 0x20;
+    SDL_Event m = motion(16 + 2 * 0x10, 40 + 2 * 0x20);
     send(m);
     EXPECT_EQ(g_dump_addr, 0x2010);
     send(key(SDLK_l));
@@ -200,14 +178,8 @@ TEST_F(PlayerKeys, MutedRowsAreDimmed)
     ASSERT_TRUE(memsurface_alloc());
     ASSERT_TRUE(KelInitAPU());
     memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(screen, nullptr);
-    color_screen_black = 0;
-    color_screen_white = SDL_MapRGB(screen->format, 255, 255, 255);
-    color_screen_yellow = SDL_MapRGB(screen->format, 255, 255, 0);
-    color_screen_cyan = SDL_MapRGB(screen->format, 0, 255, 255);
-    color_screen_magenta = SDL_MapRGB(screen->format, 255, 0, 255);
-    color_screen_red = SDL_MapRGB(screen->format, 255, 0, 0);
+    ASSERT_NE(make_screen(), nullptr);
+    map_screen_colours();
     last_pc = 0xFFFFFFFFu;
     for (int v = 0; v < 8; v++) {
         APU.DSPRAM[v * 16 + 0] = 0xFF; // left volume: full bar
@@ -215,16 +187,6 @@ TEST_F(PlayerKeys, MutedRowsAreDimmed)
     }
     KelSetVoiceOutputMask(0xFF ^ 0x24); // voices 2 and 5 muted
     draw_panels();
-    auto at = [](int x, int y) {
-        return static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x];
-    };
-    auto lit_in = [&](int x, int y, int w, int h, Uint32 c) {
-        int n = 0;
-        for (int j = y; j < y + h; j++)
-            for (int i = x; i < x + w; i++)
-                n += at(i, j) == c;
-        return n;
-    };
     const Uint32 grey = SDL_MapRGB(screen->format, 127, 127, 127);
     const Uint32 dim_yellow = SDL_MapRGB(screen->format, 127, 127, 0);
     for (int v = 0; v < 8; v++) {
@@ -233,20 +195,18 @@ TEST_F(PlayerKeys, MutedRowsAreDimmed)
         const Uint32 bar = muted ? dim_yellow : color_screen_yellow;
         const Uint32 other = muted ? color_screen_white : grey;
         // "v:" in the pitch and volume panels, the marker, the bar.
-        EXPECT_GT(lit_in(536, 51 + 8 * v, 16, 8, label), 5) << v;
-        EXPECT_EQ(lit_in(536, 51 + 8 * v, 16, 8, other), 0) << v;
-        EXPECT_GT(lit_in(536, 132 + 10 * v, 16, 8, label), 5) << v;
-        EXPECT_EQ(lit_in(610, 53 + 8 * v, 5, 5, label), 25) << v;
-        EXPECT_EQ(lit_in(554, 132 + 10 * v, 226, 2, bar), 226 * 2) << v;
+        EXPECT_GT(count_colour(536, 51 + 8 * v, 16, 8, label), 5) << v;
+        EXPECT_EQ(count_colour(536, 51 + 8 * v, 16, 8, other), 0) << v;
+        EXPECT_GT(count_colour(536, 132 + 10 * v, 16, 8, label), 5) << v;
+        EXPECT_EQ(count_colour(610, 53 + 8 * v, 5, 5, label), 25) << v;
+        EXPECT_EQ(count_colour(554, 132 + 10 * v, 226, 2, bar), 226 * 2) << v;
     }
-    SDL_FreeSurface(screen);
-    screen = nullptr;
+    free_screen();
 }
 
 TEST_F(PlayerKeys, SSavesTheWindowBesideTheTune)
 {
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(make_screen(), nullptr);
     for (int y = 0; y < 600; y++)
         for (int x = 0; x < 800; x++)
             static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x] =
@@ -300,6 +260,5 @@ TEST_F(PlayerKeys, SSavesTheWindowBesideTheTune)
         unlink(c.picture.c_str());
     }
     rmdir(dir.c_str());
-    SDL_FreeSurface(screen);
-    screen = nullptr;
+    free_screen();
 }

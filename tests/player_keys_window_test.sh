@@ -12,77 +12,15 @@ done
 [ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
 [ -f "$DEMO" ] || { echo "no demo tune: skipped"; exit 77; }
 
-T=$(mktemp -d /tmp/auralens-keys-XXXXXX)
-XPID=
-APID=
-cleanup() {
-    [ -n "$APID" ] && kill -KILL "$APID" 2>/dev/null
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-    rm -rf "$T"
-}
-trap cleanup EXIT
-
-. "$(dirname "$0")/xvfb_lib.sh"
-start_xvfb 1024x768x24
-XPID=$XVFB_PID
-[ -n "$XPID" ] || { echo "no X server could be started: skipped"; exit 77; }
-export SDL_AUDIODRIVER=disk
-export SDL_DISKAUDIOFILE=$T/sound.raw
-unset SDL_VIDEODRIVER
-
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+. "$(dirname "$0")/player_window_lib.sh"
+window_test_setup keys
 
 cp "$DEMO" "$T/a.spc"
-# c.spc: untagged ("No tag" at every start), BRA -2 at $0200.
-head -c 66048 /dev/zero > "$T/c.spc"
-printf 'SNES-SPC700 Sound File Data v0.30\032\032\033' | dd of="$T/c.spc" conv=notrunc status=none
-printf '\000\002\000\000\000\002\357' | dd of="$T/c.spc" bs=1 seek=$((0x25)) conv=notrunc status=none
-printf '\057\376' | dd of="$T/c.spc" bs=1 seek=$((0x300)) conv=notrunc status=none
+# c.spc: untagged ("No tag" at every start).
+mkspc "$T/c.spc" 27
 
-start_player() {
-    local attempt
-    for attempt in 1 2; do
-        : > "$T/out"
-        stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
-        APID=$!
-        WID=
-        for i in $(seq 300); do
-            WID=$(xdotool search --onlyvisible --name '^auralens v1\.1$' 2>/dev/null | head -1)
-            [ -n "$WID" ] && break
-            kill -0 $APID 2>/dev/null || break
-            sleep 0.1
-        done
-        if [ -n "$WID" ]; then
-            # Keys go to the window under the pointer.
-            xdotool mousemove --window "$WID" 300 300
-            sleep 0.5
-            return 0
-        fi
-        kill -0 $APID 2>/dev/null || return 1
-        echo "no window after 30 s (attempt $attempt)"
-        kill -KILL $APID 2>/dev/null
-        wait $APID 2>/dev/null
-        APID=
-    done
-    return 1
-}
-
-wait_exit() {
-    STATUS=running
-    for i in $(seq 300); do
-        if ! kill -0 $APID 2>/dev/null; then
-            wait $APID
-            STATUS=$?
-            APID=
-            return
-        fi
-        sleep 0.1
-    done
-    kill -KILL $APID 2>/dev/null
-    wait $APID 2>/dev/null
-    APID=
-}
+# Keys go to the window under the pointer.
+player_window_ready() { xdotool mousemove --window "$WID" 300 300; }
 
 press() { xdotool key "$@"; sleep 0.4; }
 

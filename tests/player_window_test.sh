@@ -10,88 +10,9 @@ for tool in Xvfb xdotool import convert; do
 done
 [ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
 
-T=$(mktemp -d /tmp/auralens-window-XXXXXX)
-XPID=
-APID=
-cleanup() {
-    [ -n "$APID" ] && kill "$APID" 2>/dev/null
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-    rm -rf "$T"
-}
-trap cleanup EXIT
-
 # A display of our own: ctest runs other X tests beside this one.
-. "$(dirname "$0")/xvfb_lib.sh"
-start_xvfb 1024x768x24
-XPID=$XVFB_PID
-[ -n "$XPID" ] || { echo "no X server could be started: skipped"; exit 77; }
-export SDL_AUDIODRIVER=disk
-export SDL_DISKAUDIOFILE=$T/sound.raw
-unset SDL_VIDEODRIVER
-
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-
-# mkspc FILE PRESENCE_BYTE [LENGTH]: BRA -2 at $0200.
-mkspc() {
-    head -c 66048 /dev/zero > "$1"
-    printf 'SNES-SPC700 Sound File Data v0.30\032\032' | dd of="$1" conv=notrunc status=none
-    printf "\\$(printf %03o "$2")" | dd of="$1" bs=1 seek=$((0x23)) conv=notrunc status=none
-    printf '\000\002\000\000\000\002\357' | dd of="$1" bs=1 seek=$((0x25)) conv=notrunc status=none
-    printf '\057\376' | dd of="$1" bs=1 seek=$((0x300)) conv=notrunc status=none
-    if [ -n "${3:-}" ]; then
-        printf 'Tune' | dd of="$1" bs=1 seek=$((0x2e)) conv=notrunc status=none
-        printf '%s' "$3" | dd of="$1" bs=1 seek=$((0xa9)) conv=notrunc status=none
-    fi
-}
-
-# start_player ARGS...: runs the player in the background (it prints line
-# by line) with its output in $T/out, and waits for its window ($WID).
-start_player() {
-    local attempt
-    for attempt in 1 2; do
-        : > "$T/out"
-        "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
-        APID=$!
-        WID=
-        for i in $(seq 300); do
-            WID=$(xdotool search --onlyvisible --name '^auralens v1\.1$' 2>/dev/null | head -1)
-            [ -n "$WID" ] && break
-            kill -0 $APID 2>/dev/null || break
-            sleep 0.1
-        done
-        if [ -n "$WID" ]; then
-            sleep 0.5 # let the first frame be drawn
-            return 0
-        fi
-        # A player that is still running without a window is the loaded
-        # machine's fault, not the player's: try once more. One that ended
-        # is a real failure.
-        kill -0 $APID 2>/dev/null || return 1
-        echo "no window after 30 s (attempt $attempt); output: $(tail -n 5 "$T/out" "$T/err" | tr '\n' ' ')"
-        kill -KILL $APID 2>/dev/null
-        wait $APID 2>/dev/null
-        APID=
-    done
-    return 1
-}
-
-# wait_exit: waits for the player to end (at most 30 s); its status in $STATUS.
-wait_exit() {
-    STATUS=running
-    for i in $(seq 300); do
-        if ! kill -0 $APID 2>/dev/null; then
-            wait $APID
-            STATUS=$?
-            APID=
-            return
-        fi
-        sleep 0.1
-    done
-    kill $APID 2>/dev/null
-    wait $APID 2>/dev/null
-    APID=
-}
+. "$(dirname "$0")/player_window_lib.sh"
+window_test_setup window
 
 click_column() { # column [button]
     xdotool mousemove --window "$WID" $(($1 * 8 + 4)) 595 click "${2:-1}"
