@@ -3,13 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "player/memsurface.h"
-#include "spc/spc.h"
-#include "../tests/spc_fixture.h"
-#include "../tests/temp_dir.h"
+#include "bench_fixture.h"
 
 static fixture::Spc echo_toggler(uint8_t reg, uint8_t on, uint8_t off)
 {
@@ -29,34 +24,15 @@ static fixture::Spc echo_toggler(uint8_t reg, uint8_t on, uint8_t off)
     return s;
 }
 
-static void run_toggler(benchmark::State &state, const fixture::Spc &spc)
-{
-    memsurface_alloc();
-    SpcConfig cfg = {44100, 16, 2, 1, 1};
-    int bytes = SPC_init(&cfg);
-    {
-        TempDir dir("bench");
-        std::string path = dir.path + "/bench.spc";
-        spc.save(path);
-        SPC_load(path.c_str());
-    }
-    last_pc = 0xFFFFFFFF;
-    std::vector<uint8_t> buf(static_cast<size_t>(bytes));
-    for (auto _ : state) {
-        SPC_update(buf.data());
-        benchmark::DoNotOptimize(buf.data());
-    }
-}
-
 static void BM_EchoToggleEON(benchmark::State &state)
 {
-    run_toggler(state, echo_toggler(0x4D, 0x01, 0x00));
+    bench_fixture::run_driver_batches(state, echo_toggler(0x4D, 0x01, 0x00));
 }
 BENCHMARK(BM_EchoToggleEON)->Unit(benchmark::kMicrosecond);
 
 // FLG bit 5 switches echo writes off and on.
 static void BM_EchoToggleFLG(benchmark::State &state)
 {
-    run_toggler(state, echo_toggler(0x6C, 0x00, 0x20));
+    bench_fixture::run_driver_batches(state, echo_toggler(0x6C, 0x00, 0x20));
 }
 BENCHMARK(BM_EchoToggleFLG)->Unit(benchmark::kMicrosecond);

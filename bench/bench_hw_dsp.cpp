@@ -5,6 +5,7 @@
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "player/memsurface.h"
+#include "bench_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,21 +21,7 @@ void setup_hw_eight_voices()
     KelHwDspReset();
 
     uint8_t *ram = IAPU.RAM;
-    // A looping 32-block sample with all four filters and varied nibbles.
-    const uint16_t start = 0x1000;
-    uint32_t seed = 12345;
-    for (int b = 0; b < 32; b++) {
-        uint8_t *blk = ram + start + 9 * b;
-        blk[0] = uint8_t((9 << 4) | ((b & 3) << 2) | (b == 31 ? 3 : 0));
-        for (int k = 1; k < 9; k++) {
-            seed = seed * 1103515245u + 12345u;
-            blk[k] = uint8_t(seed >> 16);
-        }
-    }
-    ram[0x200] = uint8_t(start);
-    ram[0x201] = uint8_t(start >> 8);
-    ram[0x202] = uint8_t(start);
-    ram[0x203] = uint8_t(start >> 8);
+    bench_fixture::write_looping_sample(ram);
 
     using namespace dspreg;
     KelHwDspWrite(DIR, 0x02);

@@ -21,6 +21,7 @@
 #include "spc/spc_resample.h"
 #include "spc/spc_stems.h"
 #include "spc_fixture.h"
+#include "spc_load_fixture.h"
 #include "temp_dir.h"
 #include "tone_fixture.h"
 
@@ -45,14 +46,7 @@ protected:
         SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
         SPC_init(&cfg);
     }
-    void load(const fixture::Spc &spc)
-    {
-        std::string path = dir + "/t.spc";
-        ASSERT_TRUE(spc.save(path));
-        ASSERT_EQ(SPC_load(path.c_str()), 1);
-        clear_marks();
-        last_pc = 0xFFFFFFFF;
-    }
+    void load(const fixture::Spc &spc) { load_spc_file(dir, spc); }
     std::vector<int16_t> run(int samples)
     {
         std::vector<int16_t> out(2 * size_t(samples));

@@ -7,6 +7,7 @@
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
+#include "spc_load_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -25,14 +26,7 @@ protected:
         ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { remove_temp_dir(dir); }
-    void load(const fixture::Spc &spc)
-    {
-        std::string path = dir + "/t.spc";
-        ASSERT_TRUE(spc.save(path));
-        ASSERT_EQ(SPC_load(path.c_str()), 1);
-        clear_marks();
-        last_pc = 0xFFFFFFFF;
-    }
+    void load(const fixture::Spc &spc) { load_spc_file(dir, spc); }
 };
 
 fixture::Spc tight_loop(uint8_t control)
