@@ -46,15 +46,11 @@ class PictureLock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(memsurface_alloc());
-        ASSERT_TRUE(KelInitAPU());
-        memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
+        ASSERT_NO_FATAL_FAILURE(prepare_panels());
         memset(APU.OutPorts, 0, sizeof APU.OutPorts);
-        ASSERT_NE(make_screen(), nullptr);
         memsurface = SDL_CreateRGBSurfaceFrom(memsurface_data, 512, 512, 32, 2048,
                                               0xFF, 0xFF00, 0xFF0000, 0);
         ASSERT_NE(memsurface, nullptr);
-        map_screen_colours();
         g_dump_addr = 0x2000;
         g_dump_locked = 0;
         g_mouse_addr = 0;

@@ -88,12 +88,7 @@ class PicturePanelFrame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(memsurface_alloc());
-        ASSERT_TRUE(KelInitAPU());
-        memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
-        ASSERT_NE(make_screen(), nullptr);
-        map_screen_colours();
-        last_pc = 0xFFFFFFFFu;
+        ASSERT_NO_FATAL_FAILURE(prepare_panels());
         g_dump_addr = 0;
         g_dump_locked = 0;
         g_play_time = 300;

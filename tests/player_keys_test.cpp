@@ -175,12 +175,7 @@ TEST_F(PlayerKeys, LockTakesTheMouseAddress)
 
 TEST_F(PlayerKeys, MutedRowsAreDimmed)
 {
-    ASSERT_TRUE(memsurface_alloc());
-    ASSERT_TRUE(KelInitAPU());
-    memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
-    ASSERT_NE(make_screen(), nullptr);
-    map_screen_colours();
-    last_pc = 0xFFFFFFFFu;
+    ASSERT_NO_FATAL_FAILURE(prepare_panels());
     for (int v = 0; v < 8; v++) {
         APU.DSPRAM[v * 16 + 0] = 0xFF; // left volume: full bar
         APU.DSPRAM[v * 16 + 3] = 0x10; // pitch $1000

@@ -3,11 +3,16 @@
 // hand to the player.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <cstring>
 
+#include "apu/apu.h"
 #include "player/font.h"
+#include "player/memsurface.h"
 #include "player/player.h"
+#include "spc/spc.h"
 
 namespace screen_fixture {
 
@@ -39,6 +44,19 @@ inline void map_screen_colours()
     color_screen_cyan = SDL_MapRGB(screen->format, 0, 255, 255);
     color_screen_magenta = SDL_MapRGB(screen->format, 255, 0, 255);
     color_screen_red = SDL_MapRGB(screen->format, 255, 0, 0);
+}
+
+// What the panels need to be drawn: the map, the sound unit with its DSP
+// registers clear, the window surface and its colours, no program counter
+// shown yet.
+inline void prepare_panels()
+{
+    ASSERT_TRUE(memsurface_alloc());
+    ASSERT_TRUE(KelInitAPU());
+    memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
+    ASSERT_NE(make_screen(), nullptr);
+    map_screen_colours();
+    last_pc = 0xFFFFFFFFu;
 }
 
 inline Uint32 pixel_at(const SDL_Surface *s, int x, int y)
