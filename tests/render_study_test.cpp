@@ -246,9 +246,9 @@ TEST_F(RenderStudy, AFailureAfterTheStemsTakesThemAway)
         EXPECT_EQ(r.status, 3) << c.sub;
         EXPECT_NE(err().find(c.named), std::string::npos) << c.sub << ": " << err();
         EXPECT_EQ(run_command("ls -A " + shell_quote(stems)).out, "") << c.sub;
-        EXPECT_FALSE(exists(dir + "/out.wav")) << c.sub;
-        EXPECT_FALSE(exists(dir + "/out.msk")) << c.sub;
-        EXPECT_FALSE(exists(dir + "/m.png")) << c.sub;
+        EXPECT_FALSE(file_exists(dir + "/out.wav")) << c.sub;
+        EXPECT_FALSE(file_exists(dir + "/out.msk")) << c.sub;
+        EXPECT_FALSE(file_exists(dir + "/m.png")) << c.sub;
     }
 }
 
@@ -330,7 +330,7 @@ TEST_F(RenderStudy, HardwareStemsAreTheVoicesSoloed)
             << err();
         ASSERT_EQ(render(base + tune + " " + dir + "/plain.wav").status, 0);
         // Keeping the voices apart leaves the output as it is.
-        EXPECT_EQ(slurp(dir + "/mix.wav"), slurp(dir + "/plain.wav"));
+        EXPECT_EQ(read_file(dir + "/mix.wav"), read_file(dir + "/plain.wav"));
         const std::vector<int16_t> mix = samples(dir + "/mix.wav");
         auto stem_of = [&](const std::string &which) {
             return samples(dir + "/" + sub + "/voices-" + which + ".wav");
