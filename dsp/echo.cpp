@@ -110,6 +110,8 @@ void echo_unfiltered(int16_t *buffer, int count)
 // The filter's input per channel for one batch: seven values from before
 // the batch, oldest first, then one per frame.
 int32_t fir_line[2][MIX_BUFFER_SIZE / 2 + 8];
+// The filter's output per channel, when a batch is filtered in one go.
+int32_t fir_out[2][MIX_BUFFER_SIZE / 2];
 
 // The filter at frame n of a line: the sums wrap at 32 bits, so the order
 // of the products does not matter.
@@ -149,7 +151,36 @@ void echo_filtered(int16_t *buffer, int count)
         right[7 - k] = Loop[(z + 1 - 2 * uint32_t(k)) & 15];
     }
     const int frames = count / 2;
-    for (int n = 0; n < frames; n++) {
+    if (length >= count) {
+        // The batch visits no place in the line twice, so every value can
+        // be read first and filtered in one loop that runs in vectors.
+        int32_t p = pos;
+        for (int n = 0; n < frames; n++) {
+            left[n + 7] = Echo[p];
+            right[n + 7] = Echo[p + 1];
+            p += 2;
+            if (p == length)
+                p = 0;
+        }
+        int32_t *__restrict out_l = fir_out[0];
+        int32_t *__restrict out_r = fir_out[1];
+        for (int n = 0; n < frames; n++) {
+            out_l[n] = fir_at(left, c, n);
+            out_r[n] = fir_at(right, c, n);
+        }
+        for (int n = 0; n < frames; n++) {
+            const int i = 2 * n;
+            const int32_t el = out_l[n], er = out_r[n];
+            Echo[pos] = wadd(div128(wmul(el, fb)), EchoBuffer[i]);
+            Echo[pos + 1] = wadd(div128(wmul(er, fb)), EchoBuffer[i + 1]);
+            pos += 2;
+            if (pos == length)
+                pos = 0;
+            buffer[i] = echo_out(MixBuffer[i], mvl, el, evl);
+            buffer[i + 1] = echo_out(MixBuffer[i + 1], mvr, er, evr);
+        }
+    }
+    for (int n = 0; n < frames && length < count; n++) {
         const int i = 2 * n;
         left[n + 7] = Echo[pos];
         right[n + 7] = Echo[pos + 1];
