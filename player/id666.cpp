@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "spc/spc_format.h"
 
 using namespace spcfile;
@@ -44,4 +47,22 @@ int read_id666(FILE *fp, id666_tag *tag)
         fread(tag->play_length, 1, SECONDS_LENGTH, fp);
     fseek(fp, pos, SEEK_SET);
     return 1;
+}
+
+int read_id666_quietly(FILE *fp, id666_tag *tag)
+{
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null_fd >= 0)
+        dup2(null_fd, STDOUT_FILENO);
+    int present = read_id666(fp, tag);
+    fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    if (null_fd >= 0)
+        close(null_fd);
+    return present;
 }

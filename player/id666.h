@@ -13,3 +13,7 @@ struct id666_tag {
 
 // 1 when the file has a tag, 0 when not ("No tag" printed, defaults filled).
 int read_id666(FILE *fp, id666_tag *tag);
+
+// read_id666 for tools whose standard output carries only their own report:
+// the "No tag" line is swallowed.
+int read_id666_quietly(FILE *fp, id666_tag *tag);

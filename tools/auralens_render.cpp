@@ -206,25 +206,6 @@ int parse_options(int argc, char **argv, render_options *o)
     return -1;
 }
 
-// The tag reader says "No tag" on standard output, where the summary line
-// is meant to be the only one.
-void read_tag_quietly(FILE *fp, id666_tag *tag)
-{
-    fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null_fd >= 0)
-        dup2(null_fd, STDOUT_FILENO);
-    read_id666(fp, tag);
-    fflush(stdout);
-    if (saved >= 0) {
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    if (null_fd >= 0)
-        close(null_fd);
-}
-
 struct tune_tags {
     id666_tag tag;
     id666_full full;
@@ -246,7 +227,7 @@ bool read_input_tags(const char *input, tune_tags *t)
         return false;
     }
     memset(&t->tag, 0, sizeof t->tag);
-    read_tag_quietly(fp, &t->tag);
+    read_id666_quietly(fp, &t->tag);
     char problem[96];
     read_id666_full(fp, &t->full, problem, sizeof problem);
     if (problem[0])

@@ -132,19 +132,7 @@ void read_tags(const char *path, id666_tag *tag, id666_full *full)
     if (!fp)
         return;
     // The reader's "No tag" belongs to the player, not to this report.
-    fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null_fd >= 0)
-        dup2(null_fd, STDOUT_FILENO);
-    read_id666(fp, tag);
-    fflush(stdout);
-    if (saved >= 0) {
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    if (null_fd >= 0)
-        close(null_fd);
+    read_id666_quietly(fp, tag);
     char problem[96];
     read_id666_full(fp, full, problem, sizeof problem);
     if (problem[0])
