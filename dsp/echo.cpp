@@ -84,26 +84,40 @@ inline int16_t echo_out(int32_t dry, int32_t mv, int32_t e, int32_t ev)
     return int16_t(clamp16(div128(wadd(wmul(dry, mv), wmul(e, ev)))));
 }
 
+// One batch's echo settings, read once.
+struct echo_levels {
+    int32_t fb, length, mvl, mvr, evl, evr;
+};
+
+inline echo_levels current_levels()
+{
+    return {SoundData.echo_fb, SoundData.echo_length, SoundData.main_vol[0],
+            SoundData.main_vol[1], SoundData.echo_vol[0], SoundData.echo_vol[1]};
+}
+
+// Frame i of the batch: the echo values el/er go back into the line with
+// feedback and this frame's echo input, and out with the dry mix. The
+// length and the position are even, so a frame never straddles the end of
+// the delay line.
+inline void echo_frame(const echo_levels &e, int16_t *buffer, int i, int32_t el, int32_t er,
+                       int32_t &pos)
+{
+    Echo[pos] = wadd(div128(wmul(el, e.fb)), EchoBuffer[i]);
+    Echo[pos + 1] = wadd(div128(wmul(er, e.fb)), EchoBuffer[i + 1]);
+    pos += 2;
+    if (pos == e.length)
+        pos = 0;
+    buffer[i] = echo_out(MixBuffer[i], e.mvl, el, e.evl);
+    buffer[i + 1] = echo_out(MixBuffer[i + 1], e.mvr, er, e.evr);
+}
+
 // The delay line without the filter.
 void echo_unfiltered(int16_t *buffer, int count)
 {
-    const int32_t fb = SoundData.echo_fb;
-    const int32_t length = SoundData.echo_length;
-    const int32_t mvl = SoundData.main_vol[0], mvr = SoundData.main_vol[1];
-    const int32_t evl = SoundData.echo_vol[0], evr = SoundData.echo_vol[1];
+    const echo_levels e = current_levels();
     int32_t pos = SoundData.echo_pos;
-    // The length and the position are even: a frame never straddles the
-    // end of the delay line.
-    for (int i = 0; i < count; i += 2) {
-        const int32_t el = Echo[pos], er = Echo[pos + 1];
-        Echo[pos] = wadd(div128(wmul(el, fb)), EchoBuffer[i]);
-        Echo[pos + 1] = wadd(div128(wmul(er, fb)), EchoBuffer[i + 1]);
-        pos += 2;
-        if (pos == length)
-            pos = 0;
-        buffer[i] = echo_out(MixBuffer[i], mvl, el, evl);
-        buffer[i + 1] = echo_out(MixBuffer[i + 1], mvr, er, evr);
-    }
+    for (int i = 0; i < count; i += 2)
+        echo_frame(e, buffer, i, Echo[pos], Echo[pos + 1], pos);
     SoundData.echo_pos = pos;
 }
 
@@ -135,10 +149,8 @@ void echo_filtered(int16_t *buffer, int count)
 {
     if (count <= 0)
         return;
-    const int32_t fb = SoundData.echo_fb;
-    const int32_t length = SoundData.echo_length;
-    const int32_t mvl = SoundData.main_vol[0], mvr = SoundData.main_vol[1];
-    const int32_t evl = SoundData.echo_vol[0], evr = SoundData.echo_vol[1];
+    const echo_levels e = current_levels();
+    const int32_t length = e.length;
     int32_t c[8];
     for (int k = 0; k < 8; k++)
         c[k] = FilterTaps[k];
@@ -168,31 +180,16 @@ void echo_filtered(int16_t *buffer, int count)
             out_l[n] = fir_at(left, c, n);
             out_r[n] = fir_at(right, c, n);
         }
+        for (int n = 0; n < frames; n++)
+            echo_frame(e, buffer, 2 * n, out_l[n], out_r[n], pos);
+    } else {
+        // A short line comes round within the batch: each value is read
+        // after the write that feeds it.
         for (int n = 0; n < frames; n++) {
-            const int i = 2 * n;
-            const int32_t el = out_l[n], er = out_r[n];
-            Echo[pos] = wadd(div128(wmul(el, fb)), EchoBuffer[i]);
-            Echo[pos + 1] = wadd(div128(wmul(er, fb)), EchoBuffer[i + 1]);
-            pos += 2;
-            if (pos == length)
-                pos = 0;
-            buffer[i] = echo_out(MixBuffer[i], mvl, el, evl);
-            buffer[i + 1] = echo_out(MixBuffer[i + 1], mvr, er, evr);
+            left[n + 7] = Echo[pos];
+            right[n + 7] = Echo[pos + 1];
+            echo_frame(e, buffer, 2 * n, fir_at(left, c, n), fir_at(right, c, n), pos);
         }
-    }
-    for (int n = 0; n < frames && length < count; n++) {
-        const int i = 2 * n;
-        left[n + 7] = Echo[pos];
-        right[n + 7] = Echo[pos + 1];
-        const int32_t el = fir_at(left, c, n);
-        const int32_t er = fir_at(right, c, n);
-        Echo[pos] = wadd(div128(wmul(el, fb)), EchoBuffer[i]);
-        Echo[pos + 1] = wadd(div128(wmul(er, fb)), EchoBuffer[i + 1]);
-        pos += 2;
-        if (pos == length)
-            pos = 0;
-        buffer[i] = echo_out(MixBuffer[i], mvl, el, evl);
-        buffer[i + 1] = echo_out(MixBuffer[i + 1], mvr, er, evr);
     }
     // The last eight values of each line go back into the ring.
     const uint32_t end = z + uint32_t(count);
