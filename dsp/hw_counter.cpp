@@ -20,12 +20,15 @@ uint32_t fire_table[HW_COUNTER_PERIOD];
 
 bool build_fire_table()
 {
-    for (uint32_t c = 0; c < HW_COUNTER_PERIOD; c++) {
-        uint32_t m = 0;
-        for (int r = 1; r < 32; r++)
-            if ((c + RATE_OFFSET[r]) % RATE_PERIOD[r] == 0)
-                m |= 1u << r;
-        fire_table[c] = m;
+    // Rate r fires where (c + offset) is a multiple of its period: step
+    // through those counter values instead of testing every one.
+    for (uint32_t c = 0; c < HW_COUNTER_PERIOD; c++)
+        fire_table[c] = 0;
+    for (int r = 1; r < 32; r++) {
+        const uint32_t period = RATE_PERIOD[r];
+        const uint32_t first = (period - RATE_OFFSET[r] % period) % period;
+        for (uint32_t c = first; c < HW_COUNTER_PERIOD; c += period)
+            fire_table[c] |= 1u << r;
     }
     return true;
 }

@@ -82,23 +82,47 @@ inline void restore(const CpuImage &c)
 enum { IDLE_SLICES = 8 };
 struct IdleSlice {
     CpuImage start, end;
-    // The timer step takes end back to start: every following slice is
-    // this one again until a counter moves.
-    bool fixed;
+    // The idle slice whose start the timer step makes of this one's end,
+    // or -1: the slice after this one runs as that one did. An entry that
+    // follows itself repeats until a counter moves; a lap that does not
+    // divide the slice makes a cycle of several.
+    int next;
     // It read a timer counter, or ran code where operands could be one.
     bool reads_counters;
 };
 IdleSlice idle[IDLE_SLICES];
 int idle_count = 0;
-// The last slice was a fixed idle slice and the state is its start (but
-// for the register-file PC, which the timer step sets).
-bool in_fixed = false;
+// The last slice ran as this idle slice, so the state is its end (but for
+// the register-file PC, which the timer step sets); -1 when it did not.
+int idle_at = -1;
 // Length of the last loop found; the next slice looks for it first.
 int lap_hint = 0;
 // Some idle slice read a counter.
 bool idle_reads_counters = false;
 // The last timer step moved a counter byte ($FD-$FF).
 bool counter_moved = true;
+
+// Links a new idle slice into the chains: which one follows it, and which
+// earlier ones it follows. Starts differ (a slice that matched an earlier
+// start was not recorded), so each end leads to one start at most.
+void link_idle(int n)
+{
+    IdleSlice &e = idle[n];
+    e.next = -1;
+    for (int k = 0; k <= n; k++) {
+        if (returns_to(e.end, idle[k].start))
+            e.next = k;
+        if (k < n && idle[k].next < 0 && returns_to(idle[k].end, e.start))
+            idle[k].next = n;
+    }
+}
+
+void forget_idle()
+{
+    idle_count = 0;
+    idle_reads_counters = false;
+    idle_at = -1;
+}
 
 inline void step()
 {
@@ -116,9 +140,7 @@ inline void step()
 
 void SPC_begin_batch()
 {
-    idle_count = 0;
-    idle_reads_counters = false;
-    in_fixed = false;
+    forget_idle();
 }
 
 void SPC_run_slice()
@@ -129,27 +151,32 @@ void SPC_run_slice()
         return;
     }
     // A moved counter changes nothing for slices that never read one.
-    if (counter_moved && idle_reads_counters) {
-        idle_count = 0;
-        idle_reads_counters = false;
-        in_fixed = false;
-    }
-    // The same slice again: nothing to restore, the timer step alone moves.
-    if (in_fixed) {
-        spc_skipped_instructions += SPC_SLICE_INSTRUCTIONS;
-        return;
-    }
+    if (counter_moved && idle_reads_counters)
+        forget_idle();
     // Memory is as the idle slices left it (they stored nothing, and the
     // timers moved no counter since), and so are the registers: this slice
     // would repeat one of them instruction for instruction, marks included.
+    // The one after the last is known without looking.
+    // The one after the last is known without looking, and one that
+    // follows itself leaves the state as it is, but for the register-file
+    // PC, which the timer step sets.
+    if (idle_at >= 0 && idle[idle_at].next >= 0) {
+        if (idle[idle_at].next != idle_at) {
+            idle_at = idle[idle_at].next;
+            restore(idle[idle_at].end);
+        }
+        spc_skipped_instructions += SPC_SLICE_INSTRUCTIONS;
+        return;
+    }
     for (int k = 0; k < idle_count; k++) {
         if (matches(idle[k].start)) {
             restore(idle[k].end);
-            in_fixed = idle[k].fixed;
+            idle_at = k;
             spc_skipped_instructions += SPC_SLICE_INSTRUCTIONS;
             return;
         }
     }
+    idle_at = -1;
 
     CpuImage start, seen;
     capture(start);
@@ -169,8 +196,7 @@ void SPC_run_slice()
         if (KelApuWrote) {
             KelApuWrote = 0;
             clean = false;
-            idle_count = 0;
-            idle_reads_counters = false;
+            forget_idle();
             capture(seen);
             seen_at = i;
             span = 1;
@@ -189,12 +215,13 @@ void SPC_run_slice()
             spc_skipped_instructions += uint64_t(rest - rest % lap);
             lap_hint = lap;
             if (clean && idle_count < IDLE_SLICES) {
-                IdleSlice &e = idle[idle_count++];
+                IdleSlice &e = idle[idle_count];
                 e.start = start;
                 capture(e.end);
-                e.fixed = returns_to(e.end, e.start);
                 e.reads_counters = KelApuReadCounter || low_code;
                 idle_reads_counters |= e.reads_counters;
+                link_idle(idle_count);
+                idle_at = idle_count++;
             }
             return;
         }
@@ -211,12 +238,13 @@ void SPC_run_slice()
     // Memory untouched but no loop found: the idle slices stay valid.
 }
 
-void SPC_step_timers()
+namespace {
+
+// One slice boundary's timer counts; true when a counter byte moved.
+inline bool advance_timers()
 {
     IAPU.Timer01Prescaler++;
-    APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
     bool moved = false;
-
     if (APU.TimerEnabled[2]) {
         APU.TimerCount[2] = uint16_t(APU.TimerCount[2] + 4);
         if (APU.TimerCount[2] >= APU.TimerTarget[2]) {
@@ -238,20 +266,17 @@ void SPC_step_timers()
             }
         }
     }
-    counter_moved = moved;
+    return moved;
 }
 
-int SPC_skip_idle_slices(int max)
+// Slices before the first one whose timer step would move a counter, at
+// most max.
+uint32_t quiet_slices(uint32_t max)
 {
-    // Only a fixed idle slice repeating with no counter moved: then each
-    // further slice is the same, and the timers are all that move.
-    if (!spc_fast_forward || !in_fixed || counter_moved || max <= 0)
-        return 0;
     const uint32_t pre = IAPU.Timer01Prescaler;
     if (pre > 7)
         return 0;
-    // Slices before the first one whose timer step would move a counter.
-    uint32_t n = uint32_t(max);
+    uint32_t n = max;
     if (APU.TimerEnabled[2]) {
         const uint32_t count = APU.TimerCount[2], target = APU.TimerTarget[2];
         const uint32_t quiet = count < target ? (target - count - 1) / 4 : 0;
@@ -269,8 +294,13 @@ int SPC_skip_idle_slices(int max)
         if (quiet < n)
             n = quiet;
     }
-    if (n == 0)
-        return 0;
+    return n;
+}
+
+// The timer steps of n slices in which no counter moves.
+void advance_quiet_timers(uint32_t n)
+{
+    const uint32_t pre = IAPU.Timer01Prescaler;
     const uint32_t wraps = (pre + n) / 8;
     IAPU.Timer01Prescaler = (pre + n) % 8;
     for (int t = 0; t < 2; t++)
@@ -278,6 +308,54 @@ int SPC_skip_idle_slices(int max)
             APU.TimerCount[t] = uint16_t(APU.TimerCount[t] + wraps);
     if (APU.TimerEnabled[2])
         APU.TimerCount[2] = uint16_t(APU.TimerCount[2] + 4 * n);
+}
+
+} // namespace
+
+void SPC_step_timers()
+{
+    APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
+    counter_moved = advance_timers();
+}
+
+int SPC_skip_idle_slices(int max)
+{
+    // Only idle slices following one another round a cycle: then each
+    // further slice is the next one of the cycle, and the timers are all
+    // that move.
+    if (!spc_fast_forward || idle_at < 0 || max <= 0)
+        return 0;
+    // A chain may also run into a cycle that leaves this slice out.
+    int cycle = 0;
+    int k = idle_at;
+    do {
+        k = idle[k].next;
+        if (k < 0 || ++cycle > IDLE_SLICES)
+            return 0;
+    } while (k != idle_at);
+    uint32_t n;
+    if (idle_reads_counters) {
+        // Up to the next move of a counter, which the slices would see.
+        if (counter_moved)
+            return 0;
+        n = quiet_slices(uint32_t(max));
+        if (n == 0)
+            return 0;
+        advance_quiet_timers(n);
+    } else {
+        // The slices read no counter, so the counters may move: the rest
+        // of the batch is the cycle going round while the timers count.
+        n = uint32_t(max);
+        bool moved = counter_moved;
+        for (uint32_t s = 0; s < n; s++)
+            moved = advance_timers();
+        counter_moved = moved;
+    }
+    if (cycle > 1) {
+        for (uint32_t s = n % uint32_t(cycle); s > 0; s--)
+            idle_at = idle[idle_at].next;
+        restore(idle[idle_at].end);
+    }
     APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
     spc_skipped_instructions += uint64_t(n) * SPC_SLICE_INSTRUCTIONS;
     return int(n);

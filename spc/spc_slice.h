@@ -18,10 +18,12 @@ void SPC_run_slice();
 // the batch's end nothing else may change the sound unit.
 void SPC_step_timers();
 
-// After a slice and its timer step: when the slice was an idle slice that
-// comes back to where it began, the following slices up to max that would
-// repeat it with no counter moving are accounted (instructions skipped,
-// timers advanced) at once. Returns how many; 0 when none.
+// After a slice and its timer step: when the slice was an idle slice on a
+// cycle of idle slices that follow one another, the following slices up to
+// max that would go round that cycle are accounted (instructions skipped,
+// timers advanced, the state where the last of them leaves it) at once: up
+// to the next move of a counter when the slices read one, else all of them.
+// Returns how many; 0 when none.
 int SPC_skip_idle_slices(int max);
 
 // A batch's instructions and timers: SPC_begin_batch, then 640 slices,

@@ -256,6 +256,20 @@ TEST(HwDspCounter, EachRateFiresOncePerPeriodInAPass)
     EXPECT_EQ(fires[0], 0);
     for (int r = 1; r < 32; r++)
         EXPECT_EQ(fires[r], HW_COUNTER_PERIOD / PERIOD[r]) << r;
+    // And evenly: one period from each firing to the next, across the wrap.
+    for (int r = 1; r < 32; r++) {
+        int first = -1, last = -1;
+        for (int c = 0; c < HW_COUNTER_PERIOD; c++) {
+            if (!(HwRatesFiring(uint16_t(c)) >> r & 1))
+                continue;
+            if (last >= 0)
+                EXPECT_EQ(c - last, PERIOD[r]) << "rate " << r << " at " << c;
+            else
+                first = c;
+            last = c;
+        }
+        EXPECT_EQ(first + HW_COUNTER_PERIOD - last, PERIOD[r]) << "rate " << r;
+    }
     // The three families fire at different phases.
     EXPECT_TRUE(HwRatesFiring(0) >> 1 & 1);          // 2048, offset 0
     EXPECT_TRUE(HwRatesFiring(1536 - 1040) >> 2 & 1); // 1536, offset 1040

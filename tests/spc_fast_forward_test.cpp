@@ -257,6 +257,15 @@ const Case kCases[] = {
     {"BranchToItself", none, [](Asm &a) { a.b({0x2F}); a.rel("w"); }, true},
     // Other I/O and RAM.
     {"PortWaitForever", none, [](Asm &a) { a.b({0xE4, 0xF4, 0xF0}); a.rel("w"); }, true},
+    // Laps of five and nine instructions: the slices start at five (or
+    // nine) places of the lap in turn, more than the driver keeps for nine.
+    {"PortWaitLapOfFive", none,
+     [](Asm &a) { a.b({0x00, 0x00, 0x00, 0xE4, 0xF4, 0xF0}); a.rel("w"); }, true},
+    {"PortWaitLapOfNine", none,
+     [](Asm &a) {
+         for (int k = 0; k < 7; k++) a.b({0x00});
+         a.b({0xE4, 0xF4, 0xF0}); a.rel("w");
+     }, true},
     {"PortCompare", none, [](Asm &a) { a.b({0xE4, 0xF5, 0x68, 0x33, 0xF0}); a.rel("w"); }, true},
     // One timer alone, so that its own period bounds the slices skipped.
     {"Timer0Alone", none, [](Asm &a) { a.b({0xE4, 0xFD, 0xF0}); a.rel("w"); }, true, 0x80, 0x81},
