@@ -3,6 +3,7 @@
 #include "apu/apu.h"
 #include "apu/registers.h"
 
+#include <algorithm>
 #include <cstring>
 
 int32_t Echo[ECHO_SIZE];
@@ -95,110 +96,87 @@ inline echo_levels current_levels()
             SoundData.main_vol[1], SoundData.echo_vol[0], SoundData.echo_vol[1]};
 }
 
-// Frame i of the batch: the echo values el/er go back into the line with
-// feedback and this frame's echo input, and out with the dry mix. The
-// length and the position are even, so a frame never straddles the end of
-// the delay line.
-inline void echo_frame(const echo_levels &e, int16_t *buffer, int i, int32_t el, int32_t er,
-                       int32_t &pos)
-{
-    Echo[pos] = wadd(div128(wmul(el, e.fb)), EchoBuffer[i]);
-    Echo[pos + 1] = wadd(div128(wmul(er, e.fb)), EchoBuffer[i + 1]);
-    pos += 2;
-    if (pos == e.length)
-        pos = 0;
-    buffer[i] = echo_out(MixBuffer[i], e.mvl, el, e.evl);
-    buffer[i + 1] = echo_out(MixBuffer[i + 1], e.mvr, er, e.evr);
-}
+// The filter's input for one batch, interleaved as in the line: fourteen
+// values from before the batch (seven frames), then the batch's own.
+int32_t fir_line[MIX_BUFFER_SIZE + 14];
 
-// The delay line without the filter.
-void echo_unfiltered(int16_t *buffer, int count)
+// The filter for value v of the batch, its own channel's eight newest
+// values. The sums wrap at 32 bits, so the order of the products does not
+// matter.
+inline int32_t fir_at(const int32_t *c, int v)
 {
-    const echo_levels e = current_levels();
-    int32_t pos = SoundData.echo_pos;
-    for (int i = 0; i < count; i += 2)
-        echo_frame(e, buffer, i, Echo[pos], Echo[pos + 1], pos);
-    SoundData.echo_pos = pos;
-}
-
-// The filter's input per channel for one batch: seven values from before
-// the batch, oldest first, then one per frame.
-int32_t fir_line[2][MIX_BUFFER_SIZE / 2 + 8];
-// The filter's output per channel, when a batch is filtered in one go.
-int32_t fir_out[2][MIX_BUFFER_SIZE / 2];
-
-// The filter at frame n of a line: the sums wrap at 32 bits, so the order
-// of the products does not matter.
-inline int32_t fir_at(const int32_t *line, const int32_t *c, int n)
-{
-    const int32_t *x = line + n + 7; // the newest value
+    const int32_t *x = fir_line + v + 14; // the newest value
     uint32_t acc = 0;
 #pragma GCC unroll 8
     for (int k = 0; k < 8; k++)
-        acc += uint32_t(x[-k]) * uint32_t(c[k]);
+        acc += uint32_t(x[-2 * k]) * uint32_t(c[k]);
     return div128(int32_t(acc));
 }
 
-// The delay line through the 8-tap filter. Loop is the filter's history, a
-// 16-entry ring of interleaved values: with Z at a left value, Loop[Z & 15]
-// is the newest left one, Loop[(Z - 2k) & 15] the left one k frames back,
-// and the odd entries hold the right channel the same way. For the batch
-// each channel's history runs along a line of its own, and the ring is
-// written back at the end, entry for entry as the ring itself would be.
-void echo_filtered(int16_t *buffer, int count)
+// Values [i, i + n) of the batch against the run of the delay line that
+// starts at pos and does not wrap: each echo value goes back into the line
+// with feedback and this value's echo input, and out with the dry mix. The
+// run is a straight stretch of interleaved frames in every array, so the
+// loop runs in vectors. Unfiltered, the echo value is the line's own, read
+// before it is overwritten.
+template <bool Filtered>
+inline void echo_run(const echo_levels &e, const int32_t *c, int16_t *__restrict buffer, int i, int32_t pos,
+                     int n)
 {
+    for (int j = 0; j < n; j += 2) {
+        const int32_t l = Filtered ? fir_at(c, i + j) : Echo[pos + j];
+        const int32_t r = Filtered ? fir_at(c, i + j + 1) : Echo[pos + j + 1];
+        Echo[pos + j] = wadd(div128(wmul(l, e.fb)), EchoBuffer[i + j]);
+        Echo[pos + j + 1] = wadd(div128(wmul(r, e.fb)), EchoBuffer[i + j + 1]);
+        buffer[i + j] = echo_out(MixBuffer[i + j], e.mvl, l, e.evl);
+        buffer[i + j + 1] = echo_out(MixBuffer[i + j + 1], e.mvr, r, e.evr);
+    }
+}
+
+// The batch in runs of the delay line: up to its end, then on from the
+// start. A line shorter than the batch comes round more than once; each run
+// reads its values only after the runs before it have written theirs.
+//
+// Filtered, the line passes through the 8-tap filter first. Loop is the
+// filter's history, a 16-entry ring of interleaved values: with Z at a left
+// value, Loop[(Z - 2k) & 15] is the left one k frames back and the odd
+// entries hold the right channel the same way. For the batch the history
+// runs along fir_line, and the ring is written back at the end, entry for
+// entry as the ring itself would be.
+template <bool Filtered>
+void echo_pass(int16_t *buffer, int count)
+{
+    // The batch holds whole stereo frames; the length and the position are
+    // even, so a run never splits a frame.
+    count &= ~1;
     if (count <= 0)
         return;
     const echo_levels e = current_levels();
-    const int32_t length = e.length;
     int32_t c[8];
     for (int k = 0; k < 8; k++)
         c[k] = FilterTaps[k];
-    int32_t pos = SoundData.echo_pos;
     const uint32_t z = uint32_t(Z);
-    int32_t *__restrict left = fir_line[0];
-    int32_t *__restrict right = fir_line[1];
-    for (int k = 1; k < 8; k++) {
-        left[7 - k] = Loop[(z - 2 * uint32_t(k)) & 15];
-        right[7 - k] = Loop[(z + 1 - 2 * uint32_t(k)) & 15];
-    }
-    const int frames = count / 2;
-    if (length >= count) {
-        // The batch visits no place in the line twice, so every value can
-        // be read first and filtered in one loop that runs in vectors.
-        int32_t p = pos;
-        for (int n = 0; n < frames; n++) {
-            left[n + 7] = Echo[p];
-            right[n + 7] = Echo[p + 1];
-            p += 2;
-            if (p == length)
-                p = 0;
-        }
-        int32_t *__restrict out_l = fir_out[0];
-        int32_t *__restrict out_r = fir_out[1];
-        for (int n = 0; n < frames; n++) {
-            out_l[n] = fir_at(left, c, n);
-            out_r[n] = fir_at(right, c, n);
-        }
-        for (int n = 0; n < frames; n++)
-            echo_frame(e, buffer, 2 * n, out_l[n], out_r[n], pos);
-    } else {
-        // A short line comes round within the batch: each value is read
-        // after the write that feeds it.
-        for (int n = 0; n < frames; n++) {
-            left[n + 7] = Echo[pos];
-            right[n + 7] = Echo[pos + 1];
-            echo_frame(e, buffer, 2 * n, fir_at(left, c, n), fir_at(right, c, n), pos);
-        }
-    }
-    // The last eight values of each line go back into the ring.
-    const uint32_t end = z + uint32_t(count);
-    for (int k = 0; k < 8; k++) {
-        Loop[(end - 2 - 2 * uint32_t(k)) & 15] = left[frames + 6 - k];
-        Loop[(end - 1 - 2 * uint32_t(k)) & 15] = right[frames + 6 - k];
+    if (Filtered)
+        for (int m = 0; m < 14; m++)
+            fir_line[m] = Loop[(z - 14 + uint32_t(m)) & 15];
+    int32_t pos = SoundData.echo_pos;
+    for (int i = 0; i < count;) {
+        const int n = std::min(count - i, e.length - pos);
+        if (Filtered)
+            std::memcpy(fir_line + 14 + i, Echo + pos, size_t(n) * sizeof Echo[0]);
+        echo_run<Filtered>(e, c, buffer, i, pos, n);
+        i += n;
+        pos += n;
+        if (pos == e.length)
+            pos = 0;
     }
     SoundData.echo_pos = pos;
-    Z = int32_t(end);
+    if (Filtered) {
+        // The last eight frames go back into the ring.
+        for (int m = count - 2; m < count + 14; m++)
+            Loop[(z - 14 + uint32_t(m)) & 15] = fir_line[m];
+        Z = int32_t(z + uint32_t(count));
+    }
 }
 
 } // namespace
@@ -206,9 +184,9 @@ void echo_filtered(int16_t *buffer, int count)
 void MixEchoOutput(int16_t *buffer, int count)
 {
     if (SoundData.fir_passthrough)
-        echo_unfiltered(buffer, count);
+        echo_pass<false>(buffer, count);
     else
-        echo_filtered(buffer, count);
+        echo_pass<true>(buffer, count);
     if (count > 0 && SoundData.echo_length > echo_dirty)
         echo_dirty = SoundData.echo_length;
 }

@@ -3,7 +3,9 @@
 // eight frames, with sums that wrap.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dsp/sound_internal.h"
@@ -58,39 +60,76 @@ void reference(std::vector<int16_t> &out, int count)
     }
 }
 
+// How the values of a case are drawn.
+enum Values {
+    SMALL,   // sizes a tune produces
+    HUGE,    // large enough that the sums wrap
+    EXTREME, // the ends of every range: full 32-bit values, levels and taps at -128 and 127
+};
+
+int32_t value(Values v)
+{
+    static const int32_t ends[] = {INT32_MIN, INT32_MIN + 1, -65536, -32769, -1, 0, 1, 32768,
+                                   65535,     INT32_MAX - 1, INT32_MAX};
+    if (v == EXTREME)
+        return ends[rnd(0, int32_t(sizeof ends / sizeof ends[0]) - 1)];
+    const int32_t span = v == HUGE ? 0x3FFFFFFF : 40000;
+    return rnd(-span, span);
+}
+
+int32_t level(Values v) { return v == EXTREME ? (rnd(0, 1) ? -128 : 127) : rnd(-128, 127); }
+
 TEST(EchoPass, SameAsValueByValue)
 {
+    // back: where the delay line starts, that many values before its end
+    // (0: anywhere). Lines shorter than the batch come round within it.
     struct Case {
-        int count, length;
-        bool filter, huge;
+        int count, length, back;
+        bool filter;
+        Values values;
     } cases[] = {
-        {882, 1410, true, false}, {882, 21168, true, false}, {2, 1410, true, false},
-        {14, 1410, true, false},  {16, 1410, true, false},   {18, 1410, true, false},
-        {882, 1410, false, false}, {882, 1410, true, true},  {6, 4, true, false},
+        {882, 1410, 0, true, SMALL},    {882, 21168, 0, true, SMALL},  {2, 1410, 0, true, SMALL},
+        {14, 1410, 0, true, SMALL},     {16, 1410, 0, true, SMALL},    {18, 1410, 0, true, SMALL},
+        {882, 1410, 0, false, SMALL},   {882, 1410, 0, true, HUGE},    {6, 4, 0, true, SMALL},
+        // Runs that end at the wrap, one frame before it, or right after it.
+        {882, 1410, 2, true, SMALL},    {882, 1410, 2, false, SMALL},  {882, 1410, 882, true, SMALL},
+        {882, 1410, 880, false, SMALL}, {882, 1410, 1410, true, SMALL}, {882, 882, 2, true, SMALL},
+        {882, 882, 882, false, SMALL},  {882, 884, 4, true, HUGE},     {882, ECHO_SIZE, 2, true, SMALL},
+        {882, ECHO_SIZE, 2, false, HUGE},
+        // Short lines: every value is read after the write that feeds it.
+        {882, 2, 0, true, SMALL},       {882, 2, 0, false, SMALL},     {882, 6, 2, true, HUGE},
+        {882, 16, 14, true, SMALL},     {882, 18, 2, false, SMALL},    {882, 880, 2, true, SMALL},
+        {882, 440, 438, false, HUGE},   {16, 14, 2, true, SMALL},      {4, 2, 0, false, SMALL},
+        // Every product and sum at its ends.
+        {882, 1410, 2, true, EXTREME},  {882, 1410, 2, false, EXTREME}, {882, 6, 2, true, EXTREME},
+        {882, 10, 4, false, EXTREME},   {18, 1410, 0, true, EXTREME},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE("count " + std::to_string(c.count) + ", length " + std::to_string(c.length) +
+                     ", back " + std::to_string(c.back) + (c.filter ? ", filtered" : "") +
+                     ", values " + std::to_string(c.values));
         SoundData.echo_length = c.length;
-        SoundData.echo_fb = rnd(-128, 127);
-        SoundData.main_vol[0] = rnd(-128, 127);
-        SoundData.main_vol[1] = rnd(-128, 127);
-        SoundData.echo_vol[0] = rnd(-128, 127);
-        SoundData.echo_vol[1] = rnd(-128, 127);
+        SoundData.echo_fb = level(c.values);
+        SoundData.main_vol[0] = level(c.values);
+        SoundData.main_vol[1] = level(c.values);
+        SoundData.echo_vol[0] = level(c.values);
+        SoundData.echo_vol[1] = level(c.values);
         for (int k = 0; k < 8; k++)
-            KelSetFilterCoefficient(k, c.filter ? rnd(-128, 127) : (k == 0 ? 127 : 0));
+            KelSetFilterCoefficient(k, c.filter ? level(c.values) : (k == 0 ? 127 : 0));
+        if (c.filter && SoundData.fir_passthrough)
+            KelSetFilterCoefficient(7, -128);
         ASSERT_EQ(SoundData.fir_passthrough, !c.filter);
-        // Large values make the sums wrap.
-        const int32_t span = c.huge ? 0x3FFFFFFF : 40000;
         for (int i = 0; i < ECHO_SIZE; i++)
-            Echo[i] = rnd(-span, span);
+            Echo[i] = value(c.values);
         for (int i = 0; i < 16; i++)
-            Loop[i] = rnd(-span, span);
+            Loop[i] = value(c.values);
         Z = rnd(0, 1000) * 2;
-        SoundData.echo_pos = rnd(0, c.length / 2 - 1) * 2;
+        SoundData.echo_pos = c.back ? c.length - c.back : rnd(0, c.length / 2 - 1) * 2;
 
         for (int batch = 0; batch < 3; batch++) {
             for (int i = 0; i < c.count; i++) {
-                MixBuffer[i] = rnd(-span, span);
-                EchoBuffer[i] = rnd(-span, span);
+                MixBuffer[i] = value(c.values);
+                EchoBuffer[i] = value(c.values);
             }
             const EchoState before = save();
             std::vector<int16_t> want(size_t(c.count)), got(size_t(c.count));
@@ -99,8 +138,7 @@ TEST(EchoPass, SameAsValueByValue)
             load(before);
             MixEchoOutput(got.data(), c.count);
             const EchoState mine = save();
-            SCOPED_TRACE("count " + std::to_string(c.count) + ", length " +
-                         std::to_string(c.length) + ", batch " + std::to_string(batch));
+            SCOPED_TRACE("batch " + std::to_string(batch));
             EXPECT_EQ(got, want);
             EXPECT_EQ(mine.echo, after.echo);
             EXPECT_EQ(mine.loop, after.loop);
