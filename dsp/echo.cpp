@@ -76,6 +76,19 @@ void LoadFilterTaps()
     update_passthrough();
 }
 
+// The pass is built twice (see the end of the file); its parts go whole
+// into each build so that they are vectorized for it.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ECHO_HAS_WIDE 1
+#else
+#define ECHO_HAS_WIDE 0
+#endif
+#if defined(__GNUC__)
+#define ECHO_INLINE inline __attribute__((always_inline))
+#else
+#define ECHO_INLINE inline
+#endif
+
 namespace {
 
 // One output value: the dry mix at the main volume plus the echo return at
@@ -120,8 +133,8 @@ inline int32_t fir_at(const int32_t *c, int v)
 // loop runs in vectors. Unfiltered, the echo value is the line's own, read
 // before it is overwritten.
 template <bool Filtered>
-inline void echo_run(const echo_levels &e, const int32_t *c, int16_t *__restrict buffer, int i, int32_t pos,
-                     int n)
+ECHO_INLINE void echo_run(const echo_levels &e, const int32_t *c, int16_t *__restrict buffer, int i,
+                          int32_t pos, int n)
 {
     for (int j = 0; j < n; j += 2) {
         const int32_t l = Filtered ? fir_at(c, i + j) : Echo[pos + j];
@@ -144,7 +157,7 @@ inline void echo_run(const echo_levels &e, const int32_t *c, int16_t *__restrict
 // runs along fir_line, and the ring is written back at the end, entry for
 // entry as the ring itself would be.
 template <bool Filtered>
-void echo_pass(int16_t *buffer, int count)
+ECHO_INLINE void echo_pass(int16_t *buffer, int count)
 {
     // The batch holds whole stereo frames; the length and the position are
     // even, so a run never splits a frame.
@@ -179,14 +192,45 @@ void echo_pass(int16_t *buffer, int count)
     }
 }
 
-} // namespace
-
-void MixEchoOutput(int16_t *buffer, int count)
+ECHO_INLINE void echo_batch(int16_t *buffer, int count)
 {
     if (SoundData.fir_passthrough)
         echo_pass<false>(buffer, count);
     else
         echo_pass<true>(buffer, count);
+}
+
+void echo_plain(int16_t *buffer, int count) { echo_batch(buffer, count); }
+
+// The same pass for processors with 256-bit integer vectors: there a 32-bit
+// product is one instruction, where the baseline needs six for it.
+#if ECHO_HAS_WIDE
+__attribute__((target("avx2"))) void echo_wide(int16_t *buffer, int count)
+{
+    echo_batch(buffer, count);
+}
+
+bool wide_supported()
+{
+    __builtin_cpu_init(); // this may run before the library's own constructors
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool wide_supported() { return false; }
+#endif
+
+} // namespace
+
+bool EchoWide = wide_supported();
+
+void MixEchoOutput(int16_t *buffer, int count)
+{
+#if ECHO_HAS_WIDE
+    if (EchoWide)
+        echo_wide(buffer, count);
+    else
+#endif
+        echo_plain(buffer, count);
     if (count > 0 && SoundData.echo_length > echo_dirty)
         echo_dirty = SoundData.echo_length;
 }

@@ -60,5 +60,8 @@ int EnvelopeStep(int voice, Channel *ch);
 void MixStereo(int count);
 // Output with the echo return; echo_active != 0 and echo_length != 0.
 void MixEchoOutput(int16_t *buffer, int count);
+// The echo pass in 256-bit vectors; true from the start only where the
+// processor has them. Both builds give the same values.
+extern bool EchoWide;
 // Filter taps from the FIR registers, for a freshly loaded snapshot.
 void LoadFilterTaps();

@@ -88,64 +88,71 @@ TEST(EchoPass, SameAsValueByValue)
         bool filter;
         Values values;
     } cases[] = {
-        {882, 1410, 0, true, SMALL},    {882, 21168, 0, true, SMALL},  {2, 1410, 0, true, SMALL},
-        {14, 1410, 0, true, SMALL},     {16, 1410, 0, true, SMALL},    {18, 1410, 0, true, SMALL},
-        {882, 1410, 0, false, SMALL},   {882, 1410, 0, true, HUGE},    {6, 4, 0, true, SMALL},
+        {882, 1410, 0, true, SMALL}, {882, 21168, 0, true, SMALL}, {2, 1410, 0, true, SMALL},
+        {14, 1410, 0, true, SMALL}, {16, 1410, 0, true, SMALL}, {18, 1410, 0, true, SMALL},
+        {882, 1410, 0, false, SMALL}, {882, 1410, 0, true, HUGE}, {6, 4, 0, true, SMALL},
         // Runs that end at the wrap, one frame before it, or right after it.
-        {882, 1410, 2, true, SMALL},    {882, 1410, 2, false, SMALL},  {882, 1410, 882, true, SMALL},
+        {882, 1410, 2, true, SMALL}, {882, 1410, 2, false, SMALL}, {882, 1410, 882, true, SMALL},
         {882, 1410, 880, false, SMALL}, {882, 1410, 1410, true, SMALL}, {882, 882, 2, true, SMALL},
-        {882, 882, 882, false, SMALL},  {882, 884, 4, true, HUGE},     {882, ECHO_SIZE, 2, true, SMALL},
+        {882, 882, 882, false, SMALL}, {882, 884, 4, true, HUGE}, {882, ECHO_SIZE, 2, true, SMALL},
         {882, ECHO_SIZE, 2, false, HUGE},
         // Short lines: every value is read after the write that feeds it.
-        {882, 2, 0, true, SMALL},       {882, 2, 0, false, SMALL},     {882, 6, 2, true, HUGE},
-        {882, 16, 14, true, SMALL},     {882, 18, 2, false, SMALL},    {882, 880, 2, true, SMALL},
-        {882, 440, 438, false, HUGE},   {16, 14, 2, true, SMALL},      {4, 2, 0, false, SMALL},
+        {882, 2, 0, true, SMALL}, {882, 2, 0, false, SMALL}, {882, 6, 2, true, HUGE},
+        {882, 16, 14, true, SMALL}, {882, 18, 2, false, SMALL}, {882, 880, 2, true, SMALL},
+        {882, 440, 438, false, HUGE}, {16, 14, 2, true, SMALL}, {4, 2, 0, false, SMALL},
         // Every product and sum at its ends.
-        {882, 1410, 2, true, EXTREME},  {882, 1410, 2, false, EXTREME}, {882, 6, 2, true, EXTREME},
-        {882, 10, 4, false, EXTREME},   {18, 1410, 0, true, EXTREME},
+        {882, 1410, 2, true, EXTREME}, {882, 1410, 2, false, EXTREME}, {882, 6, 2, true, EXTREME},
+        {882, 10, 4, false, EXTREME}, {18, 1410, 0, true, EXTREME},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE("count " + std::to_string(c.count) + ", length " + std::to_string(c.length) +
-                     ", back " + std::to_string(c.back) + (c.filter ? ", filtered" : "") +
-                     ", values " + std::to_string(c.values));
-        SoundData.echo_length = c.length;
-        SoundData.echo_fb = level(c.values);
-        SoundData.main_vol[0] = level(c.values);
-        SoundData.main_vol[1] = level(c.values);
-        SoundData.echo_vol[0] = level(c.values);
-        SoundData.echo_vol[1] = level(c.values);
-        for (int k = 0; k < 8; k++)
-            KelSetFilterCoefficient(k, c.filter ? level(c.values) : (k == 0 ? 127 : 0));
-        if (c.filter && SoundData.fir_passthrough)
-            KelSetFilterCoefficient(7, -128);
-        ASSERT_EQ(SoundData.fir_passthrough, !c.filter);
-        for (int i = 0; i < ECHO_SIZE; i++)
-            Echo[i] = value(c.values);
-        for (int i = 0; i < 16; i++)
-            Loop[i] = value(c.values);
-        Z = rnd(0, 1000) * 2;
-        SoundData.echo_pos = c.back ? c.length - c.back : rnd(0, c.length / 2 - 1) * 2;
+    // Both builds of the pass, where this processor runs the wide one.
+    const bool wide = EchoWide;
+    for (int build = 0; build <= (wide ? 1 : 0); build++) {
+        for (const Case &c : cases) {
+            EchoWide = build == 1;
+            SCOPED_TRACE(std::string(EchoWide ? "wide" : "plain") + ", count " +
+                         std::to_string(c.count) + ", length " + std::to_string(c.length) +
+                         ", back " + std::to_string(c.back) + (c.filter ? ", filtered" : "") +
+                         ", values " + std::to_string(c.values));
+            SoundData.echo_length = c.length;
+            SoundData.echo_fb = level(c.values);
+            SoundData.main_vol[0] = level(c.values);
+            SoundData.main_vol[1] = level(c.values);
+            SoundData.echo_vol[0] = level(c.values);
+            SoundData.echo_vol[1] = level(c.values);
+            for (int k = 0; k < 8; k++)
+                KelSetFilterCoefficient(k, c.filter ? level(c.values) : (k == 0 ? 127 : 0));
+            if (c.filter && SoundData.fir_passthrough)
+                KelSetFilterCoefficient(7, -128);
+            ASSERT_EQ(SoundData.fir_passthrough, !c.filter);
+            for (int i = 0; i < ECHO_SIZE; i++)
+                Echo[i] = value(c.values);
+            for (int i = 0; i < 16; i++)
+                Loop[i] = value(c.values);
+            Z = rnd(0, 1000) * 2;
+            SoundData.echo_pos = c.back ? c.length - c.back : rnd(0, c.length / 2 - 1) * 2;
 
-        for (int batch = 0; batch < 3; batch++) {
-            for (int i = 0; i < c.count; i++) {
-                MixBuffer[i] = value(c.values);
-                EchoBuffer[i] = value(c.values);
+            for (int batch = 0; batch < 3; batch++) {
+                for (int i = 0; i < c.count; i++) {
+                    MixBuffer[i] = value(c.values);
+                    EchoBuffer[i] = value(c.values);
+                }
+                const EchoState before = save();
+                std::vector<int16_t> want(size_t(c.count)), got(size_t(c.count));
+                reference(want, c.count);
+                const EchoState after = save();
+                load(before);
+                MixEchoOutput(got.data(), c.count);
+                const EchoState mine = save();
+                SCOPED_TRACE("batch " + std::to_string(batch));
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(mine.echo, after.echo);
+                EXPECT_EQ(mine.loop, after.loop);
+                EXPECT_EQ(mine.z, after.z);
+                EXPECT_EQ(mine.pos, after.pos);
             }
-            const EchoState before = save();
-            std::vector<int16_t> want(size_t(c.count)), got(size_t(c.count));
-            reference(want, c.count);
-            const EchoState after = save();
-            load(before);
-            MixEchoOutput(got.data(), c.count);
-            const EchoState mine = save();
-            SCOPED_TRACE("batch " + std::to_string(batch));
-            EXPECT_EQ(got, want);
-            EXPECT_EQ(mine.echo, after.echo);
-            EXPECT_EQ(mine.loop, after.loop);
-            EXPECT_EQ(mine.z, after.z);
-            EXPECT_EQ(mine.pos, after.pos);
         }
     }
+    EchoWide = wide;
 }
 
 } // namespace
