@@ -33,13 +33,6 @@ struct Divider {
     }
 };
 
-// The voice's output values, refreshed whenever its sample or levels move.
-inline void refresh_levels(const Channel *ch, int32_t sample, int32_t &VL, int32_t &VR)
-{
-    VL = scale128(sample, ch->level_left);
-    VR = scale128(sample, ch->level_right);
-}
-
 // The one noise generator, advanced by the n source samples a noise voice
 // crossed; the voice plays its low 15 bits, sign-extended.
 inline int16_t noise_step(uint32_t n)
@@ -73,10 +66,78 @@ void start_voice(Channel *ch, uint32_t freq0, bool interpolate, bool mod)
         : 0;
 }
 
+// The voice's value for each frame of the batch, before its levels, twice
+// over so the output pass multiplies both sides in one go. Runs are written
+// four frames at a time, so there is room past the last frame.
+enum { RUN_CHUNK = 4 };
+int16_t frame_samples[2 * (MIX_BUFFER_SIZE / 2 + RUN_CHUNK)];
+
+// One frame's value (in 16 bits) on both sides, in one store.
+inline void put_frame(int16_t *s, int f, int32_t v)
+{
+    const uint32_t pair = uint32_t(uint16_t(v)) * 0x10001u;
+    std::memcpy(s + 2 * f, &pair, sizeof pair);
+}
+
+// Frames [f, f + n) hold cur; the chunk past the end is scratch.
+inline void fill_run(int16_t *__restrict s, int f, int n, int32_t cur)
+{
+    for (int k = 0; k < n; k += RUN_CHUNK)
+        for (int j = 0; j < RUN_CHUNK; j++)
+            put_frame(s, f + k + j, cur);
+}
+
+// In a quiet run cur moves by istep each frame, clamped; one sign of istep
+// and a start inside 16 bits make the k-th value clamp16(cur + k * istep).
+// |istep| < 2^16 (a 16-bit difference times a fraction below one) and k is
+// within the batch and its last chunk (a batch fits the mix buffer), so the
+// sum cannot overflow.
+static_assert(int64_t(MIX_BUFFER_SIZE / 2 + RUN_CHUNK) * 0x10000 + 0x8000 <= INT32_MAX,
+              "a quiet run's interpolated value fits in 32 bits");
+inline void ramp_run(int16_t *__restrict s, int f, int n, int32_t cur, int32_t istep)
+{
+    const int32_t d[RUN_CHUNK] = {istep, 2 * istep, 3 * istep, 4 * istep};
+    int32_t base = cur;
+    for (int k = 0; k < n; k += RUN_CHUNK, base += d[RUN_CHUNK - 1])
+        for (int j = 0; j < RUN_CHUNK; j++)
+            put_frame(s, f + k + j, clamp16(base + d[j]));
+}
+
+// The low 16 bits, sign-extended: what scale128's narrowing keeps.
+inline int32_t low16(int32_t v) { return int32_t(uint32_t(v) << 16) >> 16; }
+
+// Frames [from, to) of the voice's output: each value scaled by the two
+// levels into the dry mix and, for an echo voice, the echo; for a
+// modulating voice its wave too. The levels hold over the range.
+template <bool ECHO>
+void emit_frames(const Channel *ch, const int16_t *__restrict s, int from, int to, bool feeds_next,
+                 int32_t *__restrict mix, int32_t *__restrict echo)
+{
+    const int16_t ll = ch->level_left, lr = ch->level_right;
+    for (int f = from; f < to; f++) {
+        const int32_t vl = low16(div128(s[2 * f] * ll));
+        const int32_t vr = low16(div128(s[2 * f + 1] * lr));
+        mix[2 * f] += vl;
+        mix[2 * f + 1] += vr;
+        if (ECHO) {
+            echo[2 * f] += vl;
+            echo[2 * f + 1] += vr;
+        }
+    }
+    if (feeds_next) {
+        int32_t *__restrict w = wave;
+        const int32_t env = ch->env_level;
+        for (int f = from; f < to; f++)
+            w[f] = s[2 * f] * env;
+    }
+}
+
 // One voice through the batch. MOD: pitch-modulated by the previous voice.
 // ECHO: the voice feeds the echo (otherwise its echo share, which nothing
-// reads, is dropped). The hot fields live in locals and go back to the
-// record around the rare calls that read or change them.
+// reads, is dropped). The first pass steps the sample, pitch and envelope
+// and keeps each frame's value; the output is taken from those values one
+// stretch of unchanged levels at a time. The hot fields live in locals and
+// go back to the record around the rare calls that read or change them.
 template <bool MOD, bool ECHO>
 void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpolate, int count)
 {
@@ -84,16 +145,20 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
     // Neither buffer overlaps the voice record.
     int32_t *__restrict mix = VoiceMixTarget(J);
     int32_t *__restrict echo = ch->echo_target;
-    int32_t *__restrict mod_wave = wave;
+    // The previous voice's wave; this voice writes its own behind the frame
+    // it reads, so the two share the array.
+    const int32_t *mod_wave = wave;
+    int16_t *__restrict s = frame_samples;
+    // Interpolation is fixed for the batch off the modulated path.
+    const bool interp = interpolate && freq0 <= 0xFFFF && !noise;
 
     uint32_t frac = ch->step_frac;
     uint32_t eacc = ch->env_accum;
     uint32_t erate = ch->env_rate;
+    uint32_t bpos = ch->block_pos;
     int32_t cur = ch->cur_sample;
     int32_t istep = ch->interp_step;
     int32_t la = ch->lookahead;
-    int32_t VL, VR;
-    refresh_levels(ch, cur, VL, VR);
     // Frames left before the next envelope step and the next source-sample
     // crossing, counted down instead of divided out at every crossing.
     // After a crossing the fraction is below the step, so the count is
@@ -119,12 +184,15 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
         }
     }
 
-    for (int i = 0; i < count; i += 2) {
+    const int frames = (count + 1) / 2;
+    int from = 0; // first frame not yet output
+    int f = 0;
+    while (f < frames) {
         if (!MOD) {
             // Frames before the next envelope step or source-sample
             // crossing change nothing but the two accumulators and, when
             // interpolating, the sample: run them in one go.
-            uint32_t quiet = uint32_t(count - i) / 2;
+            uint32_t quiet = uint32_t(frames - f);
             if (env_left < quiet)
                 quiet = env_left;
             if (pos_left < quiet)
@@ -134,40 +202,18 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
                 frac += quiet * freq0;
                 env_left -= quiet;
                 pos_left -= quiet;
-                const int stop = i + 2 * int(quiet);
+                const int n = int(quiet);
                 if (istep == 0) {
-                    if (feeds_next) {
-                        const int32_t w = cur * ch->env_level;
-                        for (int k = i >> 1; k < (stop >> 1); k++)
-                            mod_wave[k] = w;
-                    }
-                    for (; i < stop; i += 2) {
-                        mix[i] += VL;
-                        mix[i + 1] += VR;
-                        if (ECHO) {
-                            echo[i] += VL;
-                            echo[i + 1] += VR;
-                        }
-                    }
+                    fill_run(s, f, n, cur);
                 } else {
-                    for (; i < stop; i += 2) {
-                        cur = int16_t(clamp16(cur + istep));
-                        refresh_levels(ch, cur, VL, VR);
-                        if (feeds_next)
-                            mod_wave[i >> 1] = cur * ch->env_level;
-                        mix[i] += VL;
-                        mix[i + 1] += VR;
-                        if (ECHO) {
-                            echo[i] += VL;
-                            echo[i + 1] += VR;
-                        }
-                    }
+                    ramp_run(s, f, n, cur, istep);
+                    cur = clamp16(cur + n * istep);
                 }
-                if (i >= count)
+                f += n;
+                if (f >= frames)
                     break;
             }
         }
-        const int f = i >> 1;
         uint32_t freq = freq0;
         if (MOD)
             freq = (((uint32_t(mod_wave[f]) + 0x800000u) >> 16) * freq0) >> 7;
@@ -178,13 +224,17 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
             eacc = esum;
             env_left--;
         } else {
+            // The step moves the levels: output what came before it.
+            emit_frames<ECHO>(ch, s, from, f, feeds_next, mix, echo);
+            from = f;
             ch->env_accum = eacc;
+            ch->block_pos = bpos;
             const int r = EnvelopeStep(J, ch);
             eacc = ch->env_accum;
             erate = ch->env_rate;
+            bpos = ch->block_pos;
             if (r == ENV_STEP_ENDED)
                 break;
-            refresh_levels(ch, cur, VL, VR);
             if (!MOD)
                 env_left = env_frames();
         }
@@ -193,23 +243,22 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
         if (sum <= 0xFFFF) {
             frac = sum;
             pos_left--;
-            if (istep != 0) {
-                cur = int16_t(clamp16(cur + istep));
-                refresh_levels(ch, cur, VL, VR);
-            }
+            if (istep != 0)
+                cur = clamp16(cur + istep);
         } else {
             const uint32_t n = sum >> 16;
             frac = sum & 0xFFFF;
             pos_left = frac <= pos_rest ? pos_whole : pos_whole - 1;
-            const uint32_t pos = ch->block_pos + n;
-            ch->block_pos = pos;
+            bpos += n;
             cur = la;
-            if (pos <= 15) {
+            if (bpos <= 15) {
                 // Still inside the decoded block: the common case.
-                la = ch->block_samples[pos];
+                la = ch->block_samples[bpos];
             } else {
+                ch->block_pos = bpos;
                 ch->cur_sample = int16_t(cur);
                 const bool alive = AdvanceBlock(J, ch);
+                bpos = ch->block_pos;
                 cur = ch->cur_sample;
                 la = ch->lookahead;
                 if (!alive)
@@ -218,28 +267,21 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
             if (noise) {
                 cur = noise_step(n);
                 istep = 0;
-            } else if (interpolate && freq <= 0xFFFF && !MOD) {
+            } else if (MOD ? false : interp) {
                 const int32_t d = la - cur;
                 istep = interp_of(d, freq);
                 cur = int16_t(cur + interp_of(d, frac));
             } else {
                 istep = 0;
             }
-            refresh_levels(ch, cur, VL, VR);
         }
-
-        if (feeds_next)
-            mod_wave[f] = cur * ch->env_level;
-
-        mix[i] += VL;
-        mix[i + 1] += VR;
-        if (ECHO) {
-            echo[i] += VL;
-            echo[i + 1] += VR;
-        }
+        put_frame(s, f, cur);
+        f++;
     }
+    emit_frames<ECHO>(ch, s, from, f, feeds_next, mix, echo);
     ch->step_frac = frac;
     ch->env_accum = eacc;
+    ch->block_pos = bpos;
     ch->cur_sample = int16_t(cur);
     ch->interp_step = istep;
     ch->lookahead = int16_t(la);

@@ -9,9 +9,11 @@ enum {
     SRC_RAMP = 1,   // one looping block: 0, 1024, ..., 7168, 7168, ..., 0
     SRC_LONG = 2,   // 40 blocks of 28672, the last one ends
     SRC_QUIET = 3,  // 40 blocks of 0, the last one ends
+    SRC_SWING = 4,  // one looping block from rail to rail: 28672, -32768, ...
 };
 
-const uint16_t FLAT = FIX_SAMPLES, RAMP = FIX_SAMPLES + 0x10, LONG = 0x2000, QUIET = 0x3000;
+const uint16_t FLAT = FIX_SAMPLES, RAMP = FIX_SAMPLES + 0x10, SWING = FIX_SAMPLES + 0x20,
+               LONG = 0x2000, QUIET = 0x3000;
 
 struct MixerTest : ::testing::Test {
     void SetUp() override
@@ -20,6 +22,8 @@ struct MixerTest : ::testing::Test {
         put_flat_block(FLAT, 0xC3, 7);
         const uint8_t ramp[8] = {0x01, 0x23, 0x45, 0x67, 0x76, 0x54, 0x32, 0x10};
         put_block(RAMP, 0xA3, ramp);
+        const uint8_t swing[8] = {0x78, 0x87, 0x70, 0x08, 0x77, 0x88, 0x7F, 0x81};
+        put_block(SWING, 0xC3, swing);
         for (int b = 0; b < 40; b++) {
             put_flat_block(uint16_t(LONG + 9 * b), b == 39 ? 0xC1 : 0xC0, 7);
             put_flat_block(uint16_t(QUIET + 9 * b), b == 39 ? 0x01 : 0x00, 0);
@@ -28,6 +32,7 @@ struct MixerTest : ::testing::Test {
         set_dir_entry(SRC_RAMP, RAMP, RAMP);
         set_dir_entry(SRC_LONG, LONG, LONG);
         set_dir_entry(SRC_QUIET, QUIET, QUIET);
+        set_dir_entry(SRC_SWING, SWING, SWING);
     }
     Channel &ch(int v) { return SoundData.voices[v]; }
 
@@ -131,6 +136,100 @@ TEST_F(MixerTest, InterpolationOnlyBelowOneSourceSamplePerFrame)
             // Half-way between the first two samples on the first frame.
             EXPECT_EQ(out[1][0], through_volumes(int16_t(bs[0] + (bs[1] - bs[0]) / 2)));
             EXPECT_NE(out[1], out[0]);
+        }
+    }
+}
+
+// A plain frame-by-frame model of one interpolated voice on a looping
+// one-block sample with a fixed envelope: step, cross, look ahead.
+struct FrameByFrame {
+    int16_t src[16];
+    uint32_t frac = 0, pos = 0;
+    int32_t cur = 0, la = 0, step = 0;
+    int clamped = 0; // frames where the step ran past a rail
+    static int32_t part(int32_t d, uint32_t frac) { return int32_t(div65536(int64_t(d) * frac)); }
+    void start(const int16_t *bs, uint32_t freq)
+    {
+        std::memcpy(src, bs, sizeof src);
+        cur = src[0];
+        pos = freq >> 16 == 0 ? 1 : freq >> 16 > 15 ? 15 : freq >> 16;
+        la = src[pos];
+        step = freq <= 0xFFFF ? part(la - cur, freq) : 0;
+    }
+    int32_t frame(uint32_t freq)
+    {
+        const uint32_t sum = frac + freq;
+        if (sum <= 0xFFFF) {
+            frac = sum;
+            clamped += clamp16(cur + step) != cur + step;
+            cur = clamp16(cur + step);
+        } else {
+            frac = sum & 0xFFFF;
+            pos += sum >> 16;
+            cur = la;
+            la = src[pos % 16];
+            step = 0;
+            if (freq <= 0xFFFF) {
+                const int32_t d = la - cur;
+                step = part(d, freq);
+                cur = int16_t(cur + part(d, frac));
+            }
+        }
+        return cur;
+    }
+};
+
+TEST_F(MixerTest, InterpolatedRunsMatchFrameByFrame)
+{
+    // A pitch change between batches leaves the old per-frame step in
+    // place until the next source sample: after a drop the value runs into
+    // the rails and stays there (pitch 0: for a whole batch).
+    struct Case {
+        uint32_t first, then;
+        int count;
+        bool stale; // the drop leaves a large step that runs into a rail
+    };
+    const Case cases[] = {
+        {0x0123, 0x0123, FIX_BATCH, false},       {0x4000, 0x4000, FIX_BATCH, false},
+        {0xFFFF, 0xFFFF, FIX_BATCH, false},       {0x10000, 0x8000, FIX_BATCH, false},
+        {0xC100, 0x0000, FIX_BATCH, true},        {0xFF00, 0x0100, FIX_BATCH, true},
+        {0xD000, 0x0031, FIX_BATCH, true},        {0xE800, 0x0000, 2 * 1001 + 1, true},
+        {0xE000, 0x0000, MIX_BUFFER_SIZE, true}, {0xF000, 0x0007, MIX_BUFFER_SIZE, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.then << std::dec
+                                        << ", " << c.count << " values");
+        dsp_fresh();
+        SetUp();
+        Settings.interpolate = true;
+        key_on_voice(0, SRC_SWING, 0x1000, 0x7F, 127, -100);
+        ch(0).step = step_for_freq0(c.first);
+        ch(0).step_frac = 0;
+        const int16_t ll = ch(0).level_left, lr = ch(0).level_right;
+        FrameByFrame ref;
+        std::vector<int16_t> out(size_t(c.count));
+        for (int batch = 0; batch < 3; batch++) {
+            const uint32_t freq = batch == 0 ? c.first : c.then;
+            ch(0).step = step_for_freq0(freq);
+            if (batch == 1 && c.stale) {
+                ASSERT_NE(ref.step, 0) << "the pitch drop must leave a step in place";
+            }
+            KelMixSamples(out.data(), c.count);
+            if (batch == 0)
+                ref.start(ch(0).block_samples, freq);
+            for (int f = 0; f < (c.count + 1) / 2; f++) {
+                const int32_t v = ref.frame(freq);
+                ASSERT_EQ(MixBuffer[2 * f], scale128(v, ll)) << "batch " << batch << " frame " << f;
+                if (2 * f + 1 < c.count) { // an odd batch ends on a left value
+                    ASSERT_EQ(MixBuffer[2 * f + 1], scale128(v, lr)) << "batch " << batch << " frame " << f;
+                }
+            }
+            EXPECT_EQ(ch(0).cur_sample, ref.cur);
+            EXPECT_EQ(ch(0).interp_step, ref.step);
+            EXPECT_EQ(ch(0).step_frac, ref.frac);
+        }
+        if (c.stale) {
+            EXPECT_GT(ref.clamped, 100) << "the stale step drives the value into a rail";
         }
     }
 }
