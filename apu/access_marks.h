@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 enum {
     MEMSURFACE_WIDTH = 512,
@@ -111,4 +112,25 @@ inline void mark_sample_run(uint16_t a, int n)
     mark_read_run(a, n);
     for (int k = 0; k < n; k++)
         sample_marks[uint16_t(a + k)] = 1;
+}
+
+// mark_sample_run(a, 9) for a BRR block (a at most $FFF7, so the sample
+// flags never wrap), unrolled for the usual block that stays in one page.
+inline void mark_sample_block(uint16_t a)
+{
+    if ((a & 0xFF) > 0xF7) {
+        mark_sample_run(a, 9);
+        return;
+    }
+    memsurface_lit[a >> 8] = 1;
+    uint8_t *p = memsurface_data + memsurface_cell_offset(a) + 2;
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; k++, p += 8) {
+        p[0] = 255;
+        p[4] = 255;
+        p[MEMSURFACE_PITCH] = 255;
+        p[MEMSURFACE_PITCH + 4] = 255;
+    }
+    used2[a >> 8] = 1;
+    std::memset(sample_marks + a, 1, 9);
 }

@@ -53,6 +53,34 @@ inline int16_t scale128(int32_t a, int32_t b) { return int16_t(div128(a * b)); }
 enum { ENV_STEP_NONE = 0, ENV_STEP_TAKEN = 1, ENV_STEP_ENDED = 2 };
 
 void DecodeBlock(Channel *ch);
+
+// Decoded blocks, direct-mapped by block address and history. An entry
+// holds a block's nine bytes, the history its filter reads and its 16
+// samples. All zeros is a true entry (nine zero bytes decode to silence from
+// any history), so the cache starts out valid and never needs clearing.
+struct alignas(64) BrrCacheEntry {
+    uint64_t head;  // header and the first seven data bytes, as in RAM
+    uint8_t tail;   // the last data byte
+    uint64_t hist;  // brr_cache_history
+    int16_t out[16];
+};
+enum { BRR_CACHE_BITS = 9, BRR_CACHE_SIZE = 1 << BRR_CACHE_BITS };
+extern BrrCacheEntry BrrCache[BRR_CACHE_SIZE];
+
+// The history values the block's filter reads, packed; filter 0 reads none
+// and filter 1 only the newest.
+inline uint64_t brr_cache_history(uint8_t header, int32_t p0, int32_t p1)
+{
+    const uint32_t filter = (header >> 2) & 3;
+    const uint32_t k0 = filter ? uint32_t(p0) : 0, k1 = filter >= 2 ? uint32_t(p1) : 0;
+    return uint64_t(k0) | uint64_t(k1) << 32;
+}
+
+inline uint32_t brr_cache_slot(uint32_t addr, uint64_t hist)
+{
+    const uint32_t h = addr * 0x9E3779B1u ^ uint32_t(hist) * 0x85EBCA6Bu ^ uint32_t(hist >> 32) * 0xC2B2AE35u;
+    return (h * 0x9E3779B1u) >> (32 - BRR_CACHE_BITS);
+}
 // Block advance after block_pos moved; false when the voice ended.
 bool AdvanceBlock(int voice, Channel *ch);
 // One frame of envelope work for a sounding voice.
