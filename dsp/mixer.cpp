@@ -10,6 +10,19 @@ int32_t EchoBuffer[MIX_BUFFER_SIZE];
 int32_t DummyEchoBuffer[MIX_BUFFER_SIZE];
 int32_t wave[MIX_BUFFER_SIZE];
 
+// The voices' pass is built twice (see MixStereo); its parts go whole into
+// each build so that they are vectorized for it.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define MIX_HAS_WIDE 1
+#else
+#define MIX_HAS_WIDE 0
+#endif
+#if defined(__GNUC__)
+#define MIX_INLINE inline __attribute__((always_inline))
+#else
+#define MIX_INLINE inline
+#endif
+
 namespace {
 
 // Interpolation increments can exceed 32 bits before the division.
@@ -73,14 +86,14 @@ enum { RUN_CHUNK = 4 };
 int16_t frame_samples[2 * (MIX_BUFFER_SIZE / 2 + RUN_CHUNK)];
 
 // One frame's value (in 16 bits) on both sides, in one store.
-inline void put_frame(int16_t *s, int f, int32_t v)
+MIX_INLINE void put_frame(int16_t *s, int f, int32_t v)
 {
     const uint32_t pair = uint32_t(uint16_t(v)) * 0x10001u;
     std::memcpy(s + 2 * f, &pair, sizeof pair);
 }
 
 // Frames [f, f + n) hold cur; the chunk past the end is scratch.
-inline void fill_run(int16_t *__restrict s, int f, int n, int32_t cur)
+MIX_INLINE void fill_run(int16_t *__restrict s, int f, int n, int32_t cur)
 {
     for (int k = 0; k < n; k += RUN_CHUNK)
         for (int j = 0; j < RUN_CHUNK; j++)
@@ -94,7 +107,7 @@ inline void fill_run(int16_t *__restrict s, int f, int n, int32_t cur)
 // sum cannot overflow.
 static_assert(int64_t(MIX_BUFFER_SIZE / 2 + RUN_CHUNK) * 0x10000 + 0x8000 <= INT32_MAX,
               "a quiet run's interpolated value fits in 32 bits");
-inline void ramp_run(int16_t *__restrict s, int f, int n, int32_t cur, int32_t istep)
+MIX_INLINE void ramp_run(int16_t *__restrict s, int f, int n, int32_t cur, int32_t istep)
 {
     const int32_t d[RUN_CHUNK] = {istep, 2 * istep, 3 * istep, 4 * istep};
     int32_t base = cur;
@@ -110,7 +123,7 @@ inline int32_t low16(int32_t v) { return int32_t(uint32_t(v) << 16) >> 16; }
 // levels into the dry mix and, for an echo voice, the echo; for a
 // modulating voice its wave too. The levels hold over the range.
 template <bool ECHO>
-void emit_frames(const Channel *ch, const int16_t *__restrict s, int from, int to, bool feeds_next,
+MIX_INLINE void emit_frames(const Channel *ch, const int16_t *__restrict s, int from, int to, bool feeds_next,
                  int32_t *__restrict mix, int32_t *__restrict echo)
 {
     const int16_t ll = ch->level_left, lr = ch->level_right;
@@ -139,7 +152,7 @@ void emit_frames(const Channel *ch, const int16_t *__restrict s, int from, int t
 // stretch of unchanged levels at a time. The hot fields live in locals and
 // go back to the record around the rare calls that read or change them.
 template <bool MOD, bool ECHO>
-void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpolate, int count)
+MIX_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpolate, int count)
 {
     const bool noise = ch->source_kind == SOURCE_NOISE;
     // Neither buffer overlaps the voice record.
@@ -287,9 +300,7 @@ void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpo
     ch->lookahead = int16_t(la);
 }
 
-} // namespace
-
-void MixStereo(int count)
+MIX_INLINE void mix_voices(int count)
 {
     // A noise voice is never pitch-modulated.
     const uint32_t pmask = uint32_t(SoundData.pitch_mod_mask) & ~uint32_t(APU.DSPRAM[dspreg::NON]);
@@ -313,6 +324,36 @@ void MixStereo(int count)
             to_echo ? mix_voice<false, true>(J, ch, freq0, feeds_next, interpolate, count)
                     : mix_voice<false, false>(J, ch, freq0, feeds_next, interpolate, count);
     }
+}
+
+void mix_plain(int count) { mix_voices(count); }
+
+// The same pass for processors with 256-bit integer vectors: wider runs,
+// and a 32-bit product or a clamp in one instruction.
+#if MIX_HAS_WIDE
+__attribute__((target("avx2"))) void mix_wide(int count) { mix_voices(count); }
+
+bool wide_supported()
+{
+    __builtin_cpu_init(); // this may run before the library's own constructors
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool wide_supported() { return false; }
+#endif
+
+} // namespace
+
+bool MixWide = wide_supported();
+
+void MixStereo(int count)
+{
+#if MIX_HAS_WIDE
+    if (MixWide)
+        mix_wide(count);
+    else
+#endif
+        mix_plain(count);
 }
 
 void KelMixSamples(int16_t *buffer, int count)

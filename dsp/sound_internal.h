@@ -86,6 +86,9 @@ bool AdvanceBlock(int voice, Channel *ch);
 // One frame of envelope work for a sounding voice.
 int EnvelopeStep(int voice, Channel *ch);
 void MixStereo(int count);
+// The voices' pass in 256-bit vectors; true from the start only where the
+// processor has them. Both builds give the same values.
+extern bool MixWide;
 // Output with the echo return; echo_active != 0 and echo_length != 0.
 void MixEchoOutput(int16_t *buffer, int count);
 // The echo pass in 256-bit vectors; true from the start only where the

@@ -196,11 +196,15 @@ TEST_F(MixerTest, InterpolatedRunsMatchFrameByFrame)
         {0xD000, 0x0031, FIX_BATCH, true},        {0xE800, 0x0000, 2 * 1001 + 1, true},
         {0xE000, 0x0000, MIX_BUFFER_SIZE, true}, {0xF000, 0x0007, MIX_BUFFER_SIZE, true},
     };
+    // Both builds of the pass, where this processor runs the wide one.
+    const bool wide = MixWide;
+    for (int build = 0; build <= (wide ? 1 : 0); build++)
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.then << std::dec
-                                        << ", " << c.count << " values");
+        SCOPED_TRACE(testing::Message() << (build ? "wide, " : "plain, ") << std::hex << c.first
+                                        << " then " << c.then << std::dec << ", " << c.count << " values");
         dsp_fresh();
         SetUp();
+        MixWide = build == 1;
         Settings.interpolate = true;
         key_on_voice(0, SRC_SWING, 0x1000, 0x7F, 127, -100);
         ch(0).step = step_for_freq0(c.first);
@@ -232,6 +236,56 @@ TEST_F(MixerTest, InterpolatedRunsMatchFrameByFrame)
             EXPECT_GT(ref.clamped, 100) << "the stale step drives the value into a rail";
         }
     }
+    MixWide = wide;
+}
+
+TEST_F(MixerTest, BothBuildsOfThePassAgree)
+{
+    if (!MixWide)
+        GTEST_SKIP() << "this processor runs only the plain build";
+    // Every path at once: envelopes that step and end, a modulated pair, a
+    // noise voice, echo on some voices, interpolation on and off.
+    const auto scene = [&](bool wide, bool interp) {
+        dsp_fresh();
+        SetUp();
+        MixWide = wide;
+        Settings.interpolate = interp;
+        APU.DSPRAM[dspreg::FLG] = 0x1A;
+        APU.DSPRAM[dspreg::NON] = 0x40;
+        KelSetFrequencyModulationEnable(0x0C);
+        KelSetEchoEnable(0x55);
+        key_on_voice(0, SRC_SWING, 0x0C37, 0x7F, 100, -90);
+        key_on_voice(1, SRC_RAMP, 0x2100, 0xC8, -128, 127); // rising
+        key_on_voice(2, SRC_LONG, 0x1A00, 0x7F, 60, 60);
+        key_on_voice(3, SRC_SWING, 0x0480, 0xA4, 127, 50);  // falling
+        key_on_voice(4, SRC_RAMP, 0x3FFF, 0x7F, 90, 90);
+        key_on_voice(5, SRC_SWING, 0x0093, 0xE6, 30, -127); // bent rise
+        key_on_voice(6, SRC_QUIET, 0x1000, 0x7F, 80, 80);   // noise
+        key_on_voice(7, SRC_LONG, 0x0800, 0x9C, 127, 127);  // falling fast, ends
+        std::vector<int16_t> out;
+        for (int batch = 0; batch < 40; batch++) {
+            if (batch == 20)
+                ch(0).step = step_for_freq0(0x0011); // a pitch drop mid-note
+            const int count = batch % 3 ? FIX_BATCH : 2 * 300 + 1;
+            const std::vector<int16_t> b = mix_batch(count);
+            out.insert(out.end(), b.begin(), b.end());
+            for (int i = 0; i < count; i++)
+                out.push_back(int16_t(EchoBuffer[i]));
+            for (int v = 0; v < 8; v++)
+                out.push_back(int16_t(ch(v).cur_sample ^ ch(v).interp_step ^ ch(v).env_level));
+        }
+        return out;
+    };
+    for (bool interp : {false, true}) {
+        const std::vector<int16_t> plain = scene(false, interp), wide = scene(true, interp);
+        EXPECT_EQ(wide, plain) << (interp ? "interpolated" : "plain");
+        int moving = 0;
+        for (size_t i = 1; i < plain.size(); i++)
+            moving += plain[i] != plain[i - 1];
+        EXPECT_GT(moving, 10000);
+        EXPECT_EQ(ch(7).env_state, ENV_SILENT);
+    }
+    MixWide = true;
 }
 
 TEST_F(MixerTest, KeyOnStartsWithTheFirstSampleAndLooksAheadToTheSecond)
