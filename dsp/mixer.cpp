@@ -92,14 +92,6 @@ MIX_INLINE void put_frame(int16_t *s, int f, int32_t v)
     std::memcpy(s + 2 * f, &pair, sizeof pair);
 }
 
-// Frames [f, f + n) hold cur; the chunk past the end is scratch.
-MIX_INLINE void fill_run(int16_t *__restrict s, int f, int n, int32_t cur)
-{
-    for (int k = 0; k < n; k += RUN_CHUNK)
-        for (int j = 0; j < RUN_CHUNK; j++)
-            put_frame(s, f + k + j, cur);
-}
-
 // In a quiet run cur moves by istep each frame, clamped; one sign of istep
 // and a start inside 16 bits make the k-th value clamp16(cur + k * istep).
 // |istep| < 2^16 (a 16-bit difference times a fraction below one) and k is
@@ -107,13 +99,21 @@ MIX_INLINE void fill_run(int16_t *__restrict s, int f, int n, int32_t cur)
 // sum cannot overflow.
 static_assert(int64_t(MIX_BUFFER_SIZE / 2 + RUN_CHUNK) * 0x10000 + 0x8000 <= INT32_MAX,
               "a quiet run's interpolated value fits in 32 bits");
-MIX_INLINE void ramp_run(int16_t *__restrict s, int f, int n, int32_t cur, int32_t istep)
+// Frames [f, f + n) of a quiet run, a whole chunk at least: past the run
+// the frames are scratch, to be written again. The first chunk goes
+// unconditionally, so short runs (most of them) take no branch on their
+// length, nor on whether the sample moves.
+MIX_INLINE void quiet_run(int16_t *__restrict s, int f, int n, int32_t cur, int32_t istep)
 {
     const int32_t d[RUN_CHUNK] = {istep, 2 * istep, 3 * istep, 4 * istep};
     int32_t base = cur;
-    for (int k = 0; k < n; k += RUN_CHUNK, base += d[RUN_CHUNK - 1])
+    for (int j = 0; j < RUN_CHUNK; j++)
+        put_frame(s, f + j, clamp16(base + d[j]));
+    for (int k = RUN_CHUNK; k < n; k += RUN_CHUNK) {
+        base += d[RUN_CHUNK - 1];
         for (int j = 0; j < RUN_CHUNK; j++)
             put_frame(s, f + k + j, clamp16(base + d[j]));
+    }
 }
 
 // The low 16 bits, sign-extended: what scale128's narrowing keeps.
@@ -162,6 +162,7 @@ MIX_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, b
     // it reads, so the two share the array.
     const int32_t *mod_wave = wave;
     int16_t *__restrict s = frame_samples;
+    const int16_t *block = ch->block_samples; // refilled in place
     // Interpolation is fixed for the batch off the modulated path.
     const bool interp = interpolate && freq0 <= 0xFFFF && !noise;
 
@@ -210,22 +211,16 @@ MIX_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, b
                 quiet = env_left;
             if (pos_left < quiet)
                 quiet = pos_left;
-            if (quiet != 0) {
-                eacc += quiet * erate;
-                frac += quiet * freq0;
-                env_left -= quiet;
-                pos_left -= quiet;
-                const int n = int(quiet);
-                if (istep == 0) {
-                    fill_run(s, f, n, cur);
-                } else {
-                    ramp_run(s, f, n, cur, istep);
-                    cur = clamp16(cur + n * istep);
-                }
-                f += n;
-                if (f >= frames)
-                    break;
-            }
+            eacc += quiet * erate;
+            frac += quiet * freq0;
+            env_left -= quiet;
+            pos_left -= quiet;
+            const int n = int(quiet);
+            quiet_run(s, f, n, cur, istep);
+            cur = clamp16(cur + n * istep);
+            f += n;
+            if (f >= frames)
+                break;
         }
         uint32_t freq = freq0;
         if (MOD)
@@ -266,7 +261,7 @@ MIX_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, b
             cur = la;
             if (bpos <= 15) {
                 // Still inside the decoded block: the common case.
-                la = ch->block_samples[bpos];
+                la = block[bpos];
             } else {
                 ch->block_pos = bpos;
                 ch->cur_sample = int16_t(cur);
