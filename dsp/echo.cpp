@@ -1,4 +1,5 @@
 #include "dsp/sound_internal.h"
+#include "dsp/wide_vectors.h"
 
 #include "apu/apu.h"
 #include "apu/registers.h"
@@ -78,11 +79,6 @@ void LoadFilterTaps()
 
 // The pass is built twice (see the end of the file); its parts go whole
 // into each build so that they are vectorized for it.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define ECHO_HAS_WIDE 1
-#else
-#define ECHO_HAS_WIDE 0
-#endif
 #if defined(__GNUC__)
 #define ECHO_INLINE inline __attribute__((always_inline))
 #else
@@ -204,28 +200,20 @@ void echo_plain(int16_t *buffer, int count) { echo_batch(buffer, count); }
 
 // The same pass for processors with 256-bit integer vectors: there a 32-bit
 // product is one instruction, where the baseline needs six for it.
-#if ECHO_HAS_WIDE
+#if KEL_HAS_WIDE
 __attribute__((target("avx2"))) void echo_wide(int16_t *buffer, int count)
 {
     echo_batch(buffer, count);
 }
-
-bool wide_supported()
-{
-    __builtin_cpu_init(); // this may run before the library's own constructors
-    return __builtin_cpu_supports("avx2");
-}
-#else
-bool wide_supported() { return false; }
 #endif
 
 } // namespace
 
-bool EchoWide = wide_supported();
+bool EchoWide = KelWideSupported();
 
 void MixEchoOutput(int16_t *buffer, int count)
 {
-#if ECHO_HAS_WIDE
+#if KEL_HAS_WIDE
     if (EchoWide)
         echo_wide(buffer, count);
     else

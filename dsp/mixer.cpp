@@ -1,4 +1,5 @@
 #include "dsp/sound_internal.h"
+#include "dsp/wide_vectors.h"
 
 #include "apu/apu.h"
 #include "apu/registers.h"
@@ -12,11 +13,6 @@ int32_t wave[MIX_BUFFER_SIZE];
 
 // The voices' pass is built twice (see MixStereo); its parts go whole into
 // each build so that they are vectorized for it.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define MIX_HAS_WIDE 1
-#else
-#define MIX_HAS_WIDE 0
-#endif
 #if defined(__GNUC__)
 #define MIX_INLINE inline __attribute__((always_inline))
 #else
@@ -325,25 +321,17 @@ void mix_plain(int count) { mix_voices(count); }
 
 // The same pass for processors with 256-bit integer vectors: wider runs,
 // and a 32-bit product or a clamp in one instruction.
-#if MIX_HAS_WIDE
+#if KEL_HAS_WIDE
 __attribute__((target("avx2"))) void mix_wide(int count) { mix_voices(count); }
-
-bool wide_supported()
-{
-    __builtin_cpu_init(); // this may run before the library's own constructors
-    return __builtin_cpu_supports("avx2");
-}
-#else
-bool wide_supported() { return false; }
 #endif
 
 } // namespace
 
-bool MixWide = wide_supported();
+bool MixWide = KelWideSupported();
 
 void MixStereo(int count)
 {
-#if MIX_HAS_WIDE
+#if KEL_HAS_WIDE
     if (MixWide)
         mix_wide(count);
     else
