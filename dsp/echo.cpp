@@ -77,13 +77,6 @@ void LoadFilterTaps()
     update_passthrough();
 }
 
-// The pass is built twice (see the end of the file); its parts go whole
-// into each build so that they are vectorized for it.
-#if defined(__GNUC__)
-#define ECHO_INLINE inline __attribute__((always_inline))
-#else
-#define ECHO_INLINE inline
-#endif
 
 namespace {
 
@@ -129,7 +122,7 @@ inline int32_t fir_at(const int32_t *c, int v)
 // loop runs in vectors. Unfiltered, the echo value is the line's own, read
 // before it is overwritten.
 template <bool Filtered>
-ECHO_INLINE void echo_run(const echo_levels &e, const int32_t *c, int16_t *__restrict buffer, int i,
+KEL_WIDE_INLINE void echo_run(const echo_levels &e, const int32_t *c, int16_t *__restrict buffer, int i,
                           int32_t pos, int n)
 {
     for (int j = 0; j < n; j += 2) {
@@ -153,7 +146,7 @@ ECHO_INLINE void echo_run(const echo_levels &e, const int32_t *c, int16_t *__res
 // runs along fir_line, and the ring is written back at the end, entry for
 // entry as the ring itself would be.
 template <bool Filtered>
-ECHO_INLINE void echo_pass(int16_t *buffer, int count)
+KEL_WIDE_INLINE void echo_pass(int16_t *buffer, int count)
 {
     // The batch holds whole stereo frames; the length and the position are
     // even, so a run never splits a frame.
@@ -188,7 +181,7 @@ ECHO_INLINE void echo_pass(int16_t *buffer, int count)
     }
 }
 
-ECHO_INLINE void echo_batch(int16_t *buffer, int count)
+KEL_WIDE_INLINE void echo_batch(int16_t *buffer, int count)
 {
     if (SoundData.fir_passthrough)
         echo_pass<false>(buffer, count);

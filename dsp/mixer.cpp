@@ -11,13 +11,6 @@ int32_t EchoBuffer[MIX_BUFFER_SIZE];
 int32_t DummyEchoBuffer[MIX_BUFFER_SIZE];
 int32_t wave[MIX_BUFFER_SIZE];
 
-// The voices' pass is built twice (see MixStereo); its parts go whole into
-// each build so that they are vectorized for it.
-#if defined(__GNUC__)
-#define MIX_INLINE inline __attribute__((always_inline))
-#else
-#define MIX_INLINE inline
-#endif
 
 namespace {
 
@@ -82,7 +75,7 @@ enum { RUN_CHUNK = 4 };
 int16_t frame_samples[2 * (MIX_BUFFER_SIZE / 2 + RUN_CHUNK)];
 
 // One frame's value (in 16 bits) on both sides, in one store.
-MIX_INLINE void put_frame(int16_t *s, int f, int32_t v)
+KEL_WIDE_INLINE void put_frame(int16_t *s, int f, int32_t v)
 {
     const uint32_t pair = uint32_t(uint16_t(v)) * 0x10001u;
     std::memcpy(s + 2 * f, &pair, sizeof pair);
@@ -99,7 +92,7 @@ static_assert(int64_t(MIX_BUFFER_SIZE / 2 + RUN_CHUNK) * 0x10000 + 0x8000 <= INT
 // the frames are scratch, to be written again. The first chunk goes
 // unconditionally, so short runs (most of them) take no branch on their
 // length, nor on whether the sample moves.
-MIX_INLINE void quiet_run(int16_t *__restrict s, int f, int n, int32_t cur, int32_t istep)
+KEL_WIDE_INLINE void quiet_run(int16_t *__restrict s, int f, int n, int32_t cur, int32_t istep)
 {
     const int32_t d[RUN_CHUNK] = {istep, 2 * istep, 3 * istep, 4 * istep};
     int32_t base = cur;
@@ -119,8 +112,8 @@ inline int32_t low16(int32_t v) { return int32_t(uint32_t(v) << 16) >> 16; }
 // levels into the dry mix and, for an echo voice, the echo; for a
 // modulating voice its wave too. The levels hold over the range.
 template <bool ECHO>
-MIX_INLINE void emit_frames(const Channel *ch, const int16_t *__restrict s, int from, int to, bool feeds_next,
-                 int32_t *__restrict mix, int32_t *__restrict echo)
+KEL_WIDE_INLINE void emit_frames(const Channel *ch, const int16_t *__restrict s, int from, int to,
+                                 bool feeds_next, int32_t *__restrict mix, int32_t *__restrict echo)
 {
     const int16_t ll = ch->level_left, lr = ch->level_right;
     for (int f = from; f < to; f++) {
@@ -148,7 +141,7 @@ MIX_INLINE void emit_frames(const Channel *ch, const int16_t *__restrict s, int 
 // stretch of unchanged levels at a time. The hot fields live in locals and
 // go back to the record around the rare calls that read or change them.
 template <bool MOD, bool ECHO>
-MIX_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpolate, int count)
+KEL_WIDE_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpolate, int count)
 {
     const bool noise = ch->source_kind == SOURCE_NOISE;
     // Neither buffer overlaps the voice record.
@@ -271,7 +264,7 @@ MIX_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, b
             if (noise) {
                 cur = noise_step(n);
                 istep = 0;
-            } else if (MOD ? false : interp) {
+            } else if (!MOD && interp) {
                 const int32_t d = la - cur;
                 istep = interp_of(d, freq);
                 cur = int16_t(cur + interp_of(d, frac));
@@ -291,7 +284,7 @@ MIX_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, b
     ch->lookahead = int16_t(la);
 }
 
-MIX_INLINE void mix_voices(int count)
+KEL_WIDE_INLINE void mix_voices(int count)
 {
     // A noise voice is never pitch-modulated.
     const uint32_t pmask = uint32_t(SoundData.pitch_mod_mask) & ~uint32_t(APU.DSPRAM[dspreg::NON]);

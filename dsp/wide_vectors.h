@@ -8,6 +8,14 @@
 #define KEL_HAS_WIDE 0
 #endif
 
+// The parts of a pass built twice go whole into each build, so that each
+// is vectorized for its own processor.
+#if defined(__GNUC__)
+#define KEL_WIDE_INLINE inline __attribute__((always_inline))
+#else
+#define KEL_WIDE_INLINE inline
+#endif
+
 // Whether this processor runs the wide builds.
 inline bool KelWideSupported()
 {
