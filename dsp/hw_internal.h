@@ -29,28 +29,61 @@ struct HwVoice {
     int32_t pos;        // 4.12 position from the oldest sample, <= $7FFF
     int32_t env;        // 0..$7FF
     int32_t env_h;      // last envelope candidate, before clamping
-    int32_t out;        // this sample's output, before volume
+    int32_t out;        // the latest output, before volume
+    uint16_t dir_addr;  // directory entry, formed in S1
+    uint8_t envx;       // ENVX as latched in S3c, for S7
     uint8_t mode;       // HwEnvMode
     uint8_t delay;      // key-on samples left
 };
 
 struct HwDspState {
     HwVoice voice[dspreg::VOICE_COUNT];
+    uint8_t step;        // next step of the window to run, 0..31
     uint8_t pending_kon; // KON as written, minus voices already keyed
     uint8_t kon_latched;
     uint8_t koff_latched;
-    uint8_t poll;        // toggles every sample; key events act when 1
-    uint8_t pmon, non, eon, dir; // latched at the start of a sample
+    uint8_t poll;        // toggled in G29; key events act while 1
+    uint8_t pmon, non, eon, dir; // latched in G27 and G28
     uint8_t esa_latched;
     uint16_t counter;    // global rate counter, counts down from 30719
     uint16_t noise;      // 15-bit LFSR
+    uint32_t fired;      // rates that fire at the counter's value
     uint16_t echo_off;   // byte offset in the echo buffer
     uint16_t echo_len;   // latched length in bytes (0 = one 4-byte sample)
     uint8_t echo_hist_pos;
-    // Per channel, 8 history entries mirrored at +8 (newest at pos + 7).
-    int32_t echo_hist[2][16];
+    int32_t echo_hist[2][8]; // per channel, oldest at echo_hist_pos
     int32_t main_sum[2];
     int32_t echo_sum[2];
+
+    // Latches the voices share, each used between its own voice's latch
+    // and the next voice's.
+    int32_t t_pitch;
+    int32_t t_output;
+    uint16_t t_brr_next_addr; // the directory word of S2
+    uint8_t t_adsr1;
+    uint8_t t_brr_header;
+    uint8_t t_brr_byte;
+    uint8_t t_looped;
+    // Buffers between the internal copy and the register write-back, with
+    // the register each goes to.
+    uint8_t t_endx_buf;
+    uint8_t t_outx_buf, t_outx_reg;
+    uint8_t t_envx_buf, t_envx_reg;
+
+    // Echo work across E22..E30.
+    uint16_t t_echo_ptr;
+    uint8_t t_echo_enabled; // FLG bit 5 clear, latched in E28 and E29
+    int32_t t_fir[2];
+    int32_t t_main_out[2];
+    int32_t t_echo_out[2];
+
+    // Where E27 puts output pairs, and how many it may still put there.
+    int16_t *sink;
+    uint32_t sink_room;
+    // The voices' contributions and the main volumes as E27 emitted them.
+    int32_t emitted_voice_out[8][2];
+    uint8_t emitted_mvol[2];
+    uint8_t emitted_muted;
 };
 
 extern HwDspState HwDsp;
@@ -148,18 +181,14 @@ inline int32_t hw_gauss(const int16_t *r, int32_t f)
     return hw_clamp16(t) & ~1;
 }
 
-// Global counter and noise: part A of a sample. Returns the bit mask of the
-// 32 rates that fire in this sample.
+// Fires mask for counter value c (bit r = rate r fires).
+uint32_t HwRatesFiring(uint16_t c);
+// Steps the global counter once; returns the rates that fire at its new
+// value.
 uint32_t HwCounterStep();
 // One step of the noise LFSR.
 uint16_t HwNoiseNext(uint16_t l);
-// Fires mask for counter value c (bit r = rate r fires).
-uint32_t HwRatesFiring(uint16_t c);
 
 // Decodes the byte pair at the voice's offset into the next 4 ring slots
 // and moves along the block. Returns 1 when an end block was left.
 int HwBrrDecode(HwVoice *v, uint8_t header, uint8_t first, uint16_t loop_addr);
-// Part B for all 8 voices; fills the main and echo sums and the registers.
-void HwVoicesRun(uint32_t fired);
-// Part C: echo pass, output pair; resets the sums.
-void HwEchoRun(int16_t *left, int16_t *right);

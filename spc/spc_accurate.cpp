@@ -23,10 +23,14 @@ bool spc_accurate_skip_waits = true;
 namespace {
 
 // Cycle of the current sample window at which the next instruction starts.
-// An instruction that would end past the window runs after the window's
-// sample, so that its accesses land in the sample in which they happen; it
-// then starts before the next window (a negative value here).
+// An instruction runs in the window in which it starts; one that ends past
+// the window's end leaves the next window's first cycles used (a value
+// above 0 here), and the DSP catches up across the boundary for its
+// accesses.
 int32_t window_used = 0;
+
+// Cycles since the load at the start of the current window.
+uint64_t window_start = 0;
 
 int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
 
@@ -66,7 +70,7 @@ __attribute__((always_inline)) inline int32_t run_instructions(int32_t used)
     for (;;) {
         const uint8_t op = *IAPU.PCPtr;
         const int32_t base = KelApuCycles[op];
-        if (used + base > SPC_CYCLES_PER_SAMPLE)
+        if (used >= SPC_CYCLES_PER_SAMPLE)
             break;
         const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
         if (op == 0xE4 && int32_t(pc) == wait_loop_marked && A_ == 0 && ZN_ == 0 &&
@@ -79,7 +83,7 @@ __attribute__((always_inline)) inline int32_t run_instructions(int32_t used)
                 // cycle as the two instructions would run them.
                 const uint8_t *out = IAPU.RAM + counter;
                 bool stepped = false;
-                while (used + 3 <= SPC_CYCLES_PER_SAMPLE) {
+                while (used < SPC_CYCLES_PER_SAMPLE) {
                     due = advance_timers(due, 3);
                     if (*out != 0) {
                         stepped = true; // this read sees it: the real MOV runs
@@ -87,7 +91,7 @@ __attribute__((always_inline)) inline int32_t run_instructions(int32_t used)
                     }
                     used += 3;
                     last_pc = pc;
-                    if (used + 2 > SPC_CYCLES_PER_SAMPLE) {
+                    if (used >= SPC_CYCLES_PER_SAMPLE) {
                         IAPU.PCPtr = IAPU.RAM + uint16_t(pc + 2);
                         KelHwTimerCycles = due;
                         return used;
@@ -101,6 +105,7 @@ __attribute__((always_inline)) inline int32_t run_instructions(int32_t used)
                     break; // the MOV starts in the next window
                 last_pc = pc;
                 KelHwTimerCycles = due;
+                KelHwDspAccessCycle = window_start + uint64_t(used + base);
                 KelApuOpcodes[op]();
                 used += base;
                 continue;
@@ -114,6 +119,8 @@ __attribute__((always_inline)) inline int32_t run_instructions(int32_t used)
         // the handlers never touch the prescaler.
         due = advance_timers(due, uint32_t(base));
         KelHwTimerCycles = due;
+        // A DSP access is taken to be in the instruction's last cycle.
+        KelHwDspAccessCycle = window_start + uint64_t(used + base);
         const uint32_t taken = KelApuBranchesTaken;
         KelApuOpcodes[op]();
         used += base;
@@ -151,13 +158,12 @@ void SPC_load_accurate()
     }
     KelHwTimersReset();
 
-    KelHwDspLoad(APU.DSPRAM); // over a fresh internal state
-    // As the default model does, the voices the snapshot's KON names start
-    // again: queued for the first poll, not a hardware fact.
-    if (APU.DSPRAM[dspreg::KON])
-        KelHwDspWrite(dspreg::KON, APU.DSPRAM[dspreg::KON]);
+    // Over a fresh internal state; the stored KON is pending for the first
+    // poll.
+    KelHwDspLoad(APU.DSPRAM);
 
     window_used = 0;
+    window_start = 0;
     spc_accurate_cycles = 0;
     spc_accurate_halted = false;
     SPC_resample_reset(spc_accurate_rate);
@@ -174,6 +180,7 @@ void run_windows(int16_t *out32k, int samples)
 {
     int32_t used = window_used;
     wait_loop_marked = -1;
+    KelHwDspSetSink(out32k, uint32_t(samples));
     for (int i = 0; i < samples; i++) {
         if (!spc_accurate_halted)
             used = run_instructions(used);
@@ -181,11 +188,16 @@ void run_windows(int16_t *out32k, int samples)
             KelHwTimersRun(uint32_t(SPC_CYCLES_PER_SAMPLE - used));
             used = SPC_CYCLES_PER_SAMPLE;
         }
-        KelHwDspRunSample(&out32k[2 * i], &out32k[2 * i + 1]);
+        // The DSP through the window's last cycle (it may be past it when
+        // an instruction that spills over touched it).
+        window_start += SPC_CYCLES_PER_SAMPLE;
+        if (window_start > KelHwDspClock)
+            KelHwDspRunSteps(uint32_t(window_start - KelHwDspClock));
         if (Stems)
             KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
         used -= SPC_CYCLES_PER_SAMPLE;
     }
+    KelHwDspSetSink(nullptr, 0);
     window_used = used;
     spc_accurate_cycles += uint64_t(samples) * SPC_CYCLES_PER_SAMPLE;
     APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
