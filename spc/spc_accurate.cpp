@@ -157,6 +157,9 @@ void SPC_load_accurate()
         APU.TimerCount[n] = 0;
     }
     KelHwTimersReset();
+    // The prescalers' first ticks fall in the first cycle after the load.
+    KelHwTimerCycles = 1;
+    KelHwTimer01Ticks = 1;
 
     // Over a fresh internal state; the stored KON is pending for the first
     // poll.
