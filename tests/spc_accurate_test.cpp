@@ -413,3 +413,24 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Accurate, LoadShowsTheRomOverTheRamUnderIt)
+{
+    // The RAM image holds the RAM, the separate block a copy of the ROM.
+    for (bool shown : {false, true}) {
+        fixture::Spc spc = program({0x2F, 0xFE}, shown ? ioreg::CONTROL_ROM_SHOWN : 0);
+        for (int i = 0; i < 64; i++) {
+            spc.ram(uint16_t(0xFFC0 + i)) = uint8_t(0x40 + i);
+            spc.extra(i) = APUROM[i];
+        }
+        load(spc);
+        for (int i = 0; i < 64; i++) {
+            EXPECT_EQ(APU.ExtraRAM[i], 0x40 + i) << shown << " " << i;
+            EXPECT_EQ(IAPU.RAM[0xFFC0 + i], shown ? APUROM[i] : 0x40 + i) << shown << " " << i;
+        }
+    }
+}
+
+} // namespace
