@@ -7,12 +7,13 @@
 #include "apu/memory.h"
 #include "apu/registers.h"
 #include "apu/spc700.h"
+#include "apu/spc700_bus.h"
 #include "apu/spc700_cycles.h"
-#include "apu/spc700_ops.h"
 #include "dsp/hw_dsp.h"
 #include "spc/spc.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_stems.h"
+#include "spc/spc_wait_loops.h"
 
 bool spc_accurate = false;
 int spc_accurate_rate = 44100;
@@ -22,122 +23,40 @@ bool spc_accurate_skip_waits = true;
 
 namespace {
 
-// Cycle of the current sample window at which the next instruction starts.
-// An instruction runs in the window in which it starts; one that ends past
-// the window's end leaves the next window's first cycles used (a value
-// above 0 here), and the DSP catches up across the boundary for its
-// accesses.
-int32_t window_used = 0;
-
-// Cycles since the load at the start of the current window.
-uint64_t window_start = 0;
+// End of the current sample window, as a cycle count: window n spans
+// cycles 32n+1 .. 32n+32. An instruction starts in the window in which its
+// first cycle lies and may end in the next.
+uint64_t window_end = SPC_CYCLES_PER_SAMPLE;
 
 int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
 
-// Timers after n more cycles, with the cycles to their next tick held in
-// a register by the caller.
-inline uint32_t advance_timers(uint32_t due, uint32_t n)
+// Instructions that start before cycle `end`.
+__attribute__((always_inline)) inline void run_instructions(uint64_t end)
 {
-    if (__builtin_expect(n < due, 1))
-        return due - n;
-    KelHwTimerCycles = due;
-    KelHwTimersTickUntil(n);
-    return KelHwTimerCycles;
-}
-
-// Counter address of a timer wait loop MOV A,$FD-$FF / BEQ back
-// (E4 xx F0 FC) at pc, or -1.
-inline int timer_wait_counter(uint16_t pc)
-{
-    const uint8_t *ram = IAPU.RAM;
-    const uint8_t d = ram[uint16_t(pc + 1)];
-    if (d < ioreg::T0OUT || ram[uint16_t(pc + 2)] != 0xF0 || ram[uint16_t(pc + 3)] != 0xFC ||
-        IAPU.DirectPage != ram)
-        return -1;
-    return d;
-}
-
-// The wait loop whose MOV ran for real in this call of SPC_run_accurate,
-// so that its marks are lit; -1 when none.
-int32_t wait_loop_marked = -1;
-
-// Instructions until the next one would end past the window; used is the
-// cycle of the window at which the next one starts. Returns the new value.
-// Inlined into each run loop, as when there was one.
-__attribute__((always_inline)) inline int32_t run_instructions(int32_t used)
-{
-    uint32_t due = KelHwTimerCycles;
-    for (;;) {
+    while (spc_accurate_cycles < end) {
         const uint8_t op = *IAPU.PCPtr;
-        const int32_t base = KelApuCycles[op];
-        if (used >= SPC_CYCLES_PER_SAMPLE)
-            break;
         const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
-        if (op == 0xE4 && int32_t(pc) == wait_loop_marked && A_ == 0 && ZN_ == 0 &&
-            spc_accurate_skip_waits) {
-            const int counter = timer_wait_counter(pc);
-            if (counter >= 0) {
-                // Going round the loop while the counter reads 0 changes
-                // nothing but time: the read clears a 0, A and Z stay 0, and
-                // the marks are lit. So only the timers run, cycle for
-                // cycle as the two instructions would run them.
-                const uint8_t *out = IAPU.RAM + counter;
-                bool stepped = false;
-                while (used < SPC_CYCLES_PER_SAMPLE) {
-                    due = advance_timers(due, 3);
-                    if (*out != 0) {
-                        stepped = true; // this read sees it: the real MOV runs
-                        break;
-                    }
-                    used += 3;
-                    last_pc = pc;
-                    if (used >= SPC_CYCLES_PER_SAMPLE) {
-                        IAPU.PCPtr = IAPU.RAM + uint16_t(pc + 2);
-                        KelHwTimerCycles = due;
-                        return used;
-                    }
-                    due = advance_timers(due, 2 + KEL_APU_TAKEN_CYCLES);
-                    used += 2 + KEL_APU_TAKEN_CYCLES;
-                    KelApuBranchesTaken++;
-                    last_pc = uint16_t(pc + 2);
-                }
-                if (!stepped)
-                    break; // the MOV starts in the next window
-                last_pc = pc;
-                KelHwTimerCycles = due;
-                KelHwDspAccessCycle = window_start + uint64_t(used + base);
-                KelApuOpcodes[op]();
-                used += base;
-                continue;
-            }
-        }
+        if (__builtin_expect(SPC_wait_loop_candidate(op), 0) && SPC_wait_loop_skip(pc, end))
+            continue;
         mark_exec_bytes(pc, KelApuLength[op]);
         last_pc = pc;
-        if (op == 0xE4 && timer_wait_counter(pc) >= 0)
-            wait_loop_marked = pc;
-        // The timers reach the instruction's last cycle before it reads;
-        // the handlers never touch the prescaler.
-        due = advance_timers(due, uint32_t(base));
-        KelHwTimerCycles = due;
-        // A DSP access is taken to be in the instruction's last cycle.
-        KelHwDspAccessCycle = window_start + uint64_t(used + base);
-        const uint32_t taken = KelApuBranchesTaken;
-        KelApuOpcodes[op]();
-        used += base;
-        if (KelApuBranchesTaken != taken) {
-            used += KelApuTakenCycles[op];
-            due = advance_timers(due, KelApuTakenCycles[op]);
-        }
-        if (__builtin_expect(op == 0xEF || op == 0xFF, 0)) {
+        spc_accurate_cycles += KelApuStepBus();
+        if (__builtin_expect(KelApuBusHalted, 0)) {
             spc_accurate_halted = true; // SLEEP, STOP: nothing wakes it
-            break;
+            return;
         }
     }
-    KelHwTimerCycles = due;
-    return used;
 }
 
 } // namespace
+
+void SPC_accurate_io_sync(uint32_t cycle)
+{
+    const uint64_t at = spc_accurate_cycles + cycle + 1;
+    KelHwTimersCatchUp(at);
+    // The DSP catches up only if the access reaches it ($F3).
+    KelHwDspAccessCycle = at;
+}
 
 void SPC_load_accurate()
 {
@@ -157,18 +76,15 @@ void SPC_load_accurate()
         APU.TimerCount[n] = 0;
     }
     KelHwTimersReset();
-    // The prescalers' first ticks fall in the first cycle after the load.
-    KelHwTimerCycles = 1;
-    KelHwTimer01Ticks = 1;
 
     // Over a fresh internal state; the stored KON is pending for the first
     // poll.
     KelHwDspLoad(APU.DSPRAM);
 
-    window_used = 0;
-    window_start = 0;
+    window_end = SPC_CYCLES_PER_SAMPLE;
     spc_accurate_cycles = 0;
     spc_accurate_halted = false;
+    KelApuBusHalted = false;
     SPC_resample_reset(spc_accurate_rate);
     if (spc_stems_on)
         SPC_stems_reset();
@@ -181,28 +97,25 @@ namespace {
 template <bool Stems>
 void run_windows(int16_t *out32k, int samples)
 {
-    int32_t used = window_used;
-    wait_loop_marked = -1;
+    SPC_wait_loops_begin();
     KelHwDspSetSink(out32k, uint32_t(samples));
     for (int i = 0; i < samples; i++) {
         if (!spc_accurate_halted)
-            used = run_instructions(used);
-        if (spc_accurate_halted && used < SPC_CYCLES_PER_SAMPLE) {
-            KelHwTimersRun(uint32_t(SPC_CYCLES_PER_SAMPLE - used));
-            used = SPC_CYCLES_PER_SAMPLE;
-        }
-        // The DSP through the window's last cycle (it may be past it when
-        // an instruction that spills over touched it).
-        window_start += SPC_CYCLES_PER_SAMPLE;
-        if (window_start > KelHwDspClock)
-            KelHwDspRunSteps(uint32_t(window_start - KelHwDspClock));
+            run_instructions(window_end);
+        if (spc_accurate_halted && spc_accurate_cycles < window_end)
+            spc_accurate_cycles = window_end; // the clock goes on
+        // The DSP through the window's last cycle; it is past it already
+        // when an instruction running into the next window reached it.
+        if (window_end > KelHwDspClock)
+            KelHwDspRunSteps(uint32_t(window_end - KelHwDspClock));
         if (Stems)
             KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
-        used -= SPC_CYCLES_PER_SAMPLE;
+        window_end += SPC_CYCLES_PER_SAMPLE;
     }
     KelHwDspSetSink(nullptr, 0);
-    window_used = used;
-    spc_accurate_cycles += uint64_t(samples) * SPC_CYCLES_PER_SAMPLE;
+    // Timers as at the end of the last window, for whoever looks at them
+    // between runs.
+    KelHwTimersCatchUp(window_end - SPC_CYCLES_PER_SAMPLE);
     APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
 }
 

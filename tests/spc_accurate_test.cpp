@@ -111,7 +111,8 @@ TEST_F(Accurate, BranchesCostTheirHardwareCycles)
         EXPECT_EQ(IAPU.RAM[0x10], lo) << samples << " samples";
         EXPECT_EQ(IAPU.RAM[0x11], hi) << samples << " samples";
     }
-    EXPECT_EQ(spc_accurate_cycles, uint64_t(320 * 100) * 32);
+    EXPECT_GE(spc_accurate_cycles, uint64_t(320 * 100) * 32);
+    EXPECT_LT(spc_accurate_cycles, uint64_t(320 * 100) * 32 + 12);
     // 2054 cycles per carry into $11 (255 x 8 + 6 + 4 + 4): a second holds 498.
     EXPECT_EQ(IAPU.RAM[0x11], (1024000 / 2054) & 0xFF);
 }
@@ -140,12 +141,14 @@ TEST_F(Accurate, OneSecondOfBatchesIsOneMillionCyclesOfTimerTicks)
     for (const Case &c : cases) {
         load(timer_sum(c.timer, c.target));
         update(100); // 100 batches of 10 ms
-        EXPECT_EQ(spc_accurate_cycles, 1024000u);
-        // Read and summed, or still waiting in the counter to be read.
+        // The last instruction may run past the second's end.
+        EXPECT_GE(spc_accurate_cycles, 1024000u);
+        EXPECT_LT(spc_accurate_cycles, 1024000u + 12);
+        // Read and summed, or still waiting in the counter to be read, or a
+        // carry on its way to $21 (BCC at $0407 with the carry set, or the
+        // INC at $0409, is next).
         long sum = (IAPU.RAM[0x20] | IAPU.RAM[0x21] << 8) + IAPU.RAM[ioreg::T0OUT + c.timer];
-        // A carry on its way to $21: stopped at the BCC with C set, or at
-        // the INC.
-        const uint16_t pc = APURegisters.PC;
+        const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
         if (pc == 0x0409 || (pc == 0x0407 && IAPU.Carry))
             sum += 256;
         long expected = c.per_second & 0xFFFF;
@@ -376,7 +379,8 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
         std::vector<uint8_t> ram, marks;
         uint8_t a, zn, psw;
         uint16_t pc, stage;
-        uint32_t due, last;
+        uint64_t due;
+        uint32_t last;
         uint64_t cycles;
     } runs[2];
     for (int skip = 0; skip < 2; skip++) {
@@ -393,7 +397,7 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
         r.psw = APURegisters.PSW;
         r.pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
         r.stage = APU.TimerCount[0];
-        r.due = KelHwTimerCycles;
+        r.due = KelHwTimerClock;
         r.last = last_pc;
         r.cycles = spc_accurate_cycles;
     }
