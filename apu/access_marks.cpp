@@ -5,3 +5,4 @@ uint8_t *memsurface_data = memsurface_default;
 uint8_t used2[256];
 uint8_t memsurface_lit[256];
 uint8_t sample_marks[0x10000];
+uint32_t memsurface_epoch = 0;

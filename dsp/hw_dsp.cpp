@@ -5,6 +5,7 @@
 #include <cstring>
 
 HwDspState HwDsp;
+HwMarkCache HwMarks;
 uint8_t KelHwDspVoiceOutputMask = 0xFF;
 int32_t KelHwDspVoiceOut[8][2];
 

@@ -9,7 +9,7 @@ inline int32_t hw_fall_exp(int32_t e) { return e - 1 - ((e - 1) >> 8); }
 
 // Envelope step of a voice past its key-on delay: adsr1 as latched in S2,
 // ADSR2 and GAIN read now, fired = the rates firing at the counter.
-inline void HwEnvelopeStep(HwVoice *v, uint8_t adsr1, const uint8_t *regs, uint32_t fired)
+__attribute__((always_inline)) inline void HwEnvelopeStep(HwVoice *v, uint8_t adsr1, const uint8_t *regs, uint32_t fired)
 {
     int32_t e = v->env;
     if (v->mode == HW_RELEASE) {

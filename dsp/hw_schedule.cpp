@@ -143,6 +143,7 @@ void KelHwDspRunSteps(uint32_t n)
 {
     HwDspState &s = HwDsp;
     KelHwDspClock += n;
+    hw_marks_check_epoch();
     while (n) {
         if (s.step == 0 && n >= 32) {
             run_window();

@@ -113,6 +113,9 @@ HW_STAGE void mix(int v, int ch)
     const uint8_t bit = uint8_t(1u << v);
     const int32_t amp = (s.t_output * hw_s8(voice_regs(v)[ch ? dspreg::VOLR : dspreg::VOLL])) >> 7;
     KelHwDspVoiceOut[v][ch] = amp;
+    // Adding 0 to a sum in range leaves it as it is.
+    if (!amp)
+        return;
     if (KelHwDspVoiceOutputMask & bit)
         s.main_sum[ch] = mix_add(s.main_sum[ch], amp);
     if (s.eon & bit)

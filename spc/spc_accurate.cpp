@@ -1,5 +1,7 @@
 #include "spc/spc_accurate.h"
 
+#include <cstring>
+
 #include "apu/access_marks.h"
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
@@ -30,6 +32,28 @@ uint64_t window_end = SPC_CYCLES_PER_SAMPLE;
 
 int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
 
+// The bytes marked as executed since marks were last taken away: how many
+// from each address. An instruction marks its bytes when its address holds
+// fewer, which is once per address as long as the code stays.
+uint8_t exec_marked[0x10000];
+uint32_t exec_marked_epoch = 0;
+
+inline void exec_marks_check_epoch()
+{
+    if (__builtin_expect(exec_marked_epoch != memsurface_epoch, 0)) {
+        std::memset(exec_marked, 0, sizeof exec_marked);
+        exec_marked_epoch = memsurface_epoch;
+    }
+}
+
+inline void mark_exec_once(uint16_t pc, uint8_t len)
+{
+    if (__builtin_expect(exec_marked[pc] >= len, 1))
+        return;
+    exec_marked[pc] = len;
+    mark_exec_bytes(pc, len);
+}
+
 // Instructions that start before cycle `end`.
 __attribute__((always_inline)) inline void run_instructions(uint64_t end)
 {
@@ -38,7 +62,7 @@ __attribute__((always_inline)) inline void run_instructions(uint64_t end)
         const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
         if (__builtin_expect(SPC_wait_loop_candidate(op), 0) && SPC_wait_loop_skip(pc, end))
             continue;
-        mark_exec_bytes(pc, KelApuLength[op]);
+        mark_exec_once(pc, KelApuLength[op]);
         last_pc = pc;
         spc_accurate_cycles += KelApuStepBus();
         if (__builtin_expect(KelApuBusHalted, 0)) {
@@ -98,6 +122,7 @@ template <bool Stems>
 void run_windows(int16_t *out32k, int samples)
 {
     SPC_wait_loops_begin();
+    exec_marks_check_epoch();
     KelHwDspSetSink(out32k, uint32_t(samples));
     for (int i = 0; i < samples; i++) {
         if (!spc_accurate_halted)
