@@ -438,3 +438,71 @@ TEST_F(Accurate, LoadShowsTheRomOverTheRamUnderIt)
 }
 
 } // namespace
+
+namespace {
+
+// The map, the page flags and the sample flags, as one string of bytes.
+std::string all_marks()
+{
+    std::string s(reinterpret_cast<const char *>(memsurface_data), MEMSURFACE_BYTES);
+    s.append(reinterpret_cast<const char *>(used2), sizeof used2);
+    s.append(reinterpret_cast<const char *>(memsurface_lit), sizeof memsurface_lit);
+    s.append(reinterpret_cast<const char *>(sample_marks), sizeof sample_marks);
+    return s;
+}
+
+// Every cell fades a step, as the player's map does now and then.
+void fade_map()
+{
+    memsurface_marks_dropped();
+    for (uint32_t i = 0; i < MEMSURFACE_BYTES; i++)
+        if (memsurface_data[i] > 40)
+            memsurface_data[i] = uint8_t(memsurface_data[i] - 16);
+}
+
+// The marks after `windows` windows with a fade every 97, marking each
+// access again in every window (the map told before each that marks were
+// taken away) or only as the run itself decides.
+std::string marks_after(const std::string &path, int windows, bool remark_every_window)
+{
+    EXPECT_EQ(SPC_load(path.c_str()), 1);
+    clear_marks();
+    int16_t frame[2];
+    for (int w = 0; w < windows; w++) {
+        if (w % 97 == 96)
+            fade_map();
+        if (remark_every_window)
+            memsurface_marks_dropped();
+        SPC_run_accurate(frame, 1);
+    }
+    return all_marks();
+}
+
+TEST_F(Accurate, MarksOnceAfterEachFadeAreTheMarksOfEveryAccess)
+{
+    // The tone with its echo writing: fetches, directory, echo reads and
+    // writes, and the program's own bytes.
+    fixture::Spc spc = sounding_tune();
+    spc.dsp(0x6C) = 0x00;                       // echo writes on
+    spc.dsp(0x4D) = 0x01;                       // EON
+    spc.dsp(0x6D) = 0x40; spc.dsp(0x7D) = 0x01; // ESA, EDL
+    std::vector<std::string> paths = {dir + "/tone.spc"};
+    ASSERT_TRUE(spc.save(paths[0]));
+    // Real tunes as well, when the hardware renders are there.
+    const std::string renders = std::string(AURALENS_SHARED_DIR) + "/hardware/renders/";
+    for (const char *name : {"alttp-title", "smp-forest"}) {
+        const std::string p = renders + name + ".spc";
+        if (FILE *f = fopen(p.c_str(), "rb")) {
+            fclose(f);
+            paths.push_back(p);
+        }
+    }
+    for (const std::string &p : paths) {
+        const std::string every = marks_after(p, 3000, true);
+        const std::string once = marks_after(p, 3000, false);
+        EXPECT_TRUE(every == once) << p;
+        EXPECT_NE(every.find('\xff'), std::string::npos) << p;
+    }
+}
+
+} // namespace
