@@ -101,15 +101,16 @@ inline uint8_t hw_peek(uint16_t a)
                                                      : IAPU.RAM[a];
 }
 
-// What the DSP has marked since marks were last taken away: one bit per
-// address for reads, sample fetches and writes. A fetch whose bit is set
-// would only store what the map already holds, so it is not marked again;
-// every first fetch after a clear or fade is.
+// What the DSP has marked since marks were last taken away: one byte per
+// address for reads, sample fetches and writes (a byte, not a bit, so that
+// the check is one load). A fetch whose byte is set would only store what
+// the map already holds, so it is not marked again; every first fetch
+// after a clear or fade is.
 struct HwMarkCache {
-    uint32_t epoch; // memsurface_epoch the bits hold for
-    uint32_t read[0x10000 / 32];
-    uint32_t sample[0x10000 / 32];
-    uint32_t write[0x10000 / 32];
+    uint32_t epoch; // memsurface_epoch the bytes hold for
+    uint8_t read[0x10000 + 1]; // +1: a 16-bit check at $FFFF stays inside
+    uint8_t sample[0x10000];
+    uint8_t write[0x10000 + 1];
 };
 extern HwMarkCache HwMarks;
 
@@ -122,22 +123,30 @@ inline void hw_marks_check_epoch()
     }
 }
 
-// Sets the n bits of a (n = 1 or 2, a even for 2) in set; true if any was
-// clear, so that the caller marks.
-inline bool hw_first_mark(uint32_t *set, uint16_t a, uint32_t bits)
+// Sets a's byte in set; true if it was clear, so that the caller marks.
+inline bool hw_first_mark(uint8_t *set, uint16_t a)
 {
-    uint32_t &w = set[a >> 5];
-    const uint32_t m = bits << (a & 31);
-    if (__builtin_expect((w & m) == m, 1))
+    if (__builtin_expect(set[a] != 0, 1))
         return false;
-    w |= m;
+    set[a] = 1;
+    return true;
+}
+
+// The same for a and a + 1 (a even, so within one page).
+inline bool hw_first_mark2(uint8_t *set, uint16_t a)
+{
+    uint16_t both;
+    std::memcpy(&both, set + a, 2);
+    if (__builtin_expect(both == 0x0101, 1))
+        return false;
+    set[a] = set[a + 1] = 1;
     return true;
 }
 
 // A sample or directory fetch: marked as read.
 inline uint8_t hw_fetch(uint16_t a)
 {
-    if (hw_first_mark(HwMarks.read, a, 1))
+    if (hw_first_mark(HwMarks.read, a))
         mark_read(a);
     return hw_peek(a);
 }
@@ -145,7 +154,7 @@ inline uint8_t hw_fetch(uint16_t a)
 // A fetch of BRR sample data.
 inline uint8_t hw_fetch_sample(uint16_t a)
 {
-    if (hw_first_mark(HwMarks.sample, a, 1))
+    if (hw_first_mark(HwMarks.sample, a))
         mark_sample(a);
     return hw_peek(a);
 }
@@ -153,7 +162,7 @@ inline uint8_t hw_fetch_sample(uint16_t a)
 // A 16-bit little-endian fetch at an even address (so within one page).
 inline uint16_t hw_fetch16(uint16_t a)
 {
-    if (hw_first_mark(HwMarks.read, a, 3)) {
+    if (hw_first_mark2(HwMarks.read, a)) {
         mark_read(a);
         mark_read(uint16_t(a + 1));
     }
@@ -177,7 +186,7 @@ inline void hw_store_byte(uint16_t a, uint8_t b)
 
 inline void hw_store16(uint16_t a, uint16_t v)
 {
-    if (hw_first_mark(HwMarks.write, a, 3)) {
+    if (hw_first_mark2(HwMarks.write, a)) {
         mark_write(a);
         mark_write(uint16_t(a + 1));
     }
