@@ -1,7 +1,9 @@
 #include "apu/access_marks.h"
+#include "apu/exec_marks.h"
 
 uint8_t memsurface_default[MEMSURFACE_BYTES];
 uint8_t *memsurface_data = memsurface_default;
 uint8_t used2[256];
 uint8_t memsurface_lit[256];
 uint8_t sample_marks[0x10000];
+uint8_t exec_marked_len[0x10000];
