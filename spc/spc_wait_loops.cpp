@@ -64,7 +64,13 @@ bool code_in_echo(uint16_t pc, int len)
 
 } // namespace
 
-void SPC_wait_loops_reset() { std::memset(retry_countdown, 0, sizeof retry_countdown); }
+uint64_t spc_wait_loop_rounds = 0;
+
+void SPC_wait_loops_reset()
+{
+    std::memset(retry_countdown, 0, sizeof retry_countdown);
+    spc_wait_loop_rounds = 0;
+}
 
 void SPC_wait_loop(uint64_t end)
 {
@@ -130,5 +136,6 @@ void SPC_wait_loop(uint64_t end)
             rounds = zero;
     }
     spc_accurate_cycles = t + rounds * period;
+    spc_wait_loop_rounds += rounds;
     last_pc = last;
 }

@@ -13,6 +13,10 @@
 
 #include <cstdint>
 
+// Rounds gone round without running them since the load (a figure for
+// tests and benchmarks).
+extern uint64_t spc_wait_loop_rounds;
+
 // A new tune: every loop may be tried at once.
 void SPC_wait_loops_reset();
 
