@@ -6,4 +6,6 @@ uint8_t *memsurface_data = memsurface_default;
 uint8_t used2[256];
 uint8_t memsurface_lit[256];
 uint8_t sample_marks[0x10000];
-uint8_t exec_marked_len[0x10000];
+uint32_t memsurface_epoch = 0;
+uint8_t exec_marked[0x10000];
+uint32_t exec_marked_epoch = 0;

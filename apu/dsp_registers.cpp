@@ -179,6 +179,7 @@ void KelSetAPUDSP(uint8_t byte)
 {
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
     if (KelDspHardware) {
+        KelHwDspCatchUp();
         // $80-$FF only mirror the registers for reading.
         if (r < REGISTER_COUNT)
             KelHwDspWrite(r, byte);
@@ -201,8 +202,10 @@ void KelSetAPUDSP(uint8_t byte)
 uint8_t KelGetAPUDSP()
 {
     const int r = IAPU.RAM[ioreg::DSPADDR] & (REGISTER_COUNT - 1);
-    if (KelDspHardware)
+    if (KelDspHardware) {
+        KelHwDspCatchUp();
         return KelHwDspRead(uint8_t(r));
+    }
     const int v = voice_of(r);
     switch (field_of(r)) {
     case ENVX:

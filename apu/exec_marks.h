@@ -1,9 +1,9 @@
-// Marks of executed bytes, each instruction once per run of the emulation:
-// the map keeps a mark until the player fades it between runs, so marking
-// an instruction again in the same run changes nothing. A table of the
-// length marked at each address (0 for none) stands in for the map's
-// cells; an instruction longer than what its address had marked (code
-// rewritten within the run) is marked again.
+// Marks of executed bytes, each instruction once while the map keeps its
+// marks: marking an instruction again before the map is cleared or faded
+// (memsurface_epoch moves) changes nothing. A table of the length marked at
+// each address (0 for none) stands in for the map's cells; an instruction
+// longer than what its address had marked (code rewritten meanwhile) is
+// marked again.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,22 @@
 
 #include "apu/access_marks.h"
 
-extern uint8_t exec_marked_len[0x10000];
+extern uint8_t exec_marked[0x10000];
+extern uint32_t exec_marked_epoch;
 
-// A new run: every instruction is marked again when it next runs.
-inline void exec_marks_new_run() { std::memset(exec_marked_len, 0, sizeof exec_marked_len); }
-
-inline void mark_exec_once(uint16_t pc, int len)
+// Forgets what was marked when the map's marks were dropped since.
+inline void exec_marks_check_epoch()
 {
-    if (__builtin_expect(exec_marked_len[pc] >= len, 1))
+    if (__builtin_expect(exec_marked_epoch != memsurface_epoch, 0)) {
+        std::memset(exec_marked, 0, sizeof exec_marked);
+        exec_marked_epoch = memsurface_epoch;
+    }
+}
+
+inline void mark_exec_once(uint16_t pc, uint8_t len)
+{
+    if (__builtin_expect(exec_marked[pc] >= len, 1))
         return;
-    exec_marked_len[pc] = uint8_t(len);
+    exec_marked[pc] = len;
     mark_exec_bytes(pc, len);
 }

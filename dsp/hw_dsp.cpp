@@ -1,15 +1,17 @@
-// The hardware-faithful S-DSP's state, its register interface and the
-// sample loop: latches and counter (part A), voices (B), echo (C).
+// The hardware-faithful S-DSP's state and its register interface; the
+// steps themselves are dsp/hw_schedule.cpp.
 #include "dsp/hw_internal.h"
 
 #include <cstring>
 
 HwDspState HwDsp;
+HwMarkCache HwMarks;
 uint8_t KelHwDspVoiceOutputMask = 0xFF;
 int32_t KelHwDspVoiceOut[8][2];
 
 namespace {
 
+// Every latch 0, every voice released and silent, the window at step 0.
 void reset_state()
 {
     std::memset(&HwDsp, 0, sizeof HwDsp);
@@ -18,31 +20,11 @@ void reset_state()
         v.brr_offset = 1;
     }
     HwDsp.noise = 0x4000;
+    HwDsp.fired = HwRatesFiring(0);
+    HwDsp.t_outx_reg = HwDsp.t_envx_reg = 0xFF; // no register
     std::memset(KelHwDspVoiceOut, 0, sizeof KelHwDspVoiceOut);
-}
-
-// Latches that the voices read, taken as the sample starts.
-void latch_registers()
-{
-    HwDspState &s = HwDsp;
-    const uint8_t *dsp = APU.DSPRAM;
-    s.pmon = dsp[dspreg::PMON] & 0xFE;
-    s.non = dsp[dspreg::NON];
-    s.eon = dsp[dspreg::EON];
-    s.dir = dsp[dspreg::DIR];
-}
-
-// Key events are polled every other sample; a voice keyed at one poll
-// leaves the pending set at the next.
-void poll_keys()
-{
-    HwDspState &s = HwDsp;
-    s.poll ^= 1;
-    if (!s.poll)
-        return;
-    s.pending_kon &= uint8_t(~s.kon_latched);
-    s.kon_latched = s.pending_kon;
-    s.koff_latched = APU.DSPRAM[dspreg::KOF];
+    KelHwDspClock = 0;
+    KelHwDspAccessCycle = 0;
 }
 
 } // namespace
@@ -52,6 +34,7 @@ void KelHwDspReset()
     reset_state();
     APU.DSPRAM[dspreg::FLG] = dspreg::FLG_RESET | dspreg::FLG_MUTE | dspreg::FLG_ECHO_OFF;
     HwDsp.esa_latched = APU.DSPRAM[dspreg::ESA];
+    HwDsp.dir = APU.DSPRAM[dspreg::DIR];
 }
 
 void KelHwDspLoad(const uint8_t regs[128])
@@ -59,25 +42,37 @@ void KelHwDspLoad(const uint8_t regs[128])
     std::memmove(APU.DSPRAM, regs, sizeof APU.DSPRAM);
     reset_state();
     HwDsp.esa_latched = APU.DSPRAM[dspreg::ESA];
-    // Offset 0: the stored EDL is latched at once.
-    HwDsp.echo_len = uint16_t((APU.DSPRAM[dspreg::EDL] & 0x0F) * HW_ECHO_UNIT);
+    HwDsp.dir = APU.DSPRAM[dspreg::DIR];
+    // The stored KON is pending; the first poll, in window 1, latches it.
+    HwDsp.pending_kon = APU.DSPRAM[dspreg::KON];
+    // Window 0's G29 clears the flag, so window 0 polls nothing.
+    HwDsp.poll = 1;
 }
 
 void KelHwDspWrite(uint8_t reg, uint8_t value)
 {
     if (reg >= dspreg::REGISTER_COUNT)
         return;
+    HwDspState &s = HwDsp;
     switch (reg) {
     case dspreg::KON:
         // Replaces the pending set; the register reads back the byte.
-        HwDsp.pending_kon = value;
+        s.pending_kon = value;
         APU.DSPRAM[reg] = value;
         break;
     case dspreg::ENDX:
-        APU.DSPRAM[reg] = 0; // any write clears every bit
+        // Any write clears every bit, also those on their way from S5 to S7.
+        APU.DSPRAM[reg] = 0;
+        s.t_endx_buf = 0;
         break;
     default:
         APU.DSPRAM[reg] = value;
+        // A write between a buffer's copy and its write-back is what the
+        // write-back then stores.
+        if (reg == s.t_outx_reg)
+            s.t_outx_buf = value;
+        else if (reg == s.t_envx_reg)
+            s.t_envx_buf = value;
         break;
     }
 }
@@ -87,15 +82,23 @@ uint8_t KelHwDspRead(uint8_t reg)
     return APU.DSPRAM[reg & 0x7F];
 }
 
+void KelHwDspSetSink(int16_t *frames, uint32_t room)
+{
+    HwDsp.sink = frames;
+    HwDsp.sink_room = frames ? room : 0;
+}
+
 void KelHwDspRunSample(int16_t *left, int16_t *right)
 {
-    if (!IAPU.RAM) {
-        *left = *right = 0;
-        return;
+    int16_t pair[2] = {0, 0};
+    if (IAPU.RAM) {
+        int16_t *const sink = HwDsp.sink;
+        const uint32_t room = HwDsp.sink_room;
+        KelHwDspSetSink(pair, 1);
+        KelHwDspRunSteps(32);
+        HwDsp.sink = sink;
+        HwDsp.sink_room = room;
     }
-    latch_registers();
-    poll_keys();
-    const uint32_t fired = HwCounterStep();
-    HwVoicesRun(fired);
-    HwEchoRun(left, right);
+    *left = pair[0];
+    *right = pair[1];
 }

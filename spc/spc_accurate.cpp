@@ -1,5 +1,7 @@
 #include "spc/spc_accurate.h"
 
+#include <cstring>
+
 #include "apu/access_marks.h"
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
@@ -57,7 +59,10 @@ __attribute__((always_inline)) inline void run_instructions(uint64_t end, uint64
 
 void SPC_accurate_io_sync(uint32_t cycle)
 {
-    KelHwTimersCatchUp(spc_accurate_cycles + cycle + 1);
+    const uint64_t at = spc_accurate_cycles + cycle + 1;
+    KelHwTimersCatchUp(at);
+    // The DSP catches up only if the access reaches it ($F3).
+    KelHwDspAccessCycle = at;
 }
 
 void SPC_load_accurate()
@@ -79,11 +84,9 @@ void SPC_load_accurate()
     }
     KelHwTimersReset();
 
-    KelHwDspLoad(APU.DSPRAM); // over a fresh internal state
-    // As the default model does, the voices the snapshot's KON names start
-    // again: queued for the first poll, not a hardware fact.
-    if (APU.DSPRAM[dspreg::KON])
-        KelHwDspWrite(dspreg::KON, APU.DSPRAM[dspreg::KON]);
+    // Over a fresh internal state; the stored KON is pending for the first
+    // poll.
+    KelHwDspLoad(APU.DSPRAM);
 
     window_end = SPC_CYCLES_PER_SAMPLE;
     spc_accurate_cycles = 0;
@@ -102,18 +105,23 @@ namespace {
 template <bool Stems>
 void run_windows(int16_t *out32k, int samples)
 {
-    exec_marks_new_run();
+    exec_marks_check_epoch();
+    KelHwDspSetSink(out32k, uint32_t(samples));
     const uint64_t run_end = window_end + uint64_t(samples - 1) * SPC_CYCLES_PER_SAMPLE;
     for (int i = 0; i < samples; i++) {
         if (!spc_accurate_halted)
             run_instructions(window_end, run_end);
         if (spc_accurate_halted && spc_accurate_cycles < window_end)
             spc_accurate_cycles = window_end; // the clock goes on
-        KelHwDspRunSample(&out32k[2 * i], &out32k[2 * i + 1]);
+        // The DSP through the window's last cycle; it is past it already
+        // when an instruction running into the next window reached it.
+        if (window_end > KelHwDspClock)
+            KelHwDspRunSteps(uint32_t(window_end - KelHwDspClock));
         if (Stems)
             KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
         window_end += SPC_CYCLES_PER_SAMPLE;
     }
+    KelHwDspSetSink(nullptr, 0);
     // Timers as at the end of the last window, for whoever looks at them
     // between runs.
     KelHwTimersCatchUp(window_end - SPC_CYCLES_PER_SAMPLE);

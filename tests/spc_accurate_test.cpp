@@ -153,9 +153,10 @@ TEST_F(Accurate, OneSecondOfBatchesIsOneMillionCyclesOfTimerTicks)
             sum += 256;
         long expected = c.per_second & 0xFFFF;
         // One step may sit in A between the read and the store, one more in
-        // the instruction running across the last window's end.
+        // the instruction running across the last window's end; that
+        // instruction's cycles past the end may hold one more tick.
         EXPECT_GE(sum, expected - 2) << "timer " << c.timer << " target " << int(c.target);
-        EXPECT_LE(sum, expected) << "timer " << c.timer << " target " << int(c.target);
+        EXPECT_LE(sum, expected + 1) << "timer " << c.timer << " target " << int(c.target);
     }
 }
 
@@ -268,31 +269,51 @@ fixture::Spc sounding_tune(int mute_delay = -1)
     return spc;
 }
 
-TEST_F(Accurate, ADspWriteLandsInTheSampleInWhichItHappens)
+// Sound from the first window on: the echo plays a constant 4-byte buffer
+// (writes off) through tap 7. The program mutes the output by a FLG write
+// in cycle `mute_cycle` after the load (mute_cycle 10 + 2n, or 13 + 2n).
+fixture::Spc echo_tone_muted_at(int mute_cycle)
 {
-    load(sounding_tune(40));
-    int16_t frame[2];
-    int written_at = -1;
-    std::vector<int16_t> left;
-    for (int k = 0; k < 32000 && written_at < 0; k++) {
-        SPC_run_accurate(frame, 1);
-        left.push_back(frame[0]);
-        if (KelHwDspRead(0x6C) & 0x40)
-            written_at = k;
+    fixture::Spc spc;
+    spc.pc(0x0400);
+    spc.ram(0x2000) = 0x00; spc.ram(0x2001) = 0x40;
+    spc.ram(0x2002) = 0x00; spc.ram(0x2003) = 0x40;
+    spc.dsp(0x7F) = 127;                        // FIR7
+    spc.dsp(0x2C) = 127; spc.dsp(0x3C) = 127;   // EVOL
+    spc.dsp(0x6D) = 0x20; spc.dsp(0x7D) = 0x00; // ESA, EDL
+    spc.dsp(0x6C) = 0x20;                       // echo writes off
+    std::vector<uint8_t> code = {0x8F, 0x6C, 0xF2}; // MOV $F2,#FLG: 5 cycles
+    int cycles = 5 + 5;                             // and the MOV $F3 below
+    if ((mute_cycle - cycles) % 2) {
+        code.insert(code.end(), {0xE4, 0x00}); // MOV A,$00: 3 cycles
+        cycles += 3;
     }
-    ASSERT_GT(written_at, 100) << "the mute came too early to see sound before it";
-    // Sound right up to the window of the write, silence from it on.
-    int loud = 0;
-    for (int k = written_at - 16; k < written_at; k++)
-        loud += left[size_t(k)] != 0;
-    EXPECT_GT(loud, 8);
-    EXPECT_EQ(left[size_t(written_at)], 0);
-    EXPECT_EQ(frame[1], 0);
-    std::vector<int16_t> after = run(64);
-    for (int16_t v : after)
-        EXPECT_EQ(v, 0);
+    for (; cycles < mute_cycle; cycles += 2)
+        code.push_back(0x00); // NOP
+    // MOV $F3,#$60: its write is its 5th cycle.
+    code.insert(code.end(), {0x8F, 0x60, 0xF3, 0x2F, 0xFE});
+    for (size_t i = 0; i < code.size(); i++)
+        spc.ram(uint16_t(0x0400 + i)) = code[i];
+    return spc;
 }
 
+TEST_F(Accurate, ADspWriteLandsInTheStepAfterItsCycle)
+{
+    // Window 0's output step is step 27, in cycle 28: a write in cycle 27
+    // mutes it, one in cycle 28 comes after it and mutes window 1.
+    for (int cycle : {27, 28}) {
+        load(echo_tone_muted_at(cycle));
+        const std::vector<int16_t> out = run(3);
+        if (cycle == 27) {
+            EXPECT_EQ(out[0], 0) << cycle;
+        } else {
+            EXPECT_EQ(out[0], 16129) << cycle;
+            EXPECT_EQ(out[1], 16129) << cycle;
+        }
+        for (size_t i = 2; i < out.size(); i++)
+            EXPECT_EQ(out[i], 0) << cycle << " " << i;
+    }
+}
 
 TEST_F(Accurate, StemsOfOneVoiceAreTheOutputIntoMute)
 {
@@ -393,6 +414,27 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
     EXPECT_EQ(runs[0].cycles, runs[1].cycles);
     // 0.2 s of timer 0 at target 3: about 533 steps counted at $30.
     EXPECT_NEAR(runs[1].ram[0x30], (204800 / 384) & 0xFF, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Accurate, LoadShowsTheRomOverTheRamUnderIt)
+{
+    // The RAM image holds the RAM, the separate block a copy of the ROM.
+    for (bool shown : {false, true}) {
+        fixture::Spc spc = program({0x2F, 0xFE}, shown ? ioreg::CONTROL_ROM_SHOWN : 0);
+        for (int i = 0; i < 64; i++) {
+            spc.ram(uint16_t(0xFFC0 + i)) = uint8_t(0x40 + i);
+            spc.extra(i) = APUROM[i];
+        }
+        load(spc);
+        for (int i = 0; i < 64; i++) {
+            EXPECT_EQ(APU.ExtraRAM[i], 0x40 + i) << shown << " " << i;
+            EXPECT_EQ(IAPU.RAM[0xFFC0 + i], shown ? APUROM[i] : 0x40 + i) << shown << " " << i;
+        }
+    }
 }
 
 } // namespace

@@ -149,9 +149,9 @@ const Case kCases[] = {
     {"PortWait", port_wait, true, false},
     {"CountingWait", counting_wait, false, true},
     {"DspWait", dsp_wait, false, false},
-    {"WaitKinds", wait_fixture::wait_kinds_tune, true, false},
-    // Their echo buffer, at $0000, covers their code: the DSP may rewrite
-    // it, so nothing is skipped.
+    // Their echo buffer, at $0000, covers their code: the DSP rewrites it,
+    // so nothing is skipped.
+    {"WaitKinds", wait_fixture::wait_kinds_tune, false, false},
     {"TimerTwoPort", wait_fixture::timer2_port_tune, false, false},
     {"RewriteReturn", wait_fixture::rewrite_return_tune, false, false},
 };
