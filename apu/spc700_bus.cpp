@@ -15,8 +15,11 @@
 using namespace spc;
 
 bool KelApuBusHalted = false;
+KelApuTrace KelApuTraceNow;
+uint16_t KelApuTraceEchoLo;
+uint32_t KelApuTraceEchoSize;
 
-uint8_t KelApuBusReadIO(uint16_t a)
+__attribute__((noinline)) uint8_t KelApuBusReadIO(uint16_t a)
 {
     using namespace ioreg;
     switch (a) {
@@ -94,6 +97,72 @@ struct UnitBus {
     // Page 1: never an I/O register.
     static uint8_t stack_read(uint16_t a, unsigned) { return IAPU.RAM[a]; }
     static void stack_write(uint16_t a, uint8_t v, unsigned) { IAPU.RAM[a] = v; }
+};
+
+// The sound unit's bus, every access checked for KelApuTraceNow.
+struct TracingBus {
+    static bool in_echo(uint16_t a) { return uint16_t(a - KelApuTraceEchoLo) < KelApuTraceEchoSize; }
+    static void check_read(uint16_t a, uint8_t v, unsigned k)
+    {
+        if (is_io(a)) {
+            if (a >= ioreg::T0OUT) {
+                KelApuTraceNow.counter_read[a - ioreg::T0OUT] = int8_t(k);
+                KelApuTraceNow.quiet &= v == 0;
+            } else if (a == ioreg::DSPDATA) {
+                KelApuTraceNow.quiet = false;
+            }
+        } else if (in_echo(a)) {
+            KelApuTraceNow.quiet = false;
+        }
+    }
+    static void check_write(uint16_t a, uint8_t v)
+    {
+        using namespace ioreg;
+        if (is_io(a)) {
+            const bool same = (a >= CPUIO0 && a <= CPUIO3) ? APU.OutPorts[a - CPUIO0] == v
+                              : (a == DSPADDR || a == AUX4 || a == AUX5) ? IAPU.RAM[a] == v
+                                                                          : false;
+            KelApuTraceNow.quiet &= same;
+        } else {
+            KelApuTraceNow.quiet &= IAPU.RAM[a] == v && a < ROM_BASE;
+        }
+    }
+    static uint8_t fetch(uint16_t a, unsigned k) { return UnitBus::fetch(a, k); }
+    static void idle_fetch(uint16_t, unsigned) {}
+    static void wait(unsigned) {}
+    static uint8_t read(uint16_t a, unsigned k)
+    {
+        const uint8_t v = UnitBus::read(a, k);
+        check_read(a, v, k);
+        return v;
+    }
+    static uint8_t raw(uint16_t a, unsigned k)
+    {
+        const uint8_t v = UnitBus::raw(a, k);
+        check_read(a, v, k);
+        return v;
+    }
+    static void dummy(uint16_t a, unsigned k)
+    {
+        if (is_io(a))
+            check_read(a, UnitBus::raw(a, k), k);
+    }
+    static void write(uint16_t a, uint8_t v, unsigned k)
+    {
+        check_write(a, v);
+        UnitBus::write(a, v, k);
+    }
+    static uint8_t stack_read(uint16_t a, unsigned k)
+    {
+        const uint8_t v = UnitBus::stack_read(a, k);
+        check_read(a, v, k);
+        return v;
+    }
+    static void stack_write(uint16_t a, uint8_t v, unsigned k)
+    {
+        check_write(a, v);
+        UnitBus::stack_write(a, v, k);
+    }
 };
 
 // Plain RAM, every event recorded.
@@ -695,9 +764,18 @@ inline void Cpu<B>::run()
 
 } // namespace
 
-uint32_t KelApuStepBus()
+// Flattened: the whole instruction set in one body, no calls but the I/O
+// paths.
+__attribute__((flatten)) uint32_t KelApuStepBus()
 {
     Cpu<UnitBus> cpu;
+    cpu.run();
+    return cpu.k;
+}
+
+__attribute__((flatten)) uint32_t KelApuStepTraced()
+{
+    Cpu<TracingBus> cpu;
     cpu.run();
     return cpu.k;
 }

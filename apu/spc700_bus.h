@@ -32,6 +32,28 @@ uint32_t KelApuStepBus();
 // counter cleared by its read. No mark, no sync.
 uint8_t KelApuBusReadIO(uint16_t a);
 
+// What KelApuStepTraced saw of one instruction on the sound unit's bus, for
+// telling a loop that only waits from one that works.
+struct KelApuTrace {
+    // Cleared by any access that may change the machine or depend on more
+    // than registers, RAM and timer counters that read 0: a write that
+    // stores a new value, an I/O write other than a port, $F2, $F8 or $F9
+    // given the value it holds, a DSP read, a timer counter that reads
+    // non-zero, or a read of RAM that the DSP may write (`echo_lo`,
+    // `echo_size`: the region, empty when none).
+    bool quiet;
+    // The last cycle (from 0) of the instruction that read timer n's
+    // counter, or -1.
+    int8_t counter_read[3];
+};
+extern KelApuTrace KelApuTraceNow;
+extern uint16_t KelApuTraceEchoLo;
+extern uint32_t KelApuTraceEchoSize;
+
+// KelApuStepBus, with the accesses checked into KelApuTraceNow (which the
+// caller sets up).
+uint32_t KelApuStepTraced();
+
 // One bus event, as the conformance runner records them.
 enum KelBusKind : uint8_t { KEL_BUS_READ, KEL_BUS_WRITE, KEL_BUS_WAIT };
 struct KelBusEvent {

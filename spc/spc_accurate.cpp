@@ -5,6 +5,7 @@
 #include "apu/access_marks.h"
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
+#include "apu/exec_marks.h"
 #include "apu/hw_timers.h"
 #include "apu/memory.h"
 #include "apu/registers.h"
@@ -32,42 +33,24 @@ uint64_t window_end = SPC_CYCLES_PER_SAMPLE;
 
 int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
 
-// The bytes marked as executed since marks were last taken away: how many
-// from each address. An instruction marks its bytes when its address holds
-// fewer, which is once per address as long as the code stays.
-uint8_t exec_marked[0x10000];
-uint32_t exec_marked_epoch = 0;
-
-inline void exec_marks_check_epoch()
-{
-    if (__builtin_expect(exec_marked_epoch != memsurface_epoch, 0)) {
-        std::memset(exec_marked, 0, sizeof exec_marked);
-        exec_marked_epoch = memsurface_epoch;
-    }
-}
-
-inline void mark_exec_once(uint16_t pc, uint8_t len)
-{
-    if (__builtin_expect(exec_marked[pc] >= len, 1))
-        return;
-    exec_marked[pc] = len;
-    mark_exec_bytes(pc, len);
-}
-
-// Instructions that start before cycle `end`.
-__attribute__((always_inline)) inline void run_instructions(uint64_t end)
+// Instructions that start before cycle `end`; wait loops found on the way
+// are gone round up to `run_end`, the end of the run's last window.
+__attribute__((always_inline)) inline void run_instructions(uint64_t end, uint64_t run_end)
 {
     while (spc_accurate_cycles < end) {
         const uint8_t op = *IAPU.PCPtr;
         const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
-        if (__builtin_expect(SPC_wait_loop_candidate(op), 0) && SPC_wait_loop_skip(pc, end))
-            continue;
         mark_exec_once(pc, KelApuLength[op]);
         last_pc = pc;
         spc_accurate_cycles += KelApuStepBus();
         if (__builtin_expect(KelApuBusHalted, 0)) {
             spc_accurate_halted = true; // SLEEP, STOP: nothing wakes it
             return;
+        }
+        if (IAPU.PCPtr <= IAPU.RAM + pc) {
+            SPC_wait_loop(run_end);
+            if (spc_accurate_halted)
+                return;
         }
     }
 }
@@ -109,6 +92,7 @@ void SPC_load_accurate()
     spc_accurate_cycles = 0;
     spc_accurate_halted = false;
     KelApuBusHalted = false;
+    SPC_wait_loops_reset();
     SPC_resample_reset(spc_accurate_rate);
     if (spc_stems_on)
         SPC_stems_reset();
@@ -121,12 +105,12 @@ namespace {
 template <bool Stems>
 void run_windows(int16_t *out32k, int samples)
 {
-    SPC_wait_loops_begin();
     exec_marks_check_epoch();
     KelHwDspSetSink(out32k, uint32_t(samples));
+    const uint64_t run_end = window_end + uint64_t(samples - 1) * SPC_CYCLES_PER_SAMPLE;
     for (int i = 0; i < samples; i++) {
         if (!spc_accurate_halted)
-            run_instructions(window_end);
+            run_instructions(window_end, run_end);
         if (spc_accurate_halted && spc_accurate_cycles < window_end)
             spc_accurate_cycles = window_end; // the clock goes on
         // The DSP through the window's last cycle; it is past it already

@@ -1,85 +1,141 @@
 #include "spc/spc_wait_loops.h"
 
+#include <cstring>
+
+#include "apu/exec_marks.h"
 #include "apu/apu.h"
 #include "apu/hw_timers.h"
 #include "apu/registers.h"
+#include "apu/spc700.h"
+#include "apu/spc700_bus.h"
+#include "apu/spc700_cycles.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
 
 namespace {
 
-// The loop whose first instruction ran for real in this run; -1 when none.
-int32_t marked = -1;
-
-struct Shape {
-    int counter;      // $FD-$FF
-    uint8_t *reg;     // the register a MOV loads, or null
-    uint32_t period;  // cycles per round
-    uint32_t read;    // the counter is read in cycle t + read of a round from t
-    uint32_t last;    // the round's last instruction starts at t + last
-    uint16_t last_pc; // and is at this address
+enum {
+    MAX_ROUND_INSTRUCTIONS = 16,
+    MAX_ROUND_CYCLES = 256,
+    RETRY_AFTER = 32, // arrivals at a loop that worked before it is tried again
 };
 
-bool shape_at(uint16_t pc, Shape &s)
+// For each address where a loop was found working: arrivals left until it
+// is tried again.
+uint8_t retry_countdown[0x10000];
+
+struct Registers {
+    uint8_t a, x, y, sp, psw;
+    uint16_t pc;
+};
+
+Registers registers_now()
 {
-    const uint8_t *ram = IAPU.RAM;
-    if (IAPU.DirectPage != ram)
-        return false;
-    const uint8_t op = ram[pc];
-    const uint8_t d = ram[uint16_t(pc + 1)];
-    if (d < ioreg::T0OUT)
-        return false;
-    s.counter = d - ioreg::T0OUT;
-    s.read = 3;
-    s.period = 7;
-    if (op == 0x13) { // BBC d.0,self: 5 cycles + 2 taken
-        if (ram[uint16_t(pc + 2)] != 0xFD)
-            return false;
-        s.reg = nullptr;
-        s.last = 0;
-        s.last_pc = pc;
-        return true;
+    KelAPUPackStatus();
+    return Registers{APURegisters.YA.B.A, APURegisters.X, APURegisters.YA.B.Y, APURegisters.SP,
+                     APURegisters.PSW, uint16_t(IAPU.PCPtr - IAPU.RAM)};
+}
+
+bool operator==(const Registers &l, const Registers &r)
+{
+    return l.a == r.a && l.x == r.x && l.y == r.y && l.sp == r.sp && l.psw == r.psw && l.pc == r.pc;
+}
+
+// Where the DSP writes sound RAM: its echo buffer from ESA, EDL x 2 KiB
+// long (4 bytes for EDL 0), unless echo writes are off.
+void set_echo_region()
+{
+    if (APU.DSPRAM[dspreg::FLG] & dspreg::FLG_ECHO_OFF) {
+        KelApuTraceEchoSize = 0;
+        return;
     }
-    // MOV r,d (3 cycles) / BEQ back (4 taken).
-    if (ram[uint16_t(pc + 2)] != 0xF0 || ram[uint16_t(pc + 3)] != 0xFC)
-        return false;
-    s.reg = op == 0xE4 ? &APURegisters.YA.B.A : op == 0xF8 ? &APURegisters.X : &APURegisters.YA.B.Y;
-    s.last = 3;
-    s.last_pc = uint16_t(pc + 2);
-    return true;
+    KelApuTraceEchoLo = uint16_t(APU.DSPRAM[dspreg::ESA] << 8);
+    const uint32_t edl = APU.DSPRAM[dspreg::EDL] & dspreg::EDL_DELAY;
+    KelApuTraceEchoSize = edl ? edl * 2048 : 4;
+}
+
+bool code_in_echo(uint16_t pc, int len)
+{
+    for (int i = 0; i < len; i++)
+        if (uint16_t(uint16_t(pc + i) - KelApuTraceEchoLo) < KelApuTraceEchoSize)
+            return true;
+    return false;
 }
 
 } // namespace
 
-void SPC_wait_loops_begin() { marked = -1; }
+uint64_t spc_wait_loop_rounds = 0;
 
-bool SPC_wait_loop_skip(uint16_t pc, uint64_t end)
+void SPC_wait_loops_reset()
 {
-    Shape s;
-    if (!spc_accurate_skip_waits || !shape_at(pc, s))
-        return false;
-    if (int32_t(pc) != marked) {
-        marked = pc; // it runs now, lighting its marks
-        return false;
+    std::memset(retry_countdown, 0, sizeof retry_countdown);
+    spc_wait_loop_rounds = 0;
+}
+
+void SPC_wait_loop(uint64_t end)
+{
+    const uint16_t head = uint16_t(IAPU.PCPtr - IAPU.RAM);
+    if (!spc_accurate_skip_waits || spc_accurate_cycles >= end)
+        return;
+    if (retry_countdown[head] && --retry_countdown[head])
+        return;
+    const Registers before = registers_now();
+    set_echo_region();
+
+    // One round for real, every access checked.
+    const uint64_t start = spc_accurate_cycles;
+    int32_t counter_last[3] = {-1, -1, -1}; // last read of each counter, from the round's start
+    uint32_t last_start = 0;
+    uint16_t last = head;
+    bool quiet = true;
+    for (int i = 0; i < MAX_ROUND_INSTRUCTIONS; i++) {
+        const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
+        const uint8_t op = *IAPU.PCPtr;
+        mark_exec_once(pc, KelApuLength[op]);
+        last_pc = pc;
+        last = pc;
+        last_start = uint32_t(spc_accurate_cycles - start);
+        quiet &= !code_in_echo(pc, KelApuLength[op]);
+        KelApuTraceNow.quiet = true;
+        KelApuTraceNow.counter_read[0] = KelApuTraceNow.counter_read[1] =
+            KelApuTraceNow.counter_read[2] = -1;
+        const uint32_t cycles = KelApuStepTraced();
+        for (int n = 0; n < 3; n++)
+            if (KelApuTraceNow.counter_read[n] >= 0)
+                counter_last[n] = int32_t(last_start) + KelApuTraceNow.counter_read[n] + 1;
+        spc_accurate_cycles += cycles;
+        quiet &= KelApuTraceNow.quiet;
+        if (KelApuBusHalted) {
+            spc_accurate_halted = true;
+            return;
+        }
+        if (!quiet || IAPU.PCPtr == IAPU.RAM + head || spc_accurate_cycles >= end ||
+            spc_accurate_cycles - start > MAX_ROUND_CYCLES)
+            break;
     }
+    if (!quiet || !(registers_now() == before)) {
+        retry_countdown[head] = RETRY_AFTER;
+        return;
+    }
+
+    // Round j from now starts in cycle t + j * period; it reads counter n
+    // last in cycle t + j * period + counter_last[n], and runs its last
+    // instruction from t + j * period + last_start.
     const uint64_t t = spc_accurate_cycles;
-    if (end <= t + s.last)
-        return false;
-    KelHwTimersCatchUp(t);
-    if (IAPU.RAM[ioreg::T0OUT + s.counter] != 0)
-        return false;
-    const uint64_t step = KelHwTimerNextStep(s.counter);
-    if (step <= t + s.read)
-        return false;
-    // Round j reads in cycle t + 7j + read: 0 while that is before the step.
-    const uint64_t zero_rounds = (step - t - s.read - 1) / s.period + 1;
-    const uint64_t window_rounds = (end - t - s.last - 1) / s.period + 1;
-    const uint64_t rounds = zero_rounds < window_rounds ? zero_rounds : window_rounds;
-    spc_accurate_cycles = t + rounds * s.period;
-    if (s.reg) {
-        *s.reg = 0;
-        IAPU.ZeroNegative = 0;
+    const uint64_t period = t - start;
+    if (end <= t + last_start)
+        return;
+    uint64_t rounds = (end - t - last_start - 1) / period + 1;
+    for (int n = 0; n < 3; n++) {
+        if (counter_last[n] < 0)
+            continue;
+        const uint64_t step = KelHwTimerNextStep(n);
+        const uint64_t read = t + uint64_t(counter_last[n]);
+        const uint64_t zero = step > read ? (step - read - 1) / period + 1 : 0;
+        if (zero < rounds)
+            rounds = zero;
     }
-    last_pc = s.last_pc;
-    return true;
+    spc_accurate_cycles = t + rounds * period;
+    spc_wait_loop_rounds += rounds;
+    last_pc = last;
 }

@@ -1,24 +1,28 @@
-// Timer wait loops, gone round without running them: a loop that only reads
-// a timer counter until it is no longer 0 changes nothing but time while the
-// counter stays 0 (each read clears a 0, the flags and register it sets are
-// the same every time). The loops recognised:
-//   MOV A/X/Y,$FD-$FF / BEQ back to it      (3 + 4 cycles, read in cycle 3)
-//   BBC $FD-$FF.0 to itself                  (7 cycles, read in cycle 3)
-// with the direct page at page 0.
+// Wait loops, gone round without running them. A loop waits when one round
+// of it, run for real, leaves registers, flags and RAM as they were and saw
+// nothing that can change by itself except timer counters, all of which
+// read 0: it only reads ports, counters and write-only registers, and
+// writes nothing new (stack pushes of the bytes already there, a port or
+// $F2 given the byte it holds). Every following round then runs the same
+// while the counters it reads still read 0, so those rounds change nothing
+// but time, and the timers, being brought up to a cycle only when looked
+// at, need nothing either. This covers MOV A,$FD / BEQ, BBC $FD.0 to
+// itself, polls through a CALL, and waits on a port (which holds still in a
+// run) alike. A DSP read ends it: the DSP moves on its own.
 #pragma once
 
 #include <cstdint>
 
-// A new run of windows: a loop must go round once for real in it (so that
-// its marks are lit) before it is skipped.
-void SPC_wait_loops_begin();
+// Rounds gone round without running them since the load (a figure for
+// tests and benchmarks).
+extern uint64_t spc_wait_loop_rounds;
 
-// True when the opcode can start a recognised loop; cheap, for the run loop.
-inline bool SPC_wait_loop_candidate(uint8_t op) { return op == 0xE4 || op == 0xF8 || op == 0xEB || op == 0x13; }
+// A new tune: every loop may be tried at once.
+void SPC_wait_loops_reset();
 
-// With PC at a candidate: when it is a recognised loop that has gone round
-// in this run and whose counter reads 0 now, advances the processor by the
-// whole rounds that would read 0 and whose last instruction starts before
-// cycle `end`, as running them would (cycles, registers, flags, last_pc),
-// and returns true. Otherwise returns false and the instruction runs.
-bool SPC_wait_loop_skip(uint16_t pc, uint64_t end);
+// With PC just gone back to an address at or below the instruction that
+// jumped: runs one round of the loop from there for real (instructions
+// that start before `end`) and, when it only waits, advances the clock by
+// the whole rounds that would read 0 and start their last instruction
+// before `end`. Returns after the rounds; the caller goes on from there.
+void SPC_wait_loop(uint64_t end);
