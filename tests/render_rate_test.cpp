@@ -92,13 +92,27 @@ TEST_F(RenderRate, NSecondsAreNTimesTheRateFramesInBothModels)
     if (!file_exists(kDemo))
         GTEST_SKIP() << "no demo tune";
     for (const char *model : {"", "--accurate", "--echo --interpolation"}) {
+        std::string first_state, first_mask;
         for (int rate : {8000, 11025, 22050, 32000, 44100, 48000, 96000, 192000}) {
             for (const char *seconds : {"1", "2.37"}) {
-                const std::string wav = dir + "/n.wav";
+                const std::string wav = dir + "/n.wav", mask = dir + "/n.msk";
                 const command_result r = render(std::string("--seconds ") + seconds + " --rate " +
-                                                std::to_string(rate) + " " + model + " " + kDemo +
-                                                " " + wav);
+                                                std::to_string(rate) + " " + model + " --mask " +
+                                                mask + " " + kDemo + " " + wav);
                 ASSERT_EQ(r.status, 0) << model << " " << rate << ": " << err();
+                // The hardware run covers the same time of the tune at every
+                // rate: the same pages, ports and pc.
+                if (std::string(model) == "--accurate" && std::string(seconds) == "2.37") {
+                    const size_t p = r.out.find(", peak"), q = r.out.find(" dBFS");
+                    ASSERT_NE(q, std::string::npos) << r.out;
+                    const std::string state = r.out.substr(0, p) + r.out.substr(q);
+                    if (first_state.empty()) {
+                        first_state = state;
+                        first_mask = read_file(mask);
+                    }
+                    EXPECT_EQ(state, first_state) << rate;
+                    EXPECT_EQ(read_file(mask), first_mask) << rate;
+                }
                 const std::string w = read_file(wav);
                 const uint64_t frames = uint64_t(std::lround(std::atof(seconds) * 100)) * uint64_t(rate) / 100;
                 EXPECT_EQ(w.size(), 44 + 4 * frames) << model << " " << rate << " " << seconds;
