@@ -61,7 +61,8 @@ TEST_F(RenderRate, ValuesOutsideTheRangeOrNotWholeNumbersAreUsageErrors)
         {"8000", 8000},   {"192000", 192000}, {"32000", 32000}, {"=48000", 48000},
         {"7999", 0},      {"192001", 0},      {"0", 0},         {"-44100", 0},
         {"44.1k", 0},     {"44100.0", 0},     {"4.41e4", 0},    {"", 0},
-        {"abc", 0},       {"99999999999999999999", 0},
+        {"abc", 0},       {"99999999999999999999", 0},        {"0x7D00", 0},
+        {"+22050", 22050},
     };
     for (const Case &c : cases) {
         const std::string value = c.value[0] == '=' ? c.value : std::string(" ") + shell_quote(c.value);

@@ -1,22 +1,17 @@
 #include "tools/render_rate.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "player/option_check.h"
 
 bool parse_rate_option(const char *text, int *rate)
 {
-    char *end = nullptr;
-    errno = 0;
-    const long v = strtol(text, &end, 10);
-    if (end == text || *end || errno == ERANGE || v < RENDER_RATE_MIN || v > RENDER_RATE_MAX) {
-        fprintf(stderr, "auralens-render: invalid --rate value '%s' (%d to %d Hz)\n", text,
-                int(RENDER_RATE_MIN), int(RENDER_RATE_MAX));
-        return false;
-    }
-    *rate = int(v);
-    return true;
+    if (option_int(text, RENDER_RATE_MIN, RENDER_RATE_MAX, rate))
+        return true;
+    fprintf(stderr, "auralens-render: %s (%d to %d Hz)\n", invalid_value("rate", text).c_str(),
+            int(RENDER_RATE_MIN), int(RENDER_RATE_MAX));
+    return false;
 }
 
 namespace {
