@@ -52,7 +52,9 @@ struct HwDspState {
     uint16_t echo_off;   // byte offset in the echo buffer
     uint16_t echo_len;   // latched length in bytes (0 = one 4-byte sample)
     uint8_t echo_hist_pos;
-    int32_t echo_hist[2][8]; // per channel, oldest at echo_hist_pos
+    // Per channel, 8 entries mirrored at +8: h[0] (oldest) .. h[7] (newest)
+    // at echo_hist_pos .. echo_hist_pos + 7.
+    int32_t echo_hist[2][16];
     int32_t main_sum[2];
     int32_t echo_sum[2];
 
@@ -165,6 +167,13 @@ inline uint16_t hw_fetch16(uint16_t a)
     if (hw_first_mark2(HwMarks.read, a)) {
         mark_read(a);
         mark_read(uint16_t(a + 1));
+    }
+    // Even and below the ROM window, both bytes are in RAM (host order is
+    // little-endian, as the sound unit's).
+    if (__builtin_expect(a < ioreg::ROM_BASE, 1)) {
+        uint16_t w;
+        std::memcpy(&w, IAPU.RAM + a, 2);
+        return w;
     }
     return uint16_t(hw_peek(a) | hw_peek(uint16_t(a + 1)) << 8);
 }
