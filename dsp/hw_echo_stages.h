@@ -107,13 +107,12 @@ HW_STAGE void e27()
         s.sink += 2;
         s.sink_room--;
     }
-    for (int v = 0; v < dspreg::VOICE_COUNT; v++) {
-        s.emitted_voice_out[v][0] = KelHwDspVoiceOut[v][0];
-        s.emitted_voice_out[v][1] = KelHwDspVoiceOut[v][1];
+    if (KelHwDspKeepEmitted) {
+        std::memcpy(s.emitted_voice_out, KelHwDspVoiceOut, sizeof s.emitted_voice_out);
+        s.emitted_mvol[0] = APU.DSPRAM[dspreg::MVOLL];
+        s.emitted_mvol[1] = APU.DSPRAM[dspreg::MVOLR];
+        s.emitted_muted = muted;
     }
-    s.emitted_mvol[0] = APU.DSPRAM[dspreg::MVOLL];
-    s.emitted_mvol[1] = APU.DSPRAM[dspreg::MVOLR];
-    s.emitted_muted = muted;
     s.main_sum[0] = s.main_sum[1] = 0;
 }
 
