@@ -60,7 +60,7 @@ struct UnitBus {
     static void wait(unsigned) {}
     static uint8_t read(uint16_t a, unsigned k)
     {
-        mark_read(a);
+        mark_read_once(a);
         if (is_io(a)) {
             SPC_accurate_io_sync(k);
             return KelApuBusReadIO(a);
@@ -86,7 +86,7 @@ struct UnitBus {
     }
     static void write(uint16_t a, uint8_t v, unsigned k)
     {
-        mark_write(a);
+        mark_write_once(a);
         if (is_io(a)) {
             SPC_accurate_io_sync(k);
             KelAPUSetIO(v, a);
@@ -772,6 +772,7 @@ inline void Cpu<B>::run()
 // paths.
 __attribute__((flatten)) uint32_t KelApuStepBus()
 {
+    exec_marks_check_epoch();
     Cpu<UnitBus> cpu;
     cpu.run();
     IAPU.PCPtr = IAPU.RAM + cpu.pc;
@@ -782,6 +783,7 @@ __attribute__((flatten)) uint32_t KelApuStepBus()
 // to the next; the globals are brought up to date for whoever looks.
 __attribute__((flatten)) void KelApuRunBus(uint64_t end, uint64_t run_end)
 {
+    exec_marks_check_epoch();
     uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
     uint64_t cycles = spc_accurate_cycles;
     uint16_t last = uint16_t(last_pc);
@@ -816,6 +818,7 @@ __attribute__((flatten)) void KelApuRunBus(uint64_t end, uint64_t run_end)
 
 __attribute__((flatten)) uint32_t KelApuStepTraced()
 {
+    exec_marks_check_epoch();
     Cpu<TracingBus> cpu;
     cpu.run();
     IAPU.PCPtr = IAPU.RAM + cpu.pc;
