@@ -9,3 +9,5 @@ uint8_t sample_marks[0x10000];
 uint32_t memsurface_epoch = 0;
 uint8_t exec_marked[0x10000];
 uint32_t exec_marked_epoch = 0;
+uint8_t data_read_marked[0x10000];
+uint8_t data_write_marked[0x10000];

@@ -7,10 +7,14 @@
 
 #include "apu/access_marks.h"
 #include "apu/dsp_registers.h"
+#include "apu/exec_marks.h"
 #include "apu/memory.h"
 #include "apu/registers.h"
+#include "apu/spc700_cycles.h"
 #include "apu/spc700_ops.h"
+#include "spc/spc.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_wait_loops.h"
 
 using namespace spc;
 
@@ -56,7 +60,7 @@ struct UnitBus {
     static void wait(unsigned) {}
     static uint8_t read(uint16_t a, unsigned k)
     {
-        mark_read(a);
+        mark_read_once(a);
         if (is_io(a)) {
             SPC_accurate_io_sync(k);
             return KelApuBusReadIO(a);
@@ -82,7 +86,7 @@ struct UnitBus {
     }
     static void write(uint16_t a, uint8_t v, unsigned k)
     {
-        mark_write(a);
+        mark_write_once(a);
         if (is_io(a)) {
             SPC_accurate_io_sync(k);
             KelAPUSetIO(v, a);
@@ -200,7 +204,8 @@ struct Cpu {
     uint16_t pc;
     uint16_t page;
 
-    Cpu() : pc(uint16_t(IAPU.PCPtr - IAPU.RAM)), page(uint16_t((PSW_ & APU_DIRECT_PAGE) << 3)) {}
+    Cpu() : Cpu(uint16_t(IAPU.PCPtr - IAPU.RAM)) {}
+    explicit Cpu(uint16_t at) : pc(at), page(uint16_t((PSW_ & APU_DIRECT_PAGE) << 3)) {}
 
     uint8_t fetch() { return B::fetch(pc++, k++); }
     uint16_t fetch_word()
@@ -759,7 +764,6 @@ inline void Cpu<B>::run()
         KelApuBusHalted = true;
         break;
     }
-    IAPU.PCPtr = IAPU.RAM + pc;
 }
 
 } // namespace
@@ -768,15 +772,56 @@ inline void Cpu<B>::run()
 // paths.
 __attribute__((flatten)) uint32_t KelApuStepBus()
 {
+    exec_marks_check_epoch();
     Cpu<UnitBus> cpu;
     cpu.run();
+    IAPU.PCPtr = IAPU.RAM + cpu.pc;
     return cpu.k;
+}
+
+// The program counter and the clock stay in registers from one instruction
+// to the next; the globals are brought up to date for whoever looks.
+__attribute__((flatten)) void KelApuRunBus(uint64_t end, uint64_t run_end)
+{
+    exec_marks_check_epoch();
+    uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
+    uint64_t cycles = spc_accurate_cycles;
+    uint16_t last = uint16_t(last_pc);
+    while (cycles < end) {
+        const uint8_t op = IAPU.RAM[pc];
+        mark_exec_once(pc, KelApuLength[op]);
+        last = pc;
+        Cpu<UnitBus> cpu(pc);
+        cpu.run();
+        cycles += cpu.k;
+        spc_accurate_cycles = cycles;
+        if (__builtin_expect(KelApuBusHalted, 0)) {
+            pc = cpu.pc;
+            break;
+        }
+        if (cpu.pc <= pc) {
+            IAPU.PCPtr = IAPU.RAM + cpu.pc;
+            last_pc = last;
+            SPC_wait_loop(run_end);
+            pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
+            cycles = spc_accurate_cycles;
+            last = uint16_t(last_pc);
+            if (KelApuBusHalted)
+                break;
+            continue;
+        }
+        pc = cpu.pc;
+    }
+    IAPU.PCPtr = IAPU.RAM + pc;
+    last_pc = last;
 }
 
 __attribute__((flatten)) uint32_t KelApuStepTraced()
 {
+    exec_marks_check_epoch();
     Cpu<TracingBus> cpu;
     cpu.run();
+    IAPU.PCPtr = IAPU.RAM + cpu.pc;
     return cpu.k;
 }
 
@@ -786,6 +831,7 @@ uint32_t KelApuStepRecorded(KelBusEvent events[KEL_BUS_MAX_EVENTS], uint32_t cyc
     KelApuBusHalted = false;
     Cpu<RecordingBus> cpu;
     cpu.run();
+    IAPU.PCPtr = IAPU.RAM + cpu.pc;
     // The halted processor goes on idling and reading the byte after the
     // opcode.
     while (KelApuBusHalted && cpu.k < cycles && cpu.k < KEL_BUS_MAX_EVENTS) {

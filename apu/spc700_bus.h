@@ -27,6 +27,13 @@ extern bool KelApuBusHalted;
 // SLEEP and STOP, which then halt).
 uint32_t KelApuStepBus();
 
+// Runs instructions while spc_accurate_cycles < end, the clock advancing
+// by each one's cycles: marks each one's bytes (once while the map keeps
+// its marks), keeps last_pc, and after a backward jump lets
+// SPC_wait_loop(run_end) go round a loop that only waits. Stops after
+// SLEEP or STOP (KelApuBusHalted).
+void KelApuRunBus(uint64_t end, uint64_t run_end);
+
 // Reads of an I/O register as the hardware-timed mode makes them ($00F0-
 // $00FF): 0 for the write-only ones, the DSP register for $F3, a timer
 // counter cleared by its read. No mark, no sync.

@@ -32,27 +32,6 @@ namespace {
 // first cycle lies and may end in the next.
 uint64_t window_end = SPC_CYCLES_PER_SAMPLE;
 
-// Instructions that start before cycle `end`; wait loops found on the way
-// are gone round up to `run_end`, the end of the run's last window.
-__attribute__((always_inline)) inline void run_instructions(uint64_t end, uint64_t run_end)
-{
-    while (spc_accurate_cycles < end) {
-        const uint8_t op = *IAPU.PCPtr;
-        const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
-        mark_exec_once(pc, KelApuLength[op]);
-        last_pc = pc;
-        spc_accurate_cycles += KelApuStepBus();
-        if (__builtin_expect(KelApuBusHalted, 0)) {
-            spc_accurate_halted = true; // SLEEP, STOP: nothing wakes it
-            return;
-        }
-        if (IAPU.PCPtr <= IAPU.RAM + pc) {
-            SPC_wait_loop(run_end);
-            if (spc_accurate_halted)
-                return;
-        }
-    }
-}
 
 } // namespace
 
@@ -110,8 +89,10 @@ void run_windows(int16_t *out32k, int samples)
     KelHwDspKeepEmitted = Stems;
     const uint64_t run_end = window_end + uint64_t(samples - 1) * SPC_CYCLES_PER_SAMPLE;
     for (int i = 0; i < samples; i++) {
-        if (!spc_accurate_halted)
-            run_instructions(window_end, run_end);
+        if (!spc_accurate_halted) {
+            KelApuRunBus(window_end, run_end);
+            spc_accurate_halted = KelApuBusHalted; // SLEEP, STOP: nothing wakes it
+        }
         if (spc_accurate_halted && spc_accurate_cycles < window_end)
             spc_accurate_cycles = window_end; // the clock goes on
         // The DSP through the window's last cycle; it is past it already

@@ -235,6 +235,22 @@ TEST_F(Bus, DummyReadsLeaveNoMark)
     EXPECT_EQ(IAPU.RAM[0x21], 0x01);
 }
 
+TEST_F(Bus, MarksComeBackAfterTheMapIsCleared)
+{
+    // Each address is marked once while the map keeps its marks; a clear
+    // or fade (the epoch moves) lets the next access mark it again.
+    for (int round = 0; round < 3; round++) {
+        code({0xE4, 0x22, 0xC4, 0x23}); // MOV A,$22 / MOV $23,A
+        step(0);
+        step(3);
+        EXPECT_TRUE(read_mark(0x22)) << "round " << round;
+        EXPECT_TRUE(write_mark(0x23)) << "round " << round;
+        EXPECT_EQ(used2[0], 1) << "round " << round;
+        clear_marks();
+        EXPECT_FALSE(read_mark(0x22));
+    }
+}
+
 TEST_F(Bus, SleepAndStopHalt)
 {
     for (uint8_t op : {0xEF, 0xFF}) {
