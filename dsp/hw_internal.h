@@ -91,6 +91,9 @@ struct HwDspState {
 
 extern HwDspState HwDsp;
 extern const int16_t HwGaussTable[512];
+// The four weights of each phase f side by side, oldest sample's first:
+// G[255 - f], G[511 - f], G[256 + f], G[f].
+extern int16_t HwGaussWeights[256][4];
 
 inline int32_t hw_clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 inline int32_t hw_wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
@@ -207,10 +210,9 @@ inline void hw_store16(uint16_t a, uint16_t v)
 // first) at phase f (0..255).
 inline int32_t hw_gauss(const int16_t *r, int32_t f)
 {
-    const int16_t *g = HwGaussTable;
-    int32_t t = ((g[255 - f] * r[0]) >> 11) + ((g[511 - f] * r[1]) >> 11) +
-                ((g[256 + f] * r[2]) >> 11);
-    t = hw_wrap16(t) + ((g[f] * r[3]) >> 11);
+    const int16_t *g = HwGaussWeights[f];
+    int32_t t = ((g[0] * r[0]) >> 11) + ((g[1] * r[1]) >> 11) + ((g[2] * r[2]) >> 11);
+    t = hw_wrap16(t) + ((g[3] * r[3]) >> 11);
     return hw_clamp16(t) & ~1;
 }
 
