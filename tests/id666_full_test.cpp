@@ -364,7 +364,7 @@ TEST(TagRenderer, SummaryNamesTheArtistAndReportsABadChunk)
     s.bytes.insert(s.bytes.end(), tail.begin(), tail.end());
     ASSERT_TRUE(s.save(dir + "/t.spc", s.bytes.size()));
     const std::string render = std::string(AURALENS_BUILD_DIR) + "/auralens-render ";
-    command_result r = run_command(render + shell_quote(dir + "/t.spc") + " " +
+    command_result r = run_command(render + "--no_fade " + shell_quote(dir + "/t.spc") + " " +
                                    shell_quote(dir + "/t.wav") + " 2>" +
                                    shell_quote(dir + "/err"));
     EXPECT_EQ(r.status, 0);

@@ -14,13 +14,16 @@
 
 #include "apu/apu.h"
 #include "player/id666.h"
+#include "player/fade.h"
 #include "player/id666_full.h"
 #include "player/memsurface.h"
 #include "player/play_time.h"
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
+#include "spc/spc_tempo.h"
 #include "tools/render_study.h"
+#include "tools/render_window.h"
 
 namespace {
 
@@ -31,7 +34,16 @@ const char *const usage_text =
     "\n"
     "Options:\n"
     " --seconds N         Seconds to render (default: the play time the player\n"
-    "                     would use: tag length or default time, plus extra time)\n"
+    "                     would use: tag length or default time, plus extra time,\n"
+    "                     plus the fade)\n"
+    " --start S           Begin the output S seconds into the tune (the tune still\n"
+    "                     runs from its start; the output is the end of a longer\n"
+    "                     render, frame for frame)\n"
+    " --fade S            Fade out over S seconds after the play time (default: the\n"
+    "                     tag's fade, else none)\n"
+    " --no_fade           No fade: full level up to the end\n"
+    " --tempo P           Tempo in percent, 25 to 200 in steps of 25 (the timers'\n"
+    "                     rate: the sequence speeds up or slows, pitch stays)\n"
     " --default_time t    Play time when the file has no tag time (default: 300)\n"
     " --ignore_tag_time   Ignore the time from the tag and use the default time\n"
     " --extra_time t      Seconds added to the tag or default time\n"
@@ -72,6 +84,10 @@ enum {
     OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_START,
+    OPT_FADE,
+    OPT_NO_FADE,
+    OPT_TEMPO,
 };
 
 const struct option long_options[] = {
@@ -88,6 +104,10 @@ const struct option long_options[] = {
     {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"start", required_argument, nullptr, OPT_START},
+    {"fade", required_argument, nullptr, OPT_FADE},
+    {"no_fade", no_argument, nullptr, OPT_NO_FADE},
+    {"tempo", required_argument, nullptr, OPT_TEMPO},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -130,6 +150,10 @@ struct render_options {
     bool ignore_tag_time = false;
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
+    double start = 0;
+    int64_t fade_ms = FADE_FROM_TAG;
+    bool no_fade = false;
+    int tempo = SPC_TEMPO_NORMAL;
     study_options study;
     const char *input = nullptr;
     const char *output = nullptr;
@@ -178,6 +202,30 @@ int parse_options(int argc, char **argv, render_options *o)
         case OPT_INTERPOLATION: o->config.interpolation = 1; break;
         case OPT_ECHO: o->config.echo = 1; break;
         case OPT_ACCURATE: o->config.accurate = 1; break;
+        case OPT_START: {
+            char *end = nullptr;
+            o->start = strtod(optarg, &end);
+            if (end == optarg || *end || !(o->start >= 0) || o->start > 86400) {
+                fprintf(stderr, "auralens-render: invalid --start value '%s'\n", optarg);
+                return EXIT_USAGE;
+            }
+            break;
+        }
+        case OPT_FADE:
+            if (!parse_fade_seconds(optarg, &o->fade_ms)) {
+                fprintf(stderr, "auralens-render: invalid --fade value '%s' (seconds, 0-3600)\n",
+                        optarg);
+                return EXIT_USAGE;
+            }
+            break;
+        case OPT_NO_FADE: o->no_fade = true; break;
+        case OPT_TEMPO:
+            if (!SPC_parse_tempo(optarg, &o->tempo)) {
+                fprintf(stderr, "auralens-render: invalid --tempo value '%s' (25-200, in steps of 25)\n",
+                        optarg);
+                return EXIT_USAGE;
+            }
+            break;
         case OPT_MASK: o->mask_path = optarg; break;
         case OPT_MUTE:
         case OPT_SOLO: {
@@ -236,56 +284,57 @@ bool read_input_tags(const char *input, tune_tags *t)
     return true;
 }
 
-// Batches to render, or -1 with a message when they do not fit a WAV file.
-int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_size)
+// The frames to write, or false with a message when they cannot be.
+bool output_window(const render_options &o, const tune_tags &t, int spc_buf_size,
+                   render_window *w)
 {
-    double seconds = o.seconds;
-    if (seconds < 0) {
-        int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
-                                          o.default_time, o.extra_time);
-        seconds = limit > 0 ? double(limit) : 0;
-    }
-    // The WAV header holds the data size in 32 bits; a longer render would
-    // write a header that lies about its length.
-    const int64_t max_batches = int64_t((0xFFFFFFFFull - 36) / unsigned(spc_buf_size));
-    const double wanted = std::round(seconds * 100.0);
-    if (wanted > double(max_batches)) {
-        fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
-                        "(at most %lld s)\n",
-                o.output, wanted / 100.0, (long long)(max_batches / 100));
-        return -1;
-    }
-    return int64_t(wanted);
+    const int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
+                                            o.default_time, o.extra_time);
+    std::string why;
+    if (make_render_window(o.seconds, o.start, limit, choose_fade_ms(&t.full, o.fade_ms, o.no_fade),
+                           spc_buf_size / 4, o.config.rate, w, &why))
+        return true;
+    fprintf(stderr, "auralens-render: cannot write '%s': %s\n", o.output, why.c_str());
+    return false;
 }
 
 // Streams the header and every batch to out; the peak of all samples.
-bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *peak,
+bool render_batches(output_file *out, const render_window &w, int spc_buf_size, int *peak,
                     std::string *why)
 {
     uint8_t header[WAV_HEADER_BYTES];
-    wav_header(header, uint32_t(batches * spc_buf_size));
+    wav_header(header, uint32_t(w.frames * 4));
+    const int frames = spc_buf_size / 4;
+    const int64_t batches = render_window_batches(w, frames);
     if (!output_write(out, header, sizeof header, why))
         return false;
     std::string batch(size_t(spc_buf_size), '\0');
     uint8_t *pcm = reinterpret_cast<uint8_t *>(&batch[0]);
     *peak = 0;
     for (int64_t b = 0; b < batches; b++) {
+        const int64_t first = b * frames;
+        int from = 0, count = 0;
+        render_window_part(w, first, frames, &from, &count);
+        // The marks are those of the frames written.
+        if (count > 0 && first <= w.start && w.start > 0)
+            memsurface_clear();
         SPC_update(pcm);
         if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why))
             return false;
+        int16_t *values = reinterpret_cast<int16_t *>(pcm);
+        fade_frames(values, frames, first, w.fade);
         // A local maximum over whole values lets the loop run in vectors.
-        const int16_t *values = reinterpret_cast<const int16_t *>(pcm);
         int m = *peak;
-        for (int i = 0; i < spc_buf_size / 2; i++)
+        for (int i = 2 * from; i < 2 * (from + count); i++)
             m = std::max(m, std::abs(int(values[i])));
         *peak = m;
-        if (!output_write(out, pcm, size_t(spc_buf_size), why))
+        if (count > 0 && !output_write(out, values + 2 * from, size_t(count) * 4, why))
             return false;
     }
     return true;
 }
 
-void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_t batches,
+void print_summary(FILE *to, const render_options &o, const tune_tags &t, double seconds,
                    int peak)
 {
     char peak_text[32];
@@ -299,7 +348,7 @@ void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_
     std::string by = t.full.artist[0] ? std::string(" by ") + t.full.artist : std::string();
     fprintf(to, "%s%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
                 "out %02X %02X %02X %02X, pc $%04X\n",
-            title, by.c_str(), double(batches) / 100.0,
+            title, by.c_str(), seconds,
             memsurface_used_pages(), peak_text, IAPU.RAM[0xF4], IAPU.RAM[0xF5], IAPU.RAM[0xF6],
             IAPU.RAM[0xF7], APU.OutPorts[0], APU.OutPorts[1], APU.OutPorts[2], APU.OutPorts[3],
             unsigned(IAPU.PCPtr - IAPU.RAM) & 0xFFFF);
@@ -333,8 +382,9 @@ int main(int argc, char **argv)
     if (!read_input_tags(o.input, &tags))
         return EXIT_INPUT;
     int spc_buf_size = SPC_init(&o.config);
-    int64_t batches = batch_count(o, tags, spc_buf_size);
-    if (batches < 0)
+    SPC_set_tempo(o.tempo);
+    render_window window;
+    if (!output_window(o, tags, spc_buf_size, &window))
         return EXIT_USAGE;
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
@@ -360,6 +410,7 @@ int main(int argc, char **argv)
     }
     // In the hardware run the tune itself may turn echo on at any time.
     const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
+    study_set_window(window.start, window.frames, window.fade);
     if (!study_begin(o.study, o.input, echo_stem, spc_buf_size / 2, why)) {
         output_abandon(&wav);
         if (o.mask_path)
@@ -368,7 +419,7 @@ int main(int argc, char **argv)
         return EXIT_OUTPUT;
     }
     int peak = 0;
-    if (!render_batches(&wav, batches, spc_buf_size, &peak, &why)) {
+    if (!render_batches(&wav, window, spc_buf_size, &peak, &why)) {
         output_abandon(&wav);
         if (o.mask_path)
             output_abandon(&mask);
@@ -420,7 +471,8 @@ int main(int argc, char **argv)
     }
 
     // Standard output may be the recording itself.
-    print_summary(wav.is_stdout ? stderr : stdout, o, tags, batches, peak);
+    print_summary(wav.is_stdout ? stderr : stdout, o, tags, double(window.frames) / o.config.rate,
+                  peak);
     SPC_close();
     memsurface_free();
     return 0;
