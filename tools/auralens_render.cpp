@@ -343,7 +343,7 @@ void print_summary(FILE *to, const render_options &o, const tune_tags &t, double
     else
         snprintf(peak_text, sizeof peak_text, "%.1f", 20.0 * std::log10(peak / 32768.0));
     const char *title = t.full.title[0] ? t.full.title
-                        : t.tag.title[0]  ? t.tag.title
+                        : !tag_text_blank(t.tag.title) ? t.tag.title
                                           : file_name_part(o.input);
     std::string by = t.full.artist[0] ? std::string(" by ") + t.full.artist : std::string();
     fprintf(to, "%s%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
