@@ -57,10 +57,14 @@ void copy_text(char *out, const uint8_t *in, size_t n)
         out[0] = '\0';
 }
 
+// Leading digits, after any padding spaces.
 int digits_value(const uint8_t *in, size_t n)
 {
     long v = 0;
-    for (size_t k = 0; k < n && in[k] >= '0' && in[k] <= '9'; k++)
+    size_t k = 0;
+    while (k < n && in[k] == ' ')
+        k++;
+    for (; k < n && in[k] >= '0' && in[k] <= '9'; k++)
         v = v * 10 + (in[k] - '0');
     return int(v);
 }
@@ -162,7 +166,9 @@ void id666_decode_header(const uint8_t *h, id666_full *info)
     copy_text(info->dumper, h + HDR_DUMPER, 16);
     copy_text(info->comment, h + HDR_COMMENT, 32);
     if (info->layout == TAG_TEXT) {
-        copy_text(info->date, h + HDR_DATE, TEXT_DATE_SIZE);
+        // Bytes no text has are not a date to show.
+        if (date_field_as_text(h))
+            copy_text(info->date, h + HDR_DATE, TEXT_DATE_SIZE);
         info->play_seconds = digits_value(h + HDR_LENGTH, TEXT_LENGTH_SIZE);
         info->fade_ms = digits_value(h + HDR_FADE, TEXT_FADE_SIZE);
         copy_text(info->artist, h + TEXT_ARTIST, 32);
