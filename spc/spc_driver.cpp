@@ -46,10 +46,7 @@ void SPC_update(uint8_t *buffer)
         SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
         return;
     }
-    if (spc_tempo_quarters != 4)
-        SPC_run_slices_tempo();
-    else
-        SPC_run_slices();
+    SPC_run_slices_timed();
     KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
 }
 

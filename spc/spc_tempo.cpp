@@ -46,6 +46,14 @@ void SPC_tempo_reset()
     KelHwTimersTempoReset();
 }
 
+void SPC_run_slices_timed()
+{
+    if (spc_tempo_quarters != 4)
+        SPC_run_slices_tempo();
+    else
+        SPC_run_slices();
+}
+
 void SPC_run_slices_tempo()
 {
     const bool fast_forward = spc_fast_forward;

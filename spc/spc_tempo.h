@@ -25,6 +25,10 @@ extern int spc_tempo_quarters;
 // run to the same point is in the same state.
 void SPC_tempo_reset();
 
+// The default model's batch of instructions and timers, at the tempo set:
+// SPC_run_slices at 100 %, else SPC_run_slices_tempo.
+void SPC_run_slices_timed();
+
 // The default model's batch at a tempo other than 100 %: each slice is
 // followed by as many timer steps as the quarters gathered so far make
 // whole (none, one or two), with the idle fast-forward off, since it

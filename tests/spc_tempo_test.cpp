@@ -10,6 +10,7 @@
 #include "apu/apu.h"
 #include "apu/registers.h"
 #include "spc/spc.h"
+#include "spc/spc_stream.h"
 #include "spc/spc_tempo.h"
 #include "spc_fixture.h"
 #include "spc_load_fixture.h"
@@ -42,13 +43,16 @@ fixture::Spc timer_count_tune()
 class SpcTempo : public ::testing::TestWithParam<int> {
 protected:
     TempDir tmp{"tempo"};
-    std::vector<uint8_t> buf = std::vector<uint8_t>(1764);
+    std::vector<int16_t> buf;
     void SetUp() override
     {
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         cfg.accurate = GetParam();
         ASSERT_EQ(SPC_init(&cfg), 1764);
+        buf.assign(2 * size_t(SPC_stream_max_frames()), 0);
     }
+    // One 10 ms batch of emulation, as the renderer runs it.
+    int batch() { return SPC_stream_batch(buf.data()); }
     void TearDown() override { SPC_set_tempo(SPC_TEMPO_NORMAL); }
 
     // The batch in which each step of the count came, over `batches`.
@@ -56,24 +60,26 @@ protected:
     {
         SPC_set_tempo(tempo);
         load_spc_file(tmp.path, timer_count_tune());
+        EXPECT_TRUE(SPC_stream_begin());
         std::vector<int> at;
         int seen = 0;
         for (int b = 0; b < batches; b++) {
-            SPC_update(buf.data());
+            batch();
             const int count = IAPU.RAM[0x10] | IAPU.RAM[0x11] << 8;
             for (; seen < count; seen++)
                 at.push_back(b);
         }
         return at;
     }
-    std::vector<uint8_t> output(const fixture::Spc &spc, int tempo, int batches)
+    std::vector<int16_t> output(const fixture::Spc &spc, int tempo, int batches)
     {
         SPC_set_tempo(tempo);
         load_spc_file(tmp.path, spc);
-        std::vector<uint8_t> all;
+        EXPECT_TRUE(SPC_stream_begin());
+        std::vector<int16_t> all;
         for (int b = 0; b < batches; b++) {
-            SPC_update(buf.data());
-            all.insert(all.end(), buf.begin(), buf.end());
+            const int frames = batch();
+            all.insert(all.end(), buf.begin(), buf.begin() + 2 * frames);
         }
         return all;
     }
@@ -112,14 +118,14 @@ TEST_P(SpcTempo, SoundWithoutTimersIsTheSameAtAnyTempo)
 {
     // The square tune keys its voice on and never reads a timer: pitch,
     // envelope and output do not depend on the tempo.
-    const std::vector<uint8_t> normal = output(fixture::square_tune(), 100, 100);
+    const std::vector<int16_t> normal = output(fixture::square_tune(), 100, 100);
     for (int tempo : {25, 75, 150, 200})
         EXPECT_EQ(output(fixture::square_tune(), tempo, 100), normal) << tempo;
 }
 
 TEST_P(SpcTempo, BackAtHundredIsTheRunAsAlways)
 {
-    const std::vector<uint8_t> before = output(timer_count_tune(), 100, 200);
+    const std::vector<int16_t> before = output(timer_count_tune(), 100, 200);
     const int steps_before = IAPU.RAM[0x10];
     output(timer_count_tune(), 75, 37); // leaves a phase behind
     EXPECT_EQ(output(timer_count_tune(), 100, 200), before);

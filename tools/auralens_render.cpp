@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "apu/apu.h"
 #include "player/id666.h"
@@ -22,7 +23,9 @@
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
+#include "spc/spc_stream.h"
 #include "spc/spc_tempo.h"
+#include "tools/render_rate.h"
 #include "tools/render_study.h"
 #include "tools/render_window.h"
 
@@ -31,7 +34,7 @@ namespace {
 const char *const usage_text =
     "Usage: auralens-render [options] INPUT.spc OUTPUT.wav\n"
     "\n"
-    "Renders an SPC file to a 16-bit stereo 44100 Hz WAV file.\n"
+    "Renders an SPC file to a 16-bit stereo WAV file (44100 Hz by default).\n"
     "\n"
     "Options:\n"
     " --seconds N         Seconds to render (default: the play time the player\n"
@@ -52,6 +55,8 @@ const char *const usage_text =
     " --echo              Enable echo\n"
     " --accurate          Hardware timing and the hardware DSP (32 kHz, resampled);\n"
     "                     --echo and --interpolation then have no effect\n"
+    " --rate HZ           Output rate, 8000 to 192000 (default: 44100); with\n"
+    "                     --accurate, 32000 writes the DSP's own samples\n"
     " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"
     " --mute LIST         Leave these voices (0-7, comma separated) out of the output\n"
     " --solo LIST         Output only these voices\n"
@@ -85,6 +90,7 @@ enum {
     OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_RATE,
     OPT_START,
     OPT_FADE,
     OPT_NO_FADE,
@@ -105,6 +111,7 @@ const struct option long_options[] = {
     {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"rate", required_argument, nullptr, OPT_RATE},
     {"start", required_argument, nullptr, OPT_START},
     {"fade", required_argument, nullptr, OPT_FADE},
     {"no_fade", no_argument, nullptr, OPT_NO_FADE},
@@ -113,36 +120,6 @@ const struct option long_options[] = {
 };
 
 enum { WAV_HEADER_BYTES = 44, MAX_SECONDS = 86400 };
-
-void put_u16(uint8_t *p, uint32_t x)
-{
-    p[0] = uint8_t(x);
-    p[1] = uint8_t(x >> 8);
-}
-
-void put_u32(uint8_t *p, uint32_t x)
-{
-    put_u16(p, x & 0xFFFF);
-    put_u16(p + 2, x >> 16);
-}
-
-// The data size is known before the first sample, so the header can go
-// first and the samples follow batch by batch, even into a pipe.
-void wav_header(uint8_t *h, uint32_t data_bytes)
-{
-    memcpy(h, "RIFF", 4);
-    put_u32(h + 4, 36 + data_bytes);
-    memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);             // PCM
-    put_u16(h + 22, 2);             // channels
-    put_u32(h + 24, 44100);         // frames per second
-    put_u32(h + 28, 44100 * 2 * 2); // bytes per second
-    put_u16(h + 32, 4);             // bytes per frame
-    put_u16(h + 34, 16);            // bits per sample
-    memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_bytes);
-}
 
 struct render_options {
     double seconds = -1;
@@ -194,6 +171,11 @@ int parse_options(int argc, char **argv, render_options *o)
         case OPT_INTERPOLATION: o->config.interpolation = 1; break;
         case OPT_ECHO: o->config.echo = 1; break;
         case OPT_ACCURATE: o->config.accurate = 1; break;
+        case OPT_RATE:
+            if (!parse_rate_option(optarg, &o->config.rate))
+                return EXIT_USAGE;
+            o->study.rate = o->config.rate;
+            break;
         case OPT_START:
             if (!option_seconds(optarg, MAX_SECONDS, &o->start))
                 return invalid(name, optarg);
@@ -266,53 +248,58 @@ bool read_input_tags(const char *input, tune_tags *t)
 }
 
 // The frames to write, or false with a message when they cannot be.
-bool output_window(const render_options &o, const tune_tags &t, int spc_buf_size,
-                   render_window *w)
+bool output_window(const render_options &o, const tune_tags &t, render_window *w)
 {
     const int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
                                             o.default_time, o.extra_time);
     std::string why;
     if (make_render_window(o.seconds, o.start, limit, choose_fade_ms(&t.full, o.fade_ms, o.no_fade),
-                           spc_buf_size / 4, o.config.rate, w, &why))
+                           o.config.rate, SPC_stream_frames, w, &why))
         return true;
     fprintf(stderr, "auralens-render: cannot write '%s': %s\n", o.output, why.c_str());
     return false;
 }
 
-// Streams the header and every batch to out; the peak of all samples.
-bool render_batches(output_file *out, const render_window &w, int spc_buf_size, int *peak,
-                    std::string *why)
+// Streams the header and every batch to out, then the output stage's tail,
+// with the fade applied and only the window's frames written; the peak of
+// the frames written.
+bool render_batches(output_file *out, const render_window &w, int *peak, std::string *why)
 {
     uint8_t header[WAV_HEADER_BYTES];
-    wav_header(header, uint32_t(w.frames * 4));
-    const int frames = spc_buf_size / 4;
-    const int64_t batches = render_window_batches(w, frames);
+    render_wav_header(header, uint32_t(w.frames * 4), w.fade_rate);
     if (!output_write(out, header, sizeof header, why))
         return false;
-    std::string batch(size_t(spc_buf_size), '\0');
-    uint8_t *pcm = reinterpret_cast<uint8_t *>(&batch[0]);
+    std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
+    int16_t *pcm = batch.data();
     *peak = 0;
-    for (int64_t b = 0; b < batches; b++) {
-        const int64_t first = b * frames;
+    int64_t first = 0; // the tune's frame at pcm[0]
+    const auto put = [&](int frames) {
+        if (!study_batch(pcm, 2 * frames, *why))
+            return false;
+        fade_frames(pcm, frames, first, w.fade);
         int from = 0, count = 0;
         render_window_part(w, first, frames, &from, &count);
-        // The marks are those of the frames written.
-        if (count > 0 && first <= w.start && w.start > 0)
-            memsurface_clear();
-        SPC_update(pcm);
-        if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why))
-            return false;
-        int16_t *values = reinterpret_cast<int16_t *>(pcm);
-        fade_frames(values, frames, first, w.fade);
+        first += frames;
         // A local maximum over whole values lets the loop run in vectors.
         int m = *peak;
         for (int i = 2 * from; i < 2 * (from + count); i++)
-            m = std::max(m, std::abs(int(values[i])));
+            m = std::max(m, std::abs(int(pcm[i])));
         *peak = m;
-        if (count > 0 && !output_write(out, values + 2 * from, size_t(count) * 4, why))
+        return count == 0 || output_write(out, pcm + 2 * from, size_t(count) * 4, why);
+    };
+    if (!SPC_stream_begin()) {
+        *why = "cannot resample the output";
+        return false;
+    }
+    for (int64_t b = 0; b < w.batches; b++) {
+        // The marks are those of the frames written: from the batch in
+        // which the window starts on.
+        if (w.start > 0 && first <= w.start && first + SPC_stream_max_frames() > w.start)
+            memsurface_clear();
+        if (!put(SPC_stream_batch(pcm)))
             return false;
     }
-    return true;
+    return put(SPC_stream_finish(pcm));
 }
 
 void print_summary(FILE *to, const render_options &o, const tune_tags &t, double seconds,
@@ -353,7 +340,6 @@ int cannot_write(const char *path, const std::string &why)
 // One render from its loaded tune to its files in place.
 struct render_run {
     tune_tags tags;
-    int spc_buf_size = 0;
     render_window window;
     output_file wav, mask;
     bool study_open = false;
@@ -378,9 +364,9 @@ int prepare(const render_options &o, render_run *r)
     if (!read_input_tags(o.input, &r->tags))
         return EXIT_INPUT;
     SpcConfig config = o.config;
-    r->spc_buf_size = SPC_init(&config);
+    SPC_init(&config);
     SPC_set_tempo(o.tempo);
-    if (!output_window(o, r->tags, r->spc_buf_size, &r->window))
+    if (!output_window(o, r->tags, &r->window))
         return EXIT_USAGE;
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
@@ -406,7 +392,7 @@ int prepare(const render_options &o, render_run *r)
     // In the hardware run the tune itself may turn echo on at any time.
     const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
     study_set_window(r->window.start, r->window.frames, r->window.fade);
-    if (!study_begin(o.study, o.input, echo_stem, r->spc_buf_size / 2, why)) {
+    if (!study_begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
@@ -419,7 +405,7 @@ int prepare(const render_options &o, render_run *r)
 int run(const render_options &o, render_run *r)
 {
     std::string why;
-    if (render_batches(&r->wav, r->window, r->spc_buf_size, &r->peak, &why))
+    if (render_batches(&r->wav, r->window, &r->peak, &why))
         return -1;
     abandon(o, r);
     // A stem's own failure names its file already.

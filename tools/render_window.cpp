@@ -1,63 +1,63 @@
 #include "tools/render_window.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
 enum { BATCHES_PER_SECOND = 100 };
 
+// The WAV header holds the data size in 32 bits.
+const int64_t MAX_WAV_FRAMES = int64_t((0xFFFFFFFFull - 36) / 4);
+
 } // namespace
 
 bool make_render_window(double seconds, double start, int64_t play_seconds, int64_t fade_ms,
-                        int batch_frames, int rate, render_window *w, std::string *why)
+                        int rate, batch_frames_fn frames_of, render_window *w, std::string *why)
 {
     char text[160];
+    w->fade_rate = rate;
     w->fade = make_tune_fade(play_seconds, fade_ms, rate);
     w->start = int64_t(std::llround(start * rate));
-    // Whole batches, as renders have always been long; a fade ends within
-    // the last one.
+    // The end in whole batches; a fade ends within the last one.
     double batches;
-    if (seconds >= 0) {
-        batches = std::round(seconds * BATCHES_PER_SECOND);
-        w->frames = 0;
-    } else {
-        batches = play_seconds > 0
-                      ? double(play_seconds) * BATCHES_PER_SECOND + std::ceil(double(fade_ms) / 10.0)
-                      : 0;
-    }
-    const double max_frames = double((0xFFFFFFFFull - 36) / 4);
-    const double end_frames = batches * batch_frames;
-    const double wanted = seconds >= 0 ? end_frames : end_frames - double(w->start);
-    if (seconds < 0 && w->start > 0 && wanted <= 0) {
-        snprintf(text, sizeof text, "--start %.2f s lies past the tune's end (%.2f s)", start,
-                 end_frames / rate);
-        *why = text;
-        return false;
-    }
-    if (wanted > max_frames || double(w->start) + wanted > 9.0e15) {
+    if (seconds >= 0)
+        batches = std::round((start + seconds) * BATCHES_PER_SECOND);
+    else if (play_seconds > 0)
+        batches = double(play_seconds) * BATCHES_PER_SECOND + std::ceil(double(fade_ms) / 10.0);
+    else
+        batches = 0;
+    // Checked before any frame count is made of it.
+    const double wanted_seconds = batches / BATCHES_PER_SECOND - start;
+    if (wanted_seconds * rate > double(MAX_WAV_FRAMES)) {
         snprintf(text, sizeof text, "%.1f s do not fit in a WAV file (at most %lld s)",
-                 wanted / rate, (long long)(max_frames / rate));
+                 wanted_seconds, (long long)(MAX_WAV_FRAMES / rate));
         *why = text;
         return false;
     }
-    w->frames = wanted > 0 ? int64_t(wanted) : 0;
+    w->batches = int64_t(batches);
+    const int64_t end = frames_of(w->batches);
+    if (seconds < 0 && w->start > 0 && end <= w->start) {
+        snprintf(text, sizeof text, "--start %.2f s lies past the tune's end (%.2f s)", start,
+                 double(end) / rate);
+        *why = text;
+        return false;
+    }
+    w->frames = std::max<int64_t>(0, end - w->start);
+    if (w->frames > MAX_WAV_FRAMES) {
+        snprintf(text, sizeof text, "%.1f s do not fit in a WAV file (at most %lld s)",
+                 double(w->frames) / rate, (long long)(MAX_WAV_FRAMES / rate));
+        *why = text;
+        return false;
+    }
     return true;
 }
 
-int64_t render_window_batches(const render_window &w, int batch_frames)
+void render_window_part(const render_window &w, int64_t first, int count, int *from, int *n)
 {
-    const int64_t end = w.start + w.frames;
-    return w.frames > 0 ? (end + batch_frames - 1) / batch_frames : 0;
-}
-
-void render_window_part(const render_window &w, int64_t first, int batch_frames, int *from,
-                        int *count)
-{
-    const int64_t lo = std::max(w.start, first), hi = std::min(w.start + w.frames, first + batch_frames);
-    *from = int(lo - first);
-    *count = hi > lo ? int(hi - lo) : 0;
-    if (*count == 0)
-        *from = 0;
+    const int64_t lo = std::max(w.start, first);
+    const int64_t hi = std::min(w.start + w.frames, first + int64_t(count));
+    *from = hi > lo ? int(lo - first) : 0;
+    *n = hi > lo ? int(hi - lo) : 0;
 }
