@@ -55,7 +55,8 @@ void draw_status_line_bar()
     SDL_Rect r = {Sint16(left), Sint16(y), Uint16(screen->w - left), 8};
     SDL_FillRect(screen, &r, color_screen_black);
     const char *text = status_text(SDL_GetTicks());
-    const int x = screen->w - 8 * int(strlen(text));
+    // The font leaves out a glyph that would touch the right edge.
+    const int x = screen->w - 1 - 8 * int(strlen(text));
     sdlfont_drawString(screen, x < left ? left : x, y, text,
                        g_paused && strcmp(text, "PAUSED") == 0 ? color_screen_red
                                                               : color_screen_white);
