@@ -27,8 +27,9 @@ int64_t tag_fade_ms(const id666_full *full);
 // (option_ms >= 0), else the tag's.
 int64_t choose_fade_ms(const id666_full *full, int64_t option_ms, bool no_fade);
 
-// Where a tune of play_seconds fades at rate frames per second. A play time
-// of 0 or less has no fade: such a tune is not played at all.
+// Where a tune of play_seconds fades at rate frames per second; a fade is
+// at most a day long. A play time of 0 or less has no fade: such a tune is
+// not played at all.
 tune_fade make_tune_fade(int64_t play_seconds, int64_t fade_ms, int rate);
 
 // First frame after the fade: where the tune ends.

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "player/font.h"
+#include "player/playback.h"
 #include "player/player.h"
 #include "player/video.h"
+#include "spc/spc_tempo.h"
 
 namespace {
 
@@ -44,6 +46,20 @@ const char *status_text(uint32_t now)
     return g_paused ? "PAUSED" : "";
 }
 
+namespace {
+
+// Right to left from x_end: a text, and two spaces before the next one.
+int draw_leftwards(int x_end, int left, int y, const char *text, Uint32 colour)
+{
+    const int x = x_end - 8 * int(strlen(text));
+    if (x < left)
+        return x_end;
+    sdlfont_drawString(screen, x, y, text, colour);
+    return x - 16;
+}
+
+} // namespace
+
 void draw_status_line_bar()
 {
     if (!screen)
@@ -54,10 +70,22 @@ void draw_status_line_bar()
         return;
     SDL_Rect r = {Sint16(left), Sint16(y), Uint16(screen->w - left), 8};
     SDL_FillRect(screen, &r, color_screen_black);
-    const char *text = status_text(SDL_GetTicks());
     // The font leaves out a glyph that would touch the right edge.
-    const int x = screen->w - 1 - 8 * int(strlen(text));
-    sdlfont_drawString(screen, x < left ? left : x, y, text,
-                       g_paused && strcmp(text, "PAUSED") == 0 ? color_screen_red
-                                                              : color_screen_white);
+    int x = screen->w - 1;
+    const uint32_t now = SDL_GetTicks();
+    if (showing && now - shown_at < STATUS_SHOW_MS) {
+        draw_leftwards(x, left, y, message, color_screen_white);
+        return;
+    }
+    showing = false;
+    // Between messages, the settings in force that change what is heard.
+    if (g_paused)
+        x = draw_leftwards(x, left, y, "PAUSED", color_screen_red);
+    if (g_repeat)
+        x = draw_leftwards(x, left, y, "REPEAT", color_screen_cyan);
+    if (SPC_tempo() != SPC_TEMPO_NORMAL) {
+        char tempo[24];
+        snprintf(tempo, sizeof tempo, "TEMPO %d %%", SPC_tempo());
+        draw_leftwards(x, left, y, tempo, color_screen_cyan);
+    }
 }

@@ -108,6 +108,12 @@ TEST(FadeCurve, LinearFromThePlayTimeToSilence)
         EXPECT_EQ(lr[2 * i], int16_t(30000 * g / f.frames)) << i;
         EXPECT_EQ(lr[2 * i + 1], int16_t(-30000 * g / f.frames)) << i;
     }
+    // A binary tag's fade of weeks is cut to a day, so nothing overflows.
+    const tune_fade weeks = make_tune_fade(int64_t(1) << 32, INT32_MAX, 192000);
+    EXPECT_EQ(weeks.frames, int64_t(24) * 3600 * 192000);
+    std::vector<int16_t> loud(9 * 2, -32768);
+    fade_stems(loud.data(), 9, 2, weeks.start + 1, weeks);
+    EXPECT_EQ(loud[0], -32767); // (-32768 * (frames - 1)) / frames, toward zero
     // No play time: no fade, and nothing is touched.
     const tune_fade none = make_tune_fade(0, 5000, 44100);
     EXPECT_EQ(none.frames, 0);

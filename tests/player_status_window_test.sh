@@ -1,6 +1,7 @@
 # The status line at the right end of the command bar, under a private X
 # server: what a key just did shows for about three seconds, right-aligned,
-# and "PAUSED" stays in red while the player is paused. Also the seek,
+# and "PAUSED" stays in red while the player is paused, a tempo other than
+# 100 % and repeat in cyan. Also the seek,
 # tempo and repeat keys say what they did. Usage: BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1
@@ -80,8 +81,20 @@ if start_player --update_in_callback "$T/a.spc"; then
     shows "Tempo 75 %" '#FFFFFF' "after , ,"
     press comma; press comma; press comma
     shows "Tempo 25 %" '#FFFFFF' "at the slowest"
+    # Between messages the tempo stays in view, in cyan; with repeat on too.
+    sleep 3.2
+    shows "TEMPO 25 %" '#00FFFF' "3 s at 25 %"
+    press o
+    sleep 3.2
+    shows "TEMPO 25 %  REPEAT" '#00FFFF' "3 s at 25 % with repeat"
+    cp "$T/s.png" "$BUILD/player_status_settings_shot.png" 2>/dev/null
+    press o
     press period; press period; press period
     shows "Tempo 100 %" '#FFFFFF' "back at 100 %"
+    sleep 3.2
+    shot
+    [ "$(pixels '#00FFFF')" = 0 ] && [ "$(pixels '#FFFFFF')" = 0 ] ||
+        fail "the line is not empty at 100 % without repeat"
 
     press o
     shows "Repeat on" '#FFFFFF' "after O"
