@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include "player/audio.h"
+#include "player/option_check.h"
 #include "player/play_time.h"
 #include "player/playback.h"
 #include "spc/spc_tempo.h"
@@ -152,7 +153,8 @@ void parse_args(int argc, char **argv)
         case OPT_ACCURATE: spc_config.accurate = 1; break;
         case OPT_FADE:
             if (!parse_fade_seconds(optarg, &g_cfg_fade_ms)) {
-                fprintf(stderr, "auralens: --fade '%s': seconds from 0 to 3600\n", optarg);
+                fprintf(stderr, "auralens: %s (seconds, 0 to 3600)\n",
+                        invalid_value("fade", optarg).c_str());
                 exit(1);
             }
             break;
@@ -160,8 +162,8 @@ void parse_args(int argc, char **argv)
         case OPT_REPEAT: g_cfg_repeat = 1; break;
         case OPT_TEMPO:
             if (!SPC_parse_tempo(optarg, &g_cfg_tempo)) {
-                fprintf(stderr, "auralens: --tempo '%s': percent from 25 to 200 in steps of 25\n",
-                        optarg);
+                fprintf(stderr, "auralens: %s (percent, 25 to 200 in steps of 25)\n",
+                        invalid_value("tempo", optarg).c_str());
                 exit(1);
             }
             break;
