@@ -87,19 +87,32 @@ bool playback_run_to(int64_t target, const char *path)
 
 bool playback_seek(int seconds)
 {
-    const bool audio_thread = !g_cfg_nosound;
-    audio_lock_guard lock(audio_thread);
-    const int frames = batch_frames();
-    int64_t target = int64_t(audio_samples_written.load()) + int64_t(seconds) * AUDIO_RATE;
-    if (target < 0)
-        target = 0;
-    if (frames > 0)
-        target -= target % frames; // whole batches
-    if (!playback_run_to(target, g_cfg_playlist[g_cur_entry]))
+    // The device waits while the run goes ahead, and finds the ring full
+    // again when it goes on, so the jump is heard without an underrun.
+    const bool sound = !g_cfg_nosound;
+    if (sound)
+        SDL_PauseAudio(1);
+    bool ok;
+    {
+        audio_lock_guard lock(sound);
+        const int frames = batch_frames();
+        int64_t target = int64_t(audio_samples_written.load()) + int64_t(seconds) * AUDIO_RATE;
+        if (target < 0)
+            target = 0;
+        if (frames > 0)
+            target -= target % frames; // whole batches
+        ok = playback_run_to(target, g_cfg_playlist[g_cur_entry]);
+        if (ok) {
+            audio_buf_bytes = 0;
+            audio_samples_written = uint64_t(g_produced_frames);
+            memsurface_clear();
+        }
+    }
+    if (!ok)
         return false;
-    audio_buf_bytes = 0;
-    audio_samples_written = uint64_t(g_produced_frames);
-    memsurface_clear();
+    refill_audiobuf();
+    if (sound && !g_paused)
+        SDL_PauseAudio(0);
     return true;
 }
 
