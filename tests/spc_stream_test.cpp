@@ -17,6 +17,7 @@
 #include "spc_fixture.h"
 #include "spc_load_fixture.h"
 #include "temp_dir.h"
+#include "tone_fixture.h"
 
 namespace {
 
@@ -64,6 +65,28 @@ TEST_F(Stream, EveryRateGivesExactlyItsFramesInBothModels)
                 EXPECT_EQ(spc_accurate_cycles, uint64_t(137) * 10240) << rate;
             }
             EXPECT_EQ(SPC_resample_shortfall, 0) << rate;
+        }
+    }
+}
+
+TEST_F(Stream, PitchIsTheSameAtEveryRateInBothModels)
+{
+    // The square's rising edges, counted over a second: the voices' steps
+    // follow the rate (the default model plays its own tuning, a little
+    // sharp of the hardware's 250 Hz).
+    for (bool accurate : {false, true}) {
+        double at44 = 0;
+        for (int rate : {44100, 8000, 11025, 22050, 32000, 48000, 96000, 192000}) {
+            configure(rate, accurate);
+            load(onset_tune());
+            const std::vector<int16_t> out = stream(110);
+            const double hz = measured_hz(out, 0, size_t(rate / 10), rate);
+            if (rate == 44100)
+                at44 = hz;
+            EXPECT_NEAR(cents(hz, at44), 0.0, 1.0) << rate << " accurate " << accurate;
+            if (accurate) {
+                EXPECT_NEAR(hz, 250.0, 0.1) << rate;
+            }
         }
     }
 }
