@@ -21,6 +21,7 @@
 bool spc_accurate = false;
 int spc_accurate_rate = 44100;
 uint64_t spc_accurate_cycles = 0;
+uint64_t spc_accurate_windows = 0;
 bool spc_accurate_halted = false;
 bool spc_accurate_skip_waits = true;
 
@@ -31,7 +32,6 @@ namespace {
 // first cycle lies and may end in the next.
 uint64_t window_end = SPC_CYCLES_PER_SAMPLE;
 
-int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
 
 } // namespace
 
@@ -68,6 +68,7 @@ void SPC_load_accurate()
 
     window_end = SPC_CYCLES_PER_SAMPLE;
     spc_accurate_cycles = 0;
+    spc_accurate_windows = 0;
     spc_accurate_halted = false;
     KelApuBusHalted = false;
     SPC_wait_loops_reset();
@@ -101,6 +102,7 @@ void run_windows(int16_t *out32k, int samples)
             KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
         window_end += SPC_CYCLES_PER_SAMPLE;
     }
+    spc_accurate_windows += uint64_t(samples);
     KelHwDspSetSink(nullptr, 0);
     // Timers as at the end of the last window, for whoever looks at them
     // between runs.
@@ -112,17 +114,9 @@ void run_windows(int16_t *out32k, int samples)
 
 void SPC_run_accurate(int16_t *out32k, int samples)
 {
-    run_windows<false>(out32k, samples);
-}
-
-void SPC_update_accurate(int16_t *out, int out_frames)
-{
-    if (spc_stems_on) {
-        run_windows<true>(dsp_out, SPC_SAMPLES_PER_BATCH);
-        SPC_resample(dsp_out, SPC_SAMPLES_PER_BATCH, out, out_frames);
-        SPC_stems_resample(out_frames);
-        return;
-    }
-    SPC_run_accurate(dsp_out, SPC_SAMPLES_PER_BATCH);
-    SPC_resample(dsp_out, SPC_SAMPLES_PER_BATCH, out, out_frames);
+    // The stems' partial mixes are kept for one batch at most.
+    if (spc_stems_on && samples <= SPC_SAMPLES_PER_BATCH)
+        run_windows<true>(out32k, samples);
+    else
+        run_windows<false>(out32k, samples);
 }

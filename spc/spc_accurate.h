@@ -19,6 +19,9 @@ extern int spc_accurate_rate;
 // instruction. Access k (from 0) of that instruction is in cycle
 // spc_accurate_cycles + k + 1, the first cycle after the load being 1.
 extern uint64_t spc_accurate_cycles;
+// Sample windows run since the load; the clock of the windows is 32 times
+// this (the processor's may be a few cycles into the next window).
+extern uint64_t spc_accurate_windows;
 // Set once SLEEP or STOP has run: the processor waits for the next load,
 // while the timers and the DSP go on.
 extern bool spc_accurate_halted;
@@ -37,8 +40,11 @@ void SPC_accurate_io_sync(uint32_t k);
 // cleared), the DSP registers into the hardware DSP, a fresh output stream.
 void SPC_load_accurate();
 
-// One batch: SPC_SAMPLES_PER_BATCH sample windows, resampled into
-// out_frames interleaved stereo frames.
+// One batch of out_frames interleaved stereo frames at the output rate.
+// At 32000 Hz these are the DSP's own samples of SPC_SAMPLES_PER_BATCH
+// windows; at any other rate they are resampled, starting on the tune's
+// first sample, and the run goes on in whole batches as far ahead as the
+// resampler needs to have them ready (spc_stream.cpp).
 void SPC_update_accurate(int16_t *out, int out_frames);
 
 // Runs `samples` sample windows and stores the DSP's own 32 kHz output
