@@ -2,11 +2,16 @@
 
 uint64_t KelHwTimerClock = 0;
 
-void KelHwTimersReset() { KelHwTimerClock = 0; }
-
 namespace {
 
-int period_of(int n) { return n == 2 ? KEL_HW_TIMER2_PERIOD : KEL_HW_TIMER01_PERIOD; }
+// Timer-2 ticks since the load, and the quarters of a tick gathered
+// towards the next (always 0 at the hardware's tempo). Timers 0 and 1 tick
+// with timer 2's ticks number 1, 9, 17, ...
+uint64_t ticks2 = 0;
+uint32_t quarters = 0;
+
+// Timer-0/1 ticks among the first t timer-2 ticks.
+constexpr uint64_t ticks01(uint64_t t) { return (t + 7) / 8; }
 
 // Ticks from the stage to the next match: the stage counts up and wraps at
 // 256, so a target at or below it is reached only after the wrap.
@@ -34,27 +39,46 @@ void tick(int n, uint64_t ticks)
 
 } // namespace
 
+void KelHwTimersReset()
+{
+    KelHwTimerClock = 0;
+    ticks2 = 0;
+    quarters = 0;
+}
+
+void KelHwTimersTempoReset() { quarters = 0; }
+
 void KelHwTimersCatchUpTo(uint64_t cycle)
 {
-    const uint64_t from = KelHwTimerClock;
+    const uint64_t periods = kel_hw_ticks(cycle, KEL_HW_TIMER2_PERIOD) -
+                             kel_hw_ticks(KelHwTimerClock, KEL_HW_TIMER2_PERIOD);
     KelHwTimerClock = cycle;
-    const uint64_t t2 = kel_hw_ticks(cycle, KEL_HW_TIMER2_PERIOD) -
-                        kel_hw_ticks(from, KEL_HW_TIMER2_PERIOD);
-    if (t2 == 0)
+    if (periods == 0)
         return;
-    tick(2, t2);
-    const uint64_t t01 = kel_hw_ticks(cycle, KEL_HW_TIMER01_PERIOD) -
-                         kel_hw_ticks(from, KEL_HW_TIMER01_PERIOD);
+    const uint64_t gathered = quarters + periods * KelHwTimerQuarters;
+    quarters = uint32_t(gathered % 4);
+    const uint64_t from = ticks2;
+    ticks2 += gathered / 4;
+    tick(2, ticks2 - from);
+    const uint64_t t01 = ticks01(ticks2) - ticks01(from);
     tick(0, t01);
     tick(1, t01);
 }
 
 uint64_t KelHwTimerNextStep(int n)
 {
-    if (!APU.TimerEnabled[n])
+    if (!APU.TimerEnabled[n] || KelHwTimerQuarters == 0)
         return UINT64_MAX;
-    const int period = period_of(n);
-    // Tick number k (from 1) falls in cycle (k - 1) * period + 1.
-    const uint64_t k = kel_hw_ticks(KelHwTimerClock, period) + ticks_to_match(n);
-    return (k - 1) * period + 1;
+    // Timer-2 ticks still to come before the output steps.
+    uint64_t more = ticks_to_match(n);
+    if (n != 2) {
+        // Timer 0/1 tick number j comes with timer-2 tick 8(j - 1) + 1.
+        const uint64_t j = ticks01(ticks2) + more;
+        more = 8 * (j - 1) + 1 - ticks2;
+    }
+    // Prescaler periods until that many whole ticks are gathered.
+    const uint64_t periods = (4 * more - quarters + KelHwTimerQuarters - 1) / KelHwTimerQuarters;
+    // Period number p (from 1) ends in cycle 16 (p - 1) + 1.
+    const uint64_t p = kel_hw_ticks(KelHwTimerClock, KEL_HW_TIMER2_PERIOD) + periods;
+    return (p - 1) * KEL_HW_TIMER2_PERIOD + 1;
 }

@@ -27,6 +27,13 @@ enum {
 // The last cycle whose ticks have been applied.
 extern uint64_t KelHwTimerClock;
 
+// Tempo (hw_timers_tempo.cpp): quarters of a tick per prescaler period, 4
+// as the hardware runs. Each period's quarters are gathered and every whole
+// four ticks timer 2, and every eighth of those timers 0 and 1.
+extern uint32_t KelHwTimerQuarters;
+// A load: no quarters gathered.
+void KelHwTimersTempoReset();
+
 // Back to the load: no cycle has run, so the first ticks come in cycle 1.
 // Stages and outputs are left alone.
 void KelHwTimersReset();
@@ -47,5 +54,5 @@ inline void KelHwTimersCatchUp(uint64_t cycle)
 inline void KelHwTimersRun(uint64_t cycles) { KelHwTimersCatchUp(KelHwTimerClock + cycles); }
 
 // The cycle in which timer n's output next steps, with the timers caught up
-// to the clock; UINT64_MAX while it is off.
+// to the clock and the tempo as it is; UINT64_MAX while it is off.
 uint64_t KelHwTimerNextStep(int n);

@@ -67,8 +67,8 @@ void SPC_load_accurate()
     KelHwDspLoad(APU.DSPRAM);
 
     window_end = SPC_CYCLES_PER_SAMPLE;
-    spc_accurate_windows = 0;
     spc_accurate_cycles = 0;
+    spc_accurate_windows = 0;
     spc_accurate_halted = false;
     KelApuBusHalted = false;
     SPC_wait_loops_reset();
@@ -102,8 +102,8 @@ void run_windows(int16_t *out32k, int samples)
         if (Stems)
             KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
         window_end += SPC_CYCLES_PER_SAMPLE;
-        spc_accurate_windows++;
     }
+    spc_accurate_windows += uint64_t(samples);
     KelHwDspSetSink(nullptr, 0);
     // Timers as at the end of the last window, for whoever looks at them
     // between runs.

@@ -19,7 +19,8 @@ extern int spc_accurate_rate;
 // instruction. Access k (from 0) of that instruction is in cycle
 // spc_accurate_cycles + k + 1, the first cycle after the load being 1.
 extern uint64_t spc_accurate_cycles;
-// Sample windows run since the load (the DSP's clock over 32).
+// Sample windows run since the load; the clock of the windows is 32 times
+// this (the processor's may be a few cycles into the next window).
 extern uint64_t spc_accurate_windows;
 // Set once SLEEP or STOP has run: the processor waits for the next load,
 // while the timers and the DSP go on.

@@ -12,6 +12,7 @@
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_tempo.h"
 #include "spc/spc_format.h"
 
 namespace {
@@ -93,6 +94,7 @@ int SPC_loadFP(FILE *fp)
         uint8_t t = IAPU.RAM[ioreg::T0TARGET + i];
         APU.TimerTarget[i] = t ? t : 256;
     }
+    SPC_tempo_reset();
     if (spc_accurate) {
         // While shown, the processor reads the ROM itself, whichever block
         // of the file held a copy of it.

@@ -18,6 +18,7 @@ enum {
     MAX_ROUND_INSTRUCTIONS = 16,
     MAX_ROUND_CYCLES = 256,
     RETRY_AFTER = 32, // arrivals at a loop that worked before it is tried again
+    RETRY_SOON = 2,   // the same for a loop that only left a register changed
 };
 
 // For each address where a loop was found working: arrivals left until it
@@ -113,8 +114,14 @@ void SPC_wait_loop(uint64_t end)
             spc_accurate_cycles - start > MAX_ROUND_CYCLES)
             break;
     }
-    if (!quiet || !(registers_now() == before)) {
+    if (!quiet) {
         retry_countdown[head] = RETRY_AFTER;
+        return;
+    }
+    if (!(registers_now() == before)) {
+        // Often the first round after the loop was entered (a register
+        // still holding what the last read brought): try again soon.
+        retry_countdown[head] = RETRY_SOON;
         return;
     }
 
@@ -129,7 +136,9 @@ void SPC_wait_loop(uint64_t end)
     for (int n = 0; n < 3; n++) {
         if (counter_last[n] < 0)
             continue;
-        const uint64_t step = KelHwTimerNextStep(n);
+        // The round's read left 0; a counter that is not 0 now stepped
+        // since, with timers brought up to date by a later access.
+        const uint64_t step = IAPU.RAM[ioreg::T0OUT + n] ? 0 : KelHwTimerNextStep(n);
         const uint64_t read = t + uint64_t(counter_last[n]);
         const uint64_t zero = step > read ? (step - read - 1) / period + 1 : 0;
         if (zero < rounds)

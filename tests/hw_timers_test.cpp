@@ -180,68 +180,99 @@ TEST_F(HwTimers, NextStepIsTheCycleTheOutputSteps)
 }
 
 // Catching up in random pieces, with targets changed, timers switched and
-// counters read on the way, against ticking every cycle by the rule.
+// counters read on the way, against ticking every cycle by the rule; at
+// the hardware's tempo and at others (quarters of a tick per prescaler
+// period gathered, every whole one a timer-2 tick, every eighth of those a
+// timer-0/1 tick). The cycle of the next step is checked on the way.
 TEST_F(HwTimers, CatchingUpInPiecesIsTickingEveryCycle)
 {
-    std::mt19937 rng(20);
-    struct Ref {
-        unsigned stage[3] = {0, 0, 0}, out[3] = {0, 0, 0}, target[3] = {256, 256, 256};
-        bool on[3] = {false, false, false};
-    } ref;
-    KelAPUSetByte(0, ioreg::T0TARGET);
-    KelAPUSetByte(0, ioreg::T1TARGET);
-    KelAPUSetByte(0, ioreg::T2TARGET);
-    for (int n = 0; n < 3; n++)
-        IAPU.RAM[ioreg::T0OUT + n] = 0;
-    uint64_t cycle = 0;
-    for (int event = 0; event < 3000; event++) {
-        const uint64_t next = cycle + rng() % 300;
-        for (uint64_t c = cycle + 1; c <= next; c++) {
-            for (int n = 0; n < 3; n++) {
-                const unsigned period = n == 2 ? 16 : 128;
-                if (c % period != 1 || !ref.on[n])
+    for (uint32_t tempo : {4u, 1u, 2u, 3u, 5u, 8u}) {
+        SetUp();
+        KelHwTimerQuarters = tempo;
+        KelHwTimersTempoReset();
+        std::mt19937 rng(20 + tempo);
+        struct Ref {
+            unsigned stage[3] = {0, 0, 0}, out[3] = {0, 0, 0}, target[3] = {256, 256, 256};
+            bool on[3] = {false, false, false};
+            unsigned quarters = 0, ticks2 = 0;
+        } ref;
+        auto ref_tick = [&ref](int n) {
+            if (!ref.on[n])
+                return;
+            ref.stage[n] = (ref.stage[n] + 1) & 0xFF;
+            if (ref.stage[n] == (ref.target[n] & 0xFF)) {
+                ref.stage[n] = 0;
+                ref.out[n] = (ref.out[n] + 1) & 0x0F;
+            }
+        };
+        KelAPUSetByte(0, ioreg::T0TARGET);
+        KelAPUSetByte(0, ioreg::T1TARGET);
+        KelAPUSetByte(0, ioreg::T2TARGET);
+        for (int n = 0; n < 3; n++)
+            IAPU.RAM[ioreg::T0OUT + n] = 0;
+        uint64_t cycle = 0;
+        for (int event = 0; event < 2000; event++) {
+            const uint64_t next = cycle + rng() % 300;
+            // The next step of each timer as predicted before the cycles run.
+            uint64_t predicted[3];
+            for (int n = 0; n < 3; n++)
+                predicted[n] = KelHwTimerNextStep(n);
+            for (uint64_t c = cycle + 1; c <= next; c++) {
+                if (c % 16 != 1)
                     continue;
-                ref.stage[n] = (ref.stage[n] + 1) & 0xFF;
-                if (ref.stage[n] == (ref.target[n] & 0xFF)) {
-                    ref.stage[n] = 0;
-                    ref.out[n] = (ref.out[n] + 1) & 0x0F;
+                for (ref.quarters += tempo; ref.quarters >= 4; ref.quarters -= 4) {
+                    const unsigned before[3] = {ref.out[0], ref.out[1], ref.out[2]};
+                    ref_tick(2);
+                    if (ref.ticks2++ % 8 == 0) {
+                        ref_tick(0);
+                        ref_tick(1);
+                    }
+                    for (int n = 0; n < 3; n++) {
+                        if (ref.out[n] != before[n] && predicted[n] != 0) {
+                            ASSERT_EQ(predicted[n], c) << "timer " << n << " tempo " << tempo;
+                            predicted[n] = 0; // only the first step is predicted
+                        }
+                    }
                 }
             }
-        }
-        cycle = next;
-        KelHwTimersCatchUp(cycle);
-        const int n = int(rng() % 3);
-        switch (rng() % 4) {
-        case 0: { // new target
-            const uint8_t t = uint8_t(rng() % 8 == 0 ? 0 : 1 + rng() % 12);
-            KelAPUSetByte(t, uint16_t(ioreg::T0TARGET + n));
-            ref.target[n] = t ? t : 256;
-            break;
-        }
-        case 1: { // switch one timer
-            uint8_t control = 0;
-            for (int m = 0; m < 3; m++) {
-                const bool on = m == n ? !ref.on[m] : ref.on[m];
-                if (on && !ref.on[m])
-                    ref.stage[m] = ref.out[m] = 0;
-                ref.on[m] = on;
-                control |= uint8_t(on << m);
+            cycle = next;
+            KelHwTimersCatchUp(cycle);
+            const int n = int(rng() % 3);
+            switch (rng() % 4) {
+            case 0: { // new target
+                const uint8_t t = uint8_t(rng() % 8 == 0 ? 0 : 1 + rng() % 12);
+                KelAPUSetByte(t, uint16_t(ioreg::T0TARGET + n));
+                ref.target[n] = t ? t : 256;
+                break;
             }
-            KelAPUSetByte(control, ioreg::CONTROL);
-            break;
-        }
-        case 2: // read and clear
-            ASSERT_EQ(KelAPUGetByte(uint16_t(ioreg::T0OUT + n)), ref.out[n]) << "cycle " << cycle;
-            ref.out[n] = 0;
-            break;
-        default:
-            break;
-        }
-        for (int m = 0; m < 3; m++) {
-            ASSERT_EQ(out(m), ref.out[m]) << "timer " << m << " cycle " << cycle;
-            ASSERT_EQ(APU.TimerCount[m], ref.stage[m]) << "timer " << m << " cycle " << cycle;
+            case 1: { // switch one timer
+                uint8_t control = 0;
+                for (int m = 0; m < 3; m++) {
+                    const bool on = m == n ? !ref.on[m] : ref.on[m];
+                    if (on && !ref.on[m])
+                        ref.stage[m] = ref.out[m] = 0;
+                    ref.on[m] = on;
+                    control |= uint8_t(on << m);
+                }
+                KelAPUSetByte(control, ioreg::CONTROL);
+                break;
+            }
+            case 2: // read and clear
+                ASSERT_EQ(KelAPUGetByte(uint16_t(ioreg::T0OUT + n)), ref.out[n]) << "cycle " << cycle;
+                ref.out[n] = 0;
+                break;
+            default:
+                break;
+            }
+            for (int m = 0; m < 3; m++) {
+                ASSERT_EQ(out(m), ref.out[m]) << "timer " << m << " cycle " << cycle << " tempo " << tempo;
+                ASSERT_EQ(APU.TimerCount[m], ref.stage[m])
+                    << "timer " << m << " cycle " << cycle << " tempo " << tempo;
+            }
         }
     }
+    KelHwTimerQuarters = 4;
+    KelHwTimersTempoReset();
 }
 
 } // namespace

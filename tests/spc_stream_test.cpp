@@ -154,10 +154,9 @@ TEST_F(Stream, PlayerBatchesHearTheRenderersSoundFromTheFirstFrame)
             << rate;
         // The run went ahead by whole batches, and no further than the
         // resampler's delay.
-        const uint64_t cycles = spc_accurate_windows * 32;
-        EXPECT_EQ(cycles % 10240, 0u);
-        EXPECT_GE(cycles, uint64_t(60) * 10240);
-        EXPECT_LE(cycles, uint64_t(60 + 8) * 10240) << rate;
+        EXPECT_EQ(spc_accurate_windows * 32 % 10240, 0u);
+        EXPECT_GE(spc_accurate_windows * 32, uint64_t(60) * 10240);
+        EXPECT_LE(spc_accurate_windows * 32, uint64_t(60 + 8) * 10240) << rate;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_tempo.h"
 #include "spc/spc_wait_loops.h"
 #include "spc_fixture.h"
 #include "spc_load_fixture.h"
@@ -98,6 +99,23 @@ fixture::Spc call_poll()
     return s;
 }
 
+// The counter read first, a port long after it: a step between the two is
+// seen only by the next round's read. Timer 2 steps every 48 cycles, the
+// round takes 44.
+fixture::Spc read_then_port()
+{
+    fixture::Spc s = timers_program("MOV Y,$FF / NOP x 16 / MOV A,$F4 / CMP Y,#0 / BEQ");
+    s.ram(ioreg::T2TARGET) = 3;
+    Asm a(s, 0x0400);
+    a.label("w"); a.b({0xEB, 0xFF});
+    for (int i = 0; i < 16; i++)
+        a.b({0x00});
+    a.b({0xE4, 0xF4, 0xAD, 0x00, 0xF0}); a.rel("w");
+    a.b({0xAB, 0x30, 0x2F}); a.rel("w");
+    a.done();
+    return s;
+}
+
 // A port that never changes, with a push and pop and a rewritten $F2 on
 // the way: it waits for ever.
 fixture::Spc port_wait()
@@ -134,26 +152,31 @@ fixture::Spc dsp_wait()
     return s;
 }
 
+// Whether rounds are gone round: always, never, or depending on where the
+// timer steps fall.
+enum Skips { Yes, No, Either };
+
 struct Case {
     const char *name;
     fixture::Spc (*tune)();
-    bool skips;  // whether any round is gone round
+    Skips skips;
     bool counts; // whether the loops end, counting at $30
 };
 
 const Case kCases[] = {
-    {"MovDpBeq", mov_dp_beq, true, true},
-    {"MovAbsBeq", mov_abs_beq, true, true},
-    {"BbcSelf", bbc_self, true, true},
-    {"CallPoll", call_poll, true, true},
-    {"PortWait", port_wait, true, false},
-    {"CountingWait", counting_wait, false, true},
-    {"DspWait", dsp_wait, false, false},
+    {"MovDpBeq", mov_dp_beq, Yes, true},
+    {"MovAbsBeq", mov_abs_beq, Yes, true},
+    {"BbcSelf", bbc_self, Yes, true},
+    {"CallPoll", call_poll, Yes, true},
+    {"ReadThenPort", read_then_port, Either, true},
+    {"PortWait", port_wait, Yes, false},
+    {"CountingWait", counting_wait, No, true},
+    {"DspWait", dsp_wait, No, false},
     // Their echo buffer, at $0000, covers their code: the DSP rewrites it,
     // so nothing is skipped.
-    {"WaitKinds", wait_fixture::wait_kinds_tune, false, false},
-    {"TimerTwoPort", wait_fixture::timer2_port_tune, false, false},
-    {"RewriteReturn", wait_fixture::rewrite_return_tune, false, false},
+    {"WaitKinds", wait_fixture::wait_kinds_tune, No, false},
+    {"TimerTwoPort", wait_fixture::timer2_port_tune, No, false},
+    {"RewriteReturn", wait_fixture::rewrite_return_tune, No, false},
 };
 
 class WaitLoops : public ::testing::Test {
@@ -241,15 +264,39 @@ TEST_F(WaitLoops, SkippedLoopsRunAsEveryInstructionDoes)
             o[skip] = run(skip != 0, 30);
         }
         expect_same(o[0], o[1], c.name);
-        if (c.skips) {
+        if (c.skips == Yes) {
             EXPECT_GT(o[1].rounds, 1000u) << c.name;
-        } else {
+        } else if (c.skips == No) {
             EXPECT_EQ(o[1].rounds, 0u) << c.name;
         }
         if (c.counts) {
             EXPECT_NE(o[1].ram[0x30], 0) << c.name << " did not get past its loop";
         }
     }
+}
+
+// At another tempo the timers gather quarters of ticks; the next step is
+// still known exactly.
+TEST_F(WaitLoops, SkippedLoopsRunAsEveryInstructionDoesAtOtherTempos)
+{
+    for (int tempo : {25, 50, 75, 125, 175, 200}) {
+        for (const Case &c : kCases) {
+            if (c.skips == No || !c.counts)
+                continue;
+            Outcome o[2];
+            for (int skip = 0; skip < 2; skip++) {
+                spc_accurate_skip_waits = skip != 0;
+                load_spc_file(dir, c.tune());
+                SPC_set_tempo(tempo);
+                o[skip] = run(skip != 0, 12);
+            }
+            expect_same(o[0], o[1], std::string(c.name) + " at " + std::to_string(tempo) + " %");
+            if (c.skips == Yes) {
+                EXPECT_GT(o[1].rounds, 20u) << c.name << " at " << tempo << " %";
+            }
+        }
+    }
+    SPC_set_tempo(SPC_TEMPO_NORMAL);
 }
 
 // The eight reference tunes, two seconds each.
