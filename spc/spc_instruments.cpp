@@ -149,3 +149,14 @@ void KelInstrumentKeyOff(int voice)
     k.off[k.off_next] = SPC_instruments_clock();
     k.off_next = uint8_t((k.off_next + 1) % SPC_KEY_EVENTS_KEPT);
 }
+
+void SPC_sample_ram_copy(uint8_t *out)
+{
+    if (!IAPU.RAM) {
+        std::memset(out, 0, 0x10000);
+        return;
+    }
+    std::memcpy(out, IAPU.RAM, 0x10000);
+    if (spc_accurate)
+        std::memcpy(out + ioreg::ROM_BASE, APU.ExtraRAM, 0x10000 - ioreg::ROM_BASE);
+}

@@ -71,3 +71,7 @@ inline uint16_t spc_instrument_envelope(uint8_t adsr1, uint8_t adsr2, uint8_t ga
 {
     return (adsr1 & 0x80) ? uint16_t(adsr1 << 8 | adsr2) : uint16_t(gain);
 }
+
+// The 64 KiB as the DSP reads them for samples: sound RAM, with the bytes
+// under the IPL ROM as the hardware model sees them in --accurate.
+void SPC_sample_ram_copy(uint8_t *out);

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "apu/apu.h"
 #include "player/id666.h"
 #include "player/id666_full.h"
+#include "player/instrument_export.h"
 #include "player/memsurface.h"
 #include "player/play_time.h"
 #include "player/safe_output.h"
@@ -47,6 +49,9 @@ const char *const usage_text =
     "                     --accurate); together they add up to the output wherever\n"
     "                     it does not clip\n"
     " --map FILE.png      Write a picture of the whole render's access map\n"
+    " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
+    "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
+    "                     unity note) and NAME-instruments.tsv (the table)\n"
     " -h, --help          Print this help\n"
     "\n"
     "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
@@ -72,6 +77,7 @@ enum {
     OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_INSTRUMENTS,
 };
 
 const struct option long_options[] = {
@@ -88,6 +94,7 @@ const struct option long_options[] = {
     {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -130,6 +137,7 @@ struct render_options {
     bool ignore_tag_time = false;
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
+    const char *instruments_dir = nullptr;
     study_options study;
     const char *input = nullptr;
     const char *output = nullptr;
@@ -192,6 +200,7 @@ int parse_options(int argc, char **argv, render_options *o)
         }
         case OPT_STEMS: o->study.stems_dir = optarg; break;
         case OPT_MAP: o->study.map_path = optarg; break;
+        case OPT_INSTRUMENTS: o->instruments_dir = optarg; break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;
         default: fputs(usage_text, stderr); return EXIT_USAGE;
@@ -407,15 +416,34 @@ int main(int argc, char **argv)
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
-    // From here on a failure takes the stems and the map away again.
+    std::vector<std::string> instrument_files;
+    if (o.instruments_dir) {
+        std::vector<uint8_t> ram(0x10000);
+        SPC_sample_ram_copy(ram.data());
+        std::string failed;
+        if (!write_instruments(o.instruments_dir, instruments_tune_name(o.input), SpcInstruments,
+                               ram.data(), &instrument_files, &failed, &why)) {
+            output_abandon(&wav);
+            if (o.mask_path)
+                output_abandon(&mask);
+            study_remove_outputs();
+            return cannot_write(failed.c_str(), why);
+        }
+    }
+    // From here on a failure takes the stems, the map and the instruments
+    // away again.
     if (!output_commit(&wav, &why)) {
         if (o.mask_path)
             output_abandon(&mask);
         study_remove_outputs();
+        for (const std::string &f : instrument_files)
+            unlink(f.c_str());
         return cannot_write(o.output, why);
     }
     if (o.mask_path && !output_commit(&mask, &why)) {
         study_remove_outputs();
+        for (const std::string &f : instrument_files)
+            unlink(f.c_str());
         return cannot_write(o.mask_path, why);
     }
 
