@@ -186,25 +186,26 @@ void draw_instrument_outline(const column_snapshot &s)
     const uint32_t n = uint32_t(st->bytes.size());
     auto inside = [&](int a) { return a >= 0 && a < 0x10000 && uint16_t(a - start) < n; };
     const Uint32 c = color_screen_yellow;
+    // The outline lies on the neighbouring cells, which the next frame's map
+    // covers again; at the map's edges it moves into the cell, so the frame
+    // (drawn once per tune) is never touched.
+    auto dot = [&](int x, int y, int w, int h) {
+        x = x < MAP_LEFT ? MAP_LEFT : x + w - 1 > MAP_RIGHT ? MAP_RIGHT - w + 1 : x;
+        y = y < MAP_TOP ? MAP_TOP : y + h - 1 > MAP_BOTTOM ? MAP_BOTTOM - h + 1 : y;
+        SDL_Rect r = {Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
+        SDL_FillRect(screen, &r, c);
+    };
     for (uint32_t i = 0; i < n; i++) {
         const int a = uint16_t(start + i);
         const int x = MAP_LEFT + 2 * (a & 0xFF), y = MAP_TOP + 2 * (a >> 8);
         // Edges where the neighbouring cell is not part of the sample.
-        if ((a & 0xFF) == 0 || !inside(a - 1)) {
-            SDL_Rect r = {Sint16(x - 1), Sint16(y), 1, 2};
-            SDL_FillRect(screen, &r, c);
-        }
-        if ((a & 0xFF) == 0xFF || !inside(a + 1)) {
-            SDL_Rect r = {Sint16(x + 2), Sint16(y), 1, 2};
-            SDL_FillRect(screen, &r, c);
-        }
-        if (!inside(a - 256)) {
-            SDL_Rect r = {Sint16(x), Sint16(y - 1), 2, 1};
-            SDL_FillRect(screen, &r, c);
-        }
-        if (!inside(a + 256)) {
-            SDL_Rect r = {Sint16(x), Sint16(y + 2), 2, 1};
-            SDL_FillRect(screen, &r, c);
-        }
+        if ((a & 0xFF) == 0 || !inside(a - 1))
+            dot(x - 1, y, 1, 2);
+        if ((a & 0xFF) == 0xFF || !inside(a + 1))
+            dot(x + 2, y, 1, 2);
+        if (!inside(a - 256))
+            dot(x, y - 1, 2, 1);
+        if (!inside(a + 256))
+            dot(x, y + 2, 2, 1);
     }
 }
