@@ -67,6 +67,8 @@ void instruments_view_select(int index);
 int instruments_view_selected();
 void instruments_view_step(int delta, int count);
 void draw_instrument_outline(const column_snapshot &s);
+// How many instruments may be studied in the frame about to be drawn.
+void instruments_view_new_frame(int studies_allowed);
 // Forgets the studies and the selection (a test's fresh start).
 void instruments_view_forget();
 

@@ -97,6 +97,9 @@ TEST_F(views_fixture, VoicesViewShowsNotesEnvelopesAndKeys)
     play(tune, false, 10);
     cycle_column_view();
     audio_samples_written = 44100 / 20; // 50 ms heard: both key-ons are recent
+    // One sample is studied per frame: the first frame knows voice 0's note only.
+    frame();
+    EXPECT_TRUE(shows(PANEL_X + 16, 84, "S07 P1000 -      ", color_screen_white));
     frame();
     const Uint32 w = color_screen_white, g = color_screen_gray;
     EXPECT_TRUE(shows(PANEL_X, 42, "        - Voices -", w));
