@@ -18,10 +18,13 @@
 #include "player/id666_full.h"
 #include "player/instrument_export.h"
 #include "player/memsurface.h"
+#include "player/option_check.h"
 #include "player/play_time.h"
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
+#include "spc/spc_stream.h"
+#include "tools/render_rate.h"
 #include "tools/render_study.h"
 
 namespace {
@@ -29,7 +32,7 @@ namespace {
 const char *const usage_text =
     "Usage: auralens-render [options] INPUT.spc OUTPUT.wav\n"
     "\n"
-    "Renders an SPC file to a 16-bit stereo 44100 Hz WAV file.\n"
+    "Renders an SPC file to a 16-bit stereo WAV file (44100 Hz by default).\n"
     "\n"
     "Options:\n"
     " --seconds N         Seconds to render (default: the play time the player\n"
@@ -41,6 +44,8 @@ const char *const usage_text =
     " --echo              Enable echo\n"
     " --accurate          Hardware timing and the hardware DSP (32 kHz, resampled);\n"
     "                     --echo and --interpolation then have no effect\n"
+    " --rate HZ           Output rate, 8000 to 192000 (default: 44100); with\n"
+    "                     --accurate, 32000 writes the DSP's own samples\n"
     " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"
     " --mute LIST         Leave these voices (0-7, comma separated) out of the output\n"
     " --solo LIST         Output only these voices\n"
@@ -77,6 +82,7 @@ enum {
     OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_RATE,
     OPT_INSTRUMENTS,
 };
 
@@ -94,41 +100,12 @@ const struct option long_options[] = {
     {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"rate", required_argument, nullptr, OPT_RATE},
     {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
     {nullptr, 0, nullptr, 0},
 };
 
-enum { WAV_HEADER_BYTES = 44 };
-
-void put_u16(uint8_t *p, uint32_t x)
-{
-    p[0] = uint8_t(x);
-    p[1] = uint8_t(x >> 8);
-}
-
-void put_u32(uint8_t *p, uint32_t x)
-{
-    put_u16(p, x & 0xFFFF);
-    put_u16(p + 2, x >> 16);
-}
-
-// The data size is known before the first sample, so the header can go
-// first and the samples follow batch by batch, even into a pipe.
-void wav_header(uint8_t *h, uint32_t data_bytes)
-{
-    memcpy(h, "RIFF", 4);
-    put_u32(h + 4, 36 + data_bytes);
-    memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);             // PCM
-    put_u16(h + 22, 2);             // channels
-    put_u32(h + 24, 44100);         // frames per second
-    put_u32(h + 28, 44100 * 2 * 2); // bytes per second
-    put_u16(h + 32, 4);             // bytes per frame
-    put_u16(h + 34, 16);            // bits per sample
-    memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_bytes);
-}
+enum { WAV_HEADER_BYTES = 44, MAX_SECONDS = 86400 };
 
 struct render_options {
     double seconds = -1;
@@ -143,49 +120,45 @@ struct render_options {
     const char *output = nullptr;
 };
 
-// Whole-number option; anything else is refused.
-bool int_option(const char *name, const char *text, int *out)
+// A refused value: the message, and the usage status.
+int invalid(const char *name, const char *text)
 {
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (end == text || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-        fprintf(stderr, "auralens-render: invalid --%s value '%s'\n", name, text);
-        return false;
-    }
-    *out = int(v);
-    return true;
+    fprintf(stderr, "auralens-render: %s\n", invalid_value(name, text).c_str());
+    return EXIT_USAGE;
 }
 
 // -1 to go on, else the exit status.
 int parse_options(int argc, char **argv, render_options *o)
 {
     for (;;) {
-        int c = getopt_long(argc, argv, "h", long_options, nullptr);
+        int index = -1;
+        int c = getopt_long(argc, argv, "h", long_options, &index);
         if (c == -1)
             break;
+        // The option's own name, for the messages about its value.
+        const char *name = index >= 0 ? long_options[index].name : "";
         switch (c) {
-        case OPT_SECONDS: {
-            char *end = nullptr;
-            o->seconds = strtod(optarg, &end);
-            if (end == optarg || *end || !(o->seconds >= 0) || o->seconds > 86400) {
-                fprintf(stderr, "auralens-render: invalid --seconds value '%s'\n", optarg);
-                return EXIT_USAGE;
-            }
+        case OPT_SECONDS:
+            if (!option_seconds(optarg, MAX_SECONDS, &o->seconds))
+                return invalid(name, optarg);
             break;
-        }
         case OPT_DEFAULT_TIME:
-            if (!int_option("default_time", optarg, &o->default_time))
-                return EXIT_USAGE;
+            if (!option_int(optarg, INT32_MIN, INT32_MAX, &o->default_time))
+                return invalid(name, optarg);
             break;
         case OPT_IGNORE_TAG_TIME: o->ignore_tag_time = true; break;
         case OPT_EXTRA_TIME:
-            if (!int_option("extra_time", optarg, &o->extra_time))
-                return EXIT_USAGE;
+            if (!option_int(optarg, INT32_MIN, INT32_MAX, &o->extra_time))
+                return invalid(name, optarg);
             break;
         case OPT_INTERPOLATION: o->config.interpolation = 1; break;
         case OPT_ECHO: o->config.echo = 1; break;
         case OPT_ACCURATE: o->config.accurate = 1; break;
+        case OPT_RATE:
+            if (!parse_rate_option(optarg, &o->config.rate))
+                return EXIT_USAGE;
+            o->study.rate = o->config.rate;
+            break;
         case OPT_MASK: o->mask_path = optarg; break;
         case OPT_MUTE:
         case OPT_SOLO: {
@@ -246,7 +219,7 @@ bool read_input_tags(const char *input, tune_tags *t)
 }
 
 // Batches to render, or -1 with a message when they do not fit a WAV file.
-int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_size)
+int64_t batch_count(const render_options &o, const tune_tags &t)
 {
     double seconds = o.seconds;
     if (seconds < 0) {
@@ -256,7 +229,7 @@ int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_siz
     }
     // The WAV header holds the data size in 32 bits; a longer render would
     // write a header that lies about its length.
-    const int64_t max_batches = int64_t((0xFFFFFFFFull - 36) / unsigned(spc_buf_size));
+    const int64_t max_batches = render_max_batches(o.config.rate);
     const double wanted = std::round(seconds * 100.0);
     if (wanted > double(max_batches)) {
         fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
@@ -267,31 +240,36 @@ int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_siz
     return int64_t(wanted);
 }
 
-// Streams the header and every batch to out; the peak of all samples.
-bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *peak,
-                    std::string *why)
+// Streams the header and every batch to out, then the output stage's tail;
+// the peak of all samples.
+bool render_batches(output_file *out, int64_t batches, int rate, int *peak, std::string *why)
 {
     uint8_t header[WAV_HEADER_BYTES];
-    wav_header(header, uint32_t(batches * spc_buf_size));
+    render_wav_header(header, uint32_t(SPC_stream_frames(batches) * 4), rate);
     if (!output_write(out, header, sizeof header, why))
         return false;
-    std::string batch(size_t(spc_buf_size), '\0');
-    uint8_t *pcm = reinterpret_cast<uint8_t *>(&batch[0]);
+    std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
+    int16_t *pcm = batch.data();
     *peak = 0;
-    for (int64_t b = 0; b < batches; b++) {
-        SPC_update(pcm);
-        if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why))
+    const auto put = [&](int frames) {
+        if (!study_batch(pcm, 2 * frames, *why))
             return false;
         // A local maximum over whole values lets the loop run in vectors.
-        const int16_t *values = reinterpret_cast<const int16_t *>(pcm);
         int m = *peak;
-        for (int i = 0; i < spc_buf_size / 2; i++)
-            m = std::max(m, std::abs(int(values[i])));
+        for (int i = 0; i < 2 * frames; i++)
+            m = std::max(m, std::abs(int(pcm[i])));
         *peak = m;
-        if (!output_write(out, pcm, size_t(spc_buf_size), why))
+        return output_write(out, pcm, size_t(frames) * 4, why);
+    };
+    if (!SPC_stream_begin()) {
+        *why = "cannot resample the output";
+        return false;
+    }
+    for (int64_t b = 0; b < batches; b++) {
+        if (!put(SPC_stream_batch(pcm)))
             return false;
     }
-    return true;
+    return put(SPC_stream_finish(pcm));
 }
 
 void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_t batches,
@@ -329,21 +307,44 @@ int cannot_write(const char *path, const std::string &why)
     return EXIT_OUTPUT;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    render_options o;
-    int status = parse_options(argc, argv, &o);
-    if (status >= 0)
-        return status;
-
+// One render from its loaded tune to its files in place.
+struct render_run {
     tune_tags tags;
-    if (!read_input_tags(o.input, &tags))
+    int64_t batches = 0;
+    output_file wav, mask;
+    bool study_open = false;
+    int peak = 0;
+    std::vector<std::string> instrument_files; // put in place by verify
+};
+
+void remove_instruments(render_run *r)
+{
+    for (const std::string &f : r->instrument_files)
+        unlink(f.c_str());
+    r->instrument_files.clear();
+}
+
+// Every output not yet in place is taken away again.
+void abandon(const render_options &o, render_run *r)
+{
+    output_abandon(&r->wav);
+    if (o.mask_path)
+        output_abandon(&r->mask);
+    if (r->study_open)
+        study_abort();
+    r->study_open = false;
+}
+
+// The tune is loaded and every output opened: -1 to go on, else the exit
+// status.
+int prepare(const render_options &o, render_run *r)
+{
+    if (!read_input_tags(o.input, &r->tags))
         return EXIT_INPUT;
-    int spc_buf_size = SPC_init(&o.config);
-    int64_t batches = batch_count(o, tags, spc_buf_size);
-    if (batches < 0)
+    SpcConfig config = o.config;
+    SPC_init(&config);
+    r->batches = batch_count(o, r->tags);
+    if (r->batches < 0)
         return EXIT_USAGE;
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
@@ -357,98 +358,118 @@ int main(int argc, char **argv)
     memsurface_clear();
     last_pc = 0xFFFFFFFF;
 
-    // Both outputs are opened before the long part, so that a folder that
-    // cannot be written is known at once; neither is in place until the end.
+    // Every output is opened before the long part, so that a folder that
+    // cannot be written is known at once; none is in place until the end.
     std::string why;
-    output_file wav, mask;
-    if (!output_open(&wav, o.output, &why))
+    if (!output_open(&r->wav, o.output, &why))
         return cannot_write(o.output, why);
-    if (o.mask_path && !output_open(&mask, o.mask_path, &why)) {
-        output_abandon(&wav);
+    if (o.mask_path && !output_open(&r->mask, o.mask_path, &why)) {
+        abandon(o, r);
         return cannot_write(o.mask_path, why);
     }
     // In the hardware run the tune itself may turn echo on at any time.
     const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
-    if (!study_begin(o.study, o.input, echo_stem, spc_buf_size / 2, why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
+    if (!study_begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
+        abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
-    int peak = 0;
-    if (!render_batches(&wav, batches, spc_buf_size, &peak, &why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
-        study_abort();
-        // A stem's own failure names its file already.
-        if (why.rfind("cannot write '", 0) == 0) {
-            fprintf(stderr, "auralens-render: %s\n", why.c_str());
-            return EXIT_OUTPUT;
-        }
-        return cannot_write(o.output, why);
+    r->study_open = true;
+    if (o.instruments_dir && !check_new_folder(o.input, o.instruments_dir, &why)) {
+        abandon(o, r);
+        return cannot_write(o.instruments_dir, why);
     }
-    // Everything that can still fail for want of room happens before any
-    // file is put in place: the mask's bytes and both flushes (a full disk
-    // or device says so here).
+    return -1;
+}
+
+// The batches into the outputs' temporaries.
+int run(const render_options &o, render_run *r)
+{
+    std::string why;
+    if (render_batches(&r->wav, r->batches, o.config.rate, &r->peak, &why))
+        return -1;
+    abandon(o, r);
+    // A stem's own failure names its file already.
+    if (why.rfind("cannot write '", 0) == 0) {
+        fprintf(stderr, "auralens-render: %s\n", why.c_str());
+        return EXIT_OUTPUT;
+    }
+    return cannot_write(o.output, why);
+}
+
+// Everything that can still fail for want of room happens before any file
+// is put in place: the mask's bytes, the flushes (a full disk or device
+// says so here) and the study outputs.
+int verify(const render_options &o, render_run *r)
+{
+    std::string why;
     if (o.mask_path) {
         uint8_t bits[32];
         memsurface_build_mask(bits);
-        if (!output_write(&mask, bits, sizeof bits, &why) || !flush_output(&mask, &why)) {
-            output_abandon(&wav);
-            output_abandon(&mask);
-            study_abort();
+        if (!output_write(&r->mask, bits, sizeof bits, &why) || !flush_output(&r->mask, &why)) {
+            abandon(o, r);
             return cannot_write(o.mask_path, why);
         }
     }
-    if (!flush_output(&wav, &why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
-        study_abort();
+    if (!flush_output(&r->wav, &why)) {
+        abandon(o, r);
         return cannot_write(o.output, why);
     }
+    r->study_open = false;
     if (!study_finish(why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
+        abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
-    std::vector<std::string> instrument_files;
     if (o.instruments_dir) {
         std::vector<uint8_t> ram(0x10000);
         SPC_sample_ram_copy(ram.data());
         std::string failed;
         if (!write_instruments(o.instruments_dir, instruments_tune_name(o.input), SpcInstruments,
-                               ram.data(), &instrument_files, &failed, &why)) {
-            output_abandon(&wav);
-            if (o.mask_path)
-                output_abandon(&mask);
+                               ram.data(), &r->instrument_files, &failed, &why)) {
+            abandon(o, r);
             study_remove_outputs();
             return cannot_write(failed.c_str(), why);
         }
     }
-    // From here on a failure takes the stems, the map and the instruments
-    // away again.
-    if (!output_commit(&wav, &why)) {
-        if (o.mask_path)
-            output_abandon(&mask);
+    return -1;
+}
+
+// The files take their names; a failure takes the stems, the map and the
+// instruments away again.
+int commit(const render_options &o, render_run *r)
+{
+    std::string why;
+    if (!output_commit(&r->wav, &why)) {
+        abandon(o, r);
         study_remove_outputs();
-        for (const std::string &f : instrument_files)
-            unlink(f.c_str());
+        remove_instruments(r);
         return cannot_write(o.output, why);
     }
-    if (o.mask_path && !output_commit(&mask, &why)) {
+    if (o.mask_path && !output_commit(&r->mask, &why)) {
         study_remove_outputs();
-        for (const std::string &f : instrument_files)
-            unlink(f.c_str());
+        remove_instruments(r);
         return cannot_write(o.mask_path, why);
     }
+    return -1;
+}
 
+} // namespace
+
+int main(int argc, char **argv)
+{
+    render_options o;
+    int status = parse_options(argc, argv, &o);
+    if (status >= 0)
+        return status;
+    render_run r;
+    for (int (*step)(const render_options &, render_run *) : {prepare, run, verify, commit}) {
+        status = step(o, &r);
+        if (status >= 0)
+            return status;
+    }
     // Standard output may be the recording itself.
-    print_summary(wav.is_stdout ? stderr : stdout, o, tags, batches, peak);
+    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags, r.batches, r.peak);
     SPC_close();
     memsurface_free();
     return 0;
