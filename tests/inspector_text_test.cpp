@@ -57,12 +57,13 @@ TEST(InspectorText, EchoRegion)
     EXPECT_EQ(r.start, 0xD000);
     EXPECT_EQ(r.bytes, 3u * 2048);
     EXPECT_EQ(r.last(), 0xE7FF);
-    EXPECT_EQ(echo_delay_ms(0x03), 48);
+    EXPECT_EQ(echo_delay_ms(r), 48);
     // EDL 0 is one 4-byte sample; the upper bits of EDL are ignored.
     r = echo_region_of(0x40, 0xF0);
     EXPECT_EQ(r.bytes, 4u);
     EXPECT_EQ(r.last(), 0x4003);
-    EXPECT_EQ(echo_delay_ms(0xF0), 0);
+    EXPECT_EQ(echo_delay_ms(r), 0);
+    EXPECT_EQ(echo_delay_ms(echo_region_of(0, 15)), 240);
     // A region past $FFFF goes on at $0000.
     r = echo_region_of(0xF8, 0x0F);
     EXPECT_EQ(r.last(), uint16_t(0xF800 + 15 * 2048 - 1));
