@@ -5,9 +5,11 @@
 #include "dsp/sound.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_instruments.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 #include "spc/spc_stems.h"
+#include "spc/spc_tempo.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ int SPC_stream_batch(int16_t *out)
     const int64_t due = SPC_stream_frames(++stream_batches);
     int frames = int(due - stream_frames);
     if (!spc_accurate) {
-        SPC_run_slices();
+        SPC_run_slices_timed();
         KelMixSamples(out, 2 * frames);
     } else if (direct()) {
         SPC_run_accurate(out, SPC_SAMPLES_PER_BATCH);
@@ -99,6 +101,7 @@ int SPC_stream_batch(int16_t *out)
         pull(out, frames);
     }
     stream_frames += frames;
+    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
     return frames;
 }
 
