@@ -7,6 +7,7 @@
 HwDspState HwDsp;
 HwMarkCache HwMarks;
 uint8_t KelHwDspVoiceOutputMask = 0xFF;
+bool KelHwDspKeepEmitted = false;
 int32_t KelHwDspVoiceOut[8][2];
 
 namespace {

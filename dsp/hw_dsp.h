@@ -68,7 +68,9 @@ extern uint8_t KelHwDspVoiceOutputMask;
 // whether or not the voice is masked.
 extern int32_t KelHwDspVoiceOut[8][2];
 
-// For stems, of the last output pair emitted: the main mix after MVOL as it
+// While set, each output pair keeps what KelHwDspPartialMixes needs.
+extern bool KelHwDspKeepEmitted;
+// For stems, of the last output pair emitted (with KelHwDspKeepEmitted): the main mix after MVOL as it
 // would be with only voices 0..v heard (within the output mask), for
 // v = 0..7, as left/right at partial[v * stride]. Built as the mix is,
 // clamping at each voice, so that the eighth is the output less the echo

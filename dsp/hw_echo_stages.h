@@ -10,9 +10,18 @@
 namespace hw_stage {
 
 // History entry i of a channel, h[0] the oldest and h[7] the newest.
-inline int32_t &hist(int ch, int i)
+inline int32_t hist(int ch, int i)
 {
-    return HwDsp.echo_hist[ch][(HwDsp.echo_hist_pos + i) & 7];
+    return HwDsp.echo_hist[ch][HwDsp.echo_hist_pos + i];
+}
+
+// A new newest entry, and its mirror.
+inline void push_hist(int ch, int32_t v)
+{
+    HwDspState &s = HwDsp;
+    const int p = s.echo_hist_pos + 7; // 7..14
+    s.echo_hist[ch][p] = v;
+    s.echo_hist[ch][p < 8 ? p + 8 : p - 8] = v;
 }
 
 inline int32_t fir_coef(int tap) { return hw_s8(APU.DSPRAM[dspreg::FIR + tap * dspreg::VOICE_STRIDE]); }
@@ -33,7 +42,7 @@ HW_STAGE void e22()
     s.t_echo_ptr = uint16_t((s.esa_latched << 8) + s.echo_off);
     s.echo_hist_pos = uint8_t((s.echo_hist_pos + 1) & 7);
     // Echo samples sit 4-aligned, so each 16-bit value is within a page.
-    hist(0, 7) = int16_t(hw_fetch16(s.t_echo_ptr)) >> 1;
+    push_hist(0, int16_t(hw_fetch16(s.t_echo_ptr)) >> 1);
     s.t_fir[0] = s.t_fir[1] = 0;
     fir_tap(0);
 }
@@ -43,7 +52,7 @@ HW_STAGE void e23()
 {
     fir_tap(1);
     fir_tap(2);
-    hist(1, 7) = int16_t(hw_fetch16(uint16_t(HwDsp.t_echo_ptr + 2))) >> 1;
+    push_hist(1, int16_t(hw_fetch16(uint16_t(HwDsp.t_echo_ptr + 2))) >> 1);
 }
 
 // E24: taps 3 to 5.
@@ -98,13 +107,12 @@ HW_STAGE void e27()
         s.sink += 2;
         s.sink_room--;
     }
-    for (int v = 0; v < dspreg::VOICE_COUNT; v++) {
-        s.emitted_voice_out[v][0] = KelHwDspVoiceOut[v][0];
-        s.emitted_voice_out[v][1] = KelHwDspVoiceOut[v][1];
+    if (KelHwDspKeepEmitted) {
+        std::memcpy(s.emitted_voice_out, KelHwDspVoiceOut, sizeof s.emitted_voice_out);
+        s.emitted_mvol[0] = APU.DSPRAM[dspreg::MVOLL];
+        s.emitted_mvol[1] = APU.DSPRAM[dspreg::MVOLR];
+        s.emitted_muted = muted;
     }
-    s.emitted_mvol[0] = APU.DSPRAM[dspreg::MVOLL];
-    s.emitted_mvol[1] = APU.DSPRAM[dspreg::MVOLR];
-    s.emitted_muted = muted;
     s.main_sum[0] = s.main_sum[1] = 0;
 }
 

@@ -52,7 +52,9 @@ struct HwDspState {
     uint16_t echo_off;   // byte offset in the echo buffer
     uint16_t echo_len;   // latched length in bytes (0 = one 4-byte sample)
     uint8_t echo_hist_pos;
-    int32_t echo_hist[2][8]; // per channel, oldest at echo_hist_pos
+    // Per channel, 8 entries mirrored at +8: h[0] (oldest) .. h[7] (newest)
+    // at echo_hist_pos .. echo_hist_pos + 7.
+    int32_t echo_hist[2][16];
     int32_t main_sum[2];
     int32_t echo_sum[2];
 
@@ -89,6 +91,9 @@ struct HwDspState {
 
 extern HwDspState HwDsp;
 extern const int16_t HwGaussTable[512];
+// The four weights of each phase f side by side, oldest sample's first:
+// G[255 - f], G[511 - f], G[256 + f], G[f].
+extern int16_t HwGaussWeights[256][4];
 
 inline int32_t hw_clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 inline int32_t hw_wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
@@ -101,15 +106,16 @@ inline uint8_t hw_peek(uint16_t a)
                                                      : IAPU.RAM[a];
 }
 
-// What the DSP has marked since marks were last taken away: one bit per
-// address for reads, sample fetches and writes. A fetch whose bit is set
-// would only store what the map already holds, so it is not marked again;
-// every first fetch after a clear or fade is.
+// What the DSP has marked since marks were last taken away: one byte per
+// address for reads, sample fetches and writes (a byte, not a bit, so that
+// the check is one load). A fetch whose byte is set would only store what
+// the map already holds, so it is not marked again; every first fetch
+// after a clear or fade is.
 struct HwMarkCache {
-    uint32_t epoch; // memsurface_epoch the bits hold for
-    uint32_t read[0x10000 / 32];
-    uint32_t sample[0x10000 / 32];
-    uint32_t write[0x10000 / 32];
+    uint32_t epoch; // memsurface_epoch the bytes hold for
+    uint8_t read[0x10000 + 1]; // +1: a 16-bit check at $FFFF stays inside
+    uint8_t sample[0x10000];
+    uint8_t write[0x10000 + 1];
 };
 extern HwMarkCache HwMarks;
 
@@ -122,22 +128,30 @@ inline void hw_marks_check_epoch()
     }
 }
 
-// Sets the n bits of a (n = 1 or 2, a even for 2) in set; true if any was
-// clear, so that the caller marks.
-inline bool hw_first_mark(uint32_t *set, uint16_t a, uint32_t bits)
+// Sets a's byte in set; true if it was clear, so that the caller marks.
+inline bool hw_first_mark(uint8_t *set, uint16_t a)
 {
-    uint32_t &w = set[a >> 5];
-    const uint32_t m = bits << (a & 31);
-    if (__builtin_expect((w & m) == m, 1))
+    if (__builtin_expect(set[a] != 0, 1))
         return false;
-    w |= m;
+    set[a] = 1;
+    return true;
+}
+
+// The same for a and a + 1 (a even, so within one page).
+inline bool hw_first_mark2(uint8_t *set, uint16_t a)
+{
+    uint16_t both;
+    std::memcpy(&both, set + a, 2);
+    if (__builtin_expect(both == 0x0101, 1))
+        return false;
+    set[a] = set[a + 1] = 1;
     return true;
 }
 
 // A sample or directory fetch: marked as read.
 inline uint8_t hw_fetch(uint16_t a)
 {
-    if (hw_first_mark(HwMarks.read, a, 1))
+    if (hw_first_mark(HwMarks.read, a))
         mark_read(a);
     return hw_peek(a);
 }
@@ -145,7 +159,7 @@ inline uint8_t hw_fetch(uint16_t a)
 // A fetch of BRR sample data.
 inline uint8_t hw_fetch_sample(uint16_t a)
 {
-    if (hw_first_mark(HwMarks.sample, a, 1))
+    if (hw_first_mark(HwMarks.sample, a))
         mark_sample(a);
     return hw_peek(a);
 }
@@ -153,9 +167,16 @@ inline uint8_t hw_fetch_sample(uint16_t a)
 // A 16-bit little-endian fetch at an even address (so within one page).
 inline uint16_t hw_fetch16(uint16_t a)
 {
-    if (hw_first_mark(HwMarks.read, a, 3)) {
+    if (hw_first_mark2(HwMarks.read, a)) {
         mark_read(a);
         mark_read(uint16_t(a + 1));
+    }
+    // Even and below the ROM window, both bytes are in RAM (host order is
+    // little-endian, as the sound unit's).
+    if (__builtin_expect(a < ioreg::ROM_BASE, 1)) {
+        uint16_t w;
+        std::memcpy(&w, IAPU.RAM + a, 2);
+        return w;
     }
     return uint16_t(hw_peek(a) | hw_peek(uint16_t(a + 1)) << 8);
 }
@@ -177,7 +198,7 @@ inline void hw_store_byte(uint16_t a, uint8_t b)
 
 inline void hw_store16(uint16_t a, uint16_t v)
 {
-    if (hw_first_mark(HwMarks.write, a, 3)) {
+    if (hw_first_mark2(HwMarks.write, a)) {
         mark_write(a);
         mark_write(uint16_t(a + 1));
     }
@@ -189,10 +210,9 @@ inline void hw_store16(uint16_t a, uint16_t v)
 // first) at phase f (0..255).
 inline int32_t hw_gauss(const int16_t *r, int32_t f)
 {
-    const int16_t *g = HwGaussTable;
-    int32_t t = ((g[255 - f] * r[0]) >> 11) + ((g[511 - f] * r[1]) >> 11) +
-                ((g[256 + f] * r[2]) >> 11);
-    t = hw_wrap16(t) + ((g[f] * r[3]) >> 11);
+    const int16_t *g = HwGaussWeights[f];
+    int32_t t = ((g[0] * r[0]) >> 11) + ((g[1] * r[1]) >> 11) + ((g[2] * r[2]) >> 11);
+    t = hw_wrap16(t) + ((g[3] * r[3]) >> 11);
     return hw_clamp16(t) & ~1;
 }
 

@@ -1,12 +1,11 @@
 // The DSP's 32 steps per sample: which stage of which voice, which echo and
 // which global step runs in each SPC700 cycle of the window. The table is
-// the hardware's schedule; the runners below expand it at compile time,
-// one function per step, and a whole window as one straight run of the
-// same operations in the same order.
+// the hardware's schedule; the runners below expand it at compile time:
+// a whole window as one straight run, and part of one as a switch that
+// enters at any step and stops after any.
 #include "dsp/hw_echo_stages.h"
 #include "dsp/hw_voice_stages.h"
 
-#include <array>
 #include <utility>
 
 namespace {
@@ -107,20 +106,6 @@ __attribute__((always_inline)) inline void run_step_inline()
     run_step_ops<T>(std::make_index_sequence<OPS_PER_STEP>());
 }
 
-template <int T>
-void run_step()
-{
-    run_step_inline<T>();
-}
-
-template <size_t... T>
-constexpr std::array<void (*)(), 32> step_table(std::index_sequence<T...>)
-{
-    return {{&run_step<int(T)>...}};
-}
-
-const std::array<void (*)(), 32> STEP = step_table(std::make_index_sequence<32>());
-
 template <size_t... T>
 __attribute__((always_inline)) inline void run_steps_inline(std::index_sequence<T...>)
 {
@@ -128,10 +113,37 @@ __attribute__((always_inline)) inline void run_steps_inline(std::index_sequence<
 }
 
 // Steps 0..31 in one run: the same operations in the same order as 32
-// calls of the step functions.
+// single steps.
 void run_window()
 {
     run_steps_inline(std::make_index_sequence<32>());
+}
+
+// Runs n < 32 steps from step `from`, within one window and into the next;
+// returns the step after the last one run.
+int run_part(int from, uint32_t n)
+{
+    switch (from) {
+#define HW_STEP_CASE(T)                                                                            \
+    case T:                                                                                        \
+        if (n-- == 0)                                                                              \
+            return T;                                                                              \
+        run_step_inline<T>();                                                                      \
+        [[fallthrough]];
+        HW_STEP_CASE(0) HW_STEP_CASE(1) HW_STEP_CASE(2) HW_STEP_CASE(3)
+        HW_STEP_CASE(4) HW_STEP_CASE(5) HW_STEP_CASE(6) HW_STEP_CASE(7)
+        HW_STEP_CASE(8) HW_STEP_CASE(9) HW_STEP_CASE(10) HW_STEP_CASE(11)
+        HW_STEP_CASE(12) HW_STEP_CASE(13) HW_STEP_CASE(14) HW_STEP_CASE(15)
+        HW_STEP_CASE(16) HW_STEP_CASE(17) HW_STEP_CASE(18) HW_STEP_CASE(19)
+        HW_STEP_CASE(20) HW_STEP_CASE(21) HW_STEP_CASE(22) HW_STEP_CASE(23)
+        HW_STEP_CASE(24) HW_STEP_CASE(25) HW_STEP_CASE(26) HW_STEP_CASE(27)
+        HW_STEP_CASE(28) HW_STEP_CASE(29) HW_STEP_CASE(30) HW_STEP_CASE(31)
+#undef HW_STEP_CASE
+    default:
+        break;
+    }
+    // Past step 31: the rest from step 0 of the next window.
+    return n ? run_part(0, n) : 0;
 }
 
 } // namespace
@@ -144,14 +156,15 @@ void KelHwDspRunSteps(uint32_t n)
     HwDspState &s = HwDsp;
     KelHwDspClock += n;
     hw_marks_check_epoch();
-    while (n) {
-        if (s.step == 0 && n >= 32) {
-            run_window();
-            n -= 32;
-            continue;
-        }
-        STEP[s.step]();
-        s.step = uint8_t((s.step + 1) & 31);
-        n--;
+    // The rest of a window begun, whole windows, the start of the last.
+    if (s.step != 0) {
+        const uint32_t rest = 32u - s.step;
+        const uint32_t k = n < rest ? n : rest;
+        s.step = uint8_t(run_part(s.step, k) & 31);
+        n -= k;
     }
+    for (; n >= 32; n -= 32)
+        run_window();
+    if (n)
+        s.step = uint8_t(run_part(0, n));
 }

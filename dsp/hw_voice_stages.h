@@ -6,6 +6,7 @@
 
 #include "dsp/hw_envelope.h"
 #include "dsp/hw_internal.h"
+#include "spc/spc_instruments.h"
 
 #define HW_STAGE __attribute__((always_inline)) inline
 
@@ -93,9 +94,13 @@ HW_STAGE void s3c(int v)
     }
     if (s.poll) {
         // KOFF first, then KON.
-        if (s.koff_latched & bit)
+        if (s.koff_latched & bit) {
+            if (x.mode != HW_RELEASE)
+                KelInstrumentKeyOff(v);
             x.mode = HW_RELEASE;
+        }
         if (s.kon_latched & bit) {
+            KelInstrumentKeyOn(v);
             x.delay = HW_KON_DELAY;
             x.mode = HW_ATTACK;
         }

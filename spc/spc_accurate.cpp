@@ -86,6 +86,7 @@ void run_windows(int16_t *out32k, int samples)
 {
     exec_marks_check_epoch();
     KelHwDspSetSink(out32k, uint32_t(samples));
+    KelHwDspKeepEmitted = Stems;
     const uint64_t run_end = window_end + uint64_t(samples - 1) * SPC_CYCLES_PER_SAMPLE;
     for (int i = 0; i < samples; i++) {
         if (!spc_accurate_halted) {

@@ -15,6 +15,7 @@
 #include "apu/hw_timers.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
+#include "dsp/hw_internal.h"
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
@@ -270,28 +271,38 @@ fixture::Spc sounding_tune(int mute_delay = -1)
 // Sound from the first window on: the echo plays a constant 4-byte buffer
 // (writes off) through tap 7. The program mutes the output by a FLG write
 // in cycle `mute_cycle` after the load (mute_cycle 10 + 2n, or 13 + 2n).
+// A program that writes `value` to DSP register `reg` in cycle `cycle`
+// after the load (10 + 2n, or 13 + 2n), then waits.
+void dsp_write_at(fixture::Spc &spc, uint8_t reg, uint8_t value, int cycle)
+{
+    spc.pc(0x0400);
+    std::vector<uint8_t> code = {0x8F, reg, 0xF2}; // MOV $F2,#reg: 5 cycles
+    int cycles = 5 + 5;                            // and the MOV $F3 below
+    if ((cycle - cycles) % 2) {
+        code.insert(code.end(), {0xE4, 0x00}); // MOV A,$00: 3 cycles
+        cycles += 3;
+    }
+    for (; cycles < cycle; cycles += 2)
+        code.push_back(0x00); // NOP
+    // MOV $F3,#value: its write is its 5th cycle.
+    code.insert(code.end(), {0x8F, value, 0xF3, 0x2F, 0xFE});
+    for (size_t i = 0; i < code.size(); i++)
+        spc.ram(uint16_t(0x0400 + i)) = code[i];
+}
+
+// Sound from the first window on: the echo plays a constant 4-byte buffer
+// (writes off) through tap 7. The program mutes the output by a FLG write
+// in cycle `mute_cycle` after the load.
 fixture::Spc echo_tone_muted_at(int mute_cycle)
 {
     fixture::Spc spc;
-    spc.pc(0x0400);
     spc.ram(0x2000) = 0x00; spc.ram(0x2001) = 0x40;
     spc.ram(0x2002) = 0x00; spc.ram(0x2003) = 0x40;
     spc.dsp(0x7F) = 127;                        // FIR7
     spc.dsp(0x2C) = 127; spc.dsp(0x3C) = 127;   // EVOL
     spc.dsp(0x6D) = 0x20; spc.dsp(0x7D) = 0x00; // ESA, EDL
     spc.dsp(0x6C) = 0x20;                       // echo writes off
-    std::vector<uint8_t> code = {0x8F, 0x6C, 0xF2}; // MOV $F2,#FLG: 5 cycles
-    int cycles = 5 + 5;                             // and the MOV $F3 below
-    if ((mute_cycle - cycles) % 2) {
-        code.insert(code.end(), {0xE4, 0x00}); // MOV A,$00: 3 cycles
-        cycles += 3;
-    }
-    for (; cycles < mute_cycle; cycles += 2)
-        code.push_back(0x00); // NOP
-    // MOV $F3,#$60: its write is its 5th cycle.
-    code.insert(code.end(), {0x8F, 0x60, 0xF3, 0x2F, 0xFE});
-    for (size_t i = 0; i < code.size(); i++)
-        spc.ram(uint16_t(0x0400 + i)) = code[i];
+    dsp_write_at(spc, 0x6C, 0x60, mute_cycle);  // mute, echo writes off
     return spc;
 }
 
@@ -310,6 +321,34 @@ TEST_F(Accurate, ADspWriteLandsInTheStepAfterItsCycle)
         }
         for (size_t i = 2; i < out.size(); i++)
             EXPECT_EQ(out[i], 0) << cycle << " " << i;
+    }
+}
+
+TEST_F(Accurate, KonWrittenBeforeThePollsStepIsKeyedThere)
+{
+    // Window 1 polls in its step 30 (cycle 63), and voice 0 is keyed in
+    // the same step, voice 1 in window 2's step 1. A KON written in cycle
+    // 62 makes that poll; one in cycle 63 waits for window 3's.
+    struct Case {
+        int cycle;
+        int keyed_window;
+    } cases[] = {{62, 1}, {63, 3}};
+    for (const Case &c : cases) {
+        fixture::Spc spc;
+        spc.dsp(0x5D) = 0x02; // DIR
+        dsp_write_at(spc, 0x4C, 0x03, c.cycle);
+        load(spc);
+        int seen0 = -1, seen1 = -1;
+        for (int w = 0; w < 6; w++) {
+            run(1);
+            if (seen0 < 0 && HwDsp.voice[0].delay == HW_KON_DELAY)
+                seen0 = w;
+            if (seen1 < 0 && HwDsp.voice[1].delay != 0)
+                seen1 = w;
+        }
+        EXPECT_EQ(seen0, c.keyed_window) << c.cycle;
+        // Voice 1 acts on the same latches in step 1 of the next window.
+        EXPECT_EQ(seen1, c.keyed_window + 1) << c.cycle;
     }
 }
 
@@ -432,6 +471,74 @@ TEST_F(Accurate, LoadShowsTheRomOverTheRamUnderIt)
             EXPECT_EQ(APU.ExtraRAM[i], 0x40 + i) << shown << " " << i;
             EXPECT_EQ(IAPU.RAM[0xFFC0 + i], shown ? APUROM[i] : 0x40 + i) << shown << " " << i;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The map, the page flags and the sample flags, as one string of bytes.
+std::string all_marks()
+{
+    std::string s(reinterpret_cast<const char *>(memsurface_data), MEMSURFACE_BYTES);
+    s.append(reinterpret_cast<const char *>(used2), sizeof used2);
+    s.append(reinterpret_cast<const char *>(memsurface_lit), sizeof memsurface_lit);
+    s.append(reinterpret_cast<const char *>(sample_marks), sizeof sample_marks);
+    return s;
+}
+
+// Every cell fades a step, as the player's map does now and then.
+void fade_map()
+{
+    memsurface_marks_dropped();
+    for (uint32_t i = 0; i < MEMSURFACE_BYTES; i++)
+        if (memsurface_data[i] > 40)
+            memsurface_data[i] = uint8_t(memsurface_data[i] - 16);
+}
+
+// The marks after `windows` windows with a fade every 97, marking each
+// access again in every window (the map told before each that marks were
+// taken away) or only as the run itself decides.
+std::string marks_after(const std::string &path, int windows, bool remark_every_window)
+{
+    EXPECT_EQ(SPC_load(path.c_str()), 1);
+    clear_marks();
+    int16_t frame[2];
+    for (int w = 0; w < windows; w++) {
+        if (w % 97 == 96)
+            fade_map();
+        if (remark_every_window)
+            memsurface_marks_dropped();
+        SPC_run_accurate(frame, 1);
+    }
+    return all_marks();
+}
+
+TEST_F(Accurate, MarksOnceAfterEachFadeAreTheMarksOfEveryAccess)
+{
+    // The tone with its echo writing: fetches, directory, echo reads and
+    // writes, and the program's own bytes.
+    fixture::Spc spc = sounding_tune();
+    spc.dsp(0x6C) = 0x00;                       // echo writes on
+    spc.dsp(0x4D) = 0x01;                       // EON
+    spc.dsp(0x6D) = 0x40; spc.dsp(0x7D) = 0x01; // ESA, EDL
+    std::vector<std::string> paths = {dir + "/tone.spc"};
+    ASSERT_TRUE(spc.save(paths[0]));
+    // Real tunes as well, when the hardware renders are there.
+    const std::string renders = std::string(AURALENS_SHARED_DIR) + "/hardware/renders/";
+    for (const char *name : {"alttp-title", "smp-forest"}) {
+        const std::string p = renders + name + ".spc";
+        if (FILE *f = fopen(p.c_str(), "rb")) {
+            fclose(f);
+            paths.push_back(p);
+        }
+    }
+    for (const std::string &p : paths) {
+        const std::string every = marks_after(p, 3000, true);
+        const std::string once = marks_after(p, 3000, false);
+        EXPECT_TRUE(every == once) << p;
+        EXPECT_NE(every.find('\xff'), std::string::npos) << p;
     }
 }
 
