@@ -20,7 +20,7 @@ using namespace spc;
 
 bool KelApuBusHalted = false;
 KelApuTrace KelApuTraceNow;
-uint16_t KelApuTraceEchoLo;
+uint16_t KelApuTraceEchoLo[2];
 uint32_t KelApuTraceEchoSize;
 
 __attribute__((noinline)) uint8_t KelApuBusReadIO(uint16_t a)
@@ -105,7 +105,11 @@ struct UnitBus {
 
 // The sound unit's bus, every access checked for KelApuTraceNow.
 struct TracingBus {
-    static bool in_echo(uint16_t a) { return uint16_t(a - KelApuTraceEchoLo) < KelApuTraceEchoSize; }
+    static bool in_echo(uint16_t a)
+    {
+        return uint16_t(a - KelApuTraceEchoLo[0]) < KelApuTraceEchoSize ||
+               uint16_t(a - KelApuTraceEchoLo[1]) < KelApuTraceEchoSize;
+    }
     static void check_read(uint16_t a, uint8_t v, unsigned k)
     {
         if (is_io(a)) {

@@ -46,15 +46,16 @@ struct KelApuTrace {
     // than registers, RAM and timer counters that read 0: a write that
     // stores a new value, an I/O write other than a port, $F2, $F8 or $F9
     // given the value it holds, a DSP read, a timer counter that reads
-    // non-zero, or a read of RAM that the DSP may write (`echo_lo`,
-    // `echo_size`: the region, empty when none).
+    // non-zero, or a read of RAM that the DSP may write
+    // (KelApuTraceEchoLo, KelApuTraceEchoSize).
     bool quiet;
     // The last cycle (from 0) of the instruction that read timer n's
     // counter, or -1.
     int8_t counter_read[3];
 };
 extern KelApuTrace KelApuTraceNow;
-extern uint16_t KelApuTraceEchoLo;
+// The RAM the DSP may write: KelApuTraceEchoSize bytes from each start.
+extern uint16_t KelApuTraceEchoLo[2];
 extern uint32_t KelApuTraceEchoSize;
 
 // KelApuStepBus, with the accesses checked into KelApuTraceNow (which the

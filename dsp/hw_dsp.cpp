@@ -78,6 +78,20 @@ void KelHwDspWrite(uint8_t reg, uint8_t value)
     }
 }
 
+void KelHwDspEchoReach(uint16_t lo[2], uint32_t *size)
+{
+    const uint8_t *dsp = APU.DSPRAM;
+    lo[0] = uint16_t(HwDsp.esa_latched << 8);
+    lo[1] = uint16_t(dsp[dspreg::ESA] << 8);
+    if (!HwDsp.t_echo_enabled && (dsp[dspreg::FLG] & dspreg::FLG_ECHO_OFF)) {
+        *size = 0;
+        return;
+    }
+    const uint32_t stored = uint32_t(dsp[dspreg::EDL] & dspreg::EDL_DELAY) * HW_ECHO_UNIT;
+    uint32_t n = HwDsp.echo_len > stored ? HwDsp.echo_len : stored;
+    *size = n < 4 ? 4 : n;
+}
+
 uint8_t KelHwDspRead(uint8_t reg)
 {
     return APU.DSPRAM[reg & 0x7F];

@@ -31,6 +31,11 @@ void KelHwDspReset();
 void KelHwDspLoad(const uint8_t regs[128]);
 // CPU write through $F3; ignored for reg >= $80.
 void KelHwDspWrite(uint8_t reg, uint8_t value);
+// Where the DSP may write sound RAM from now on while no register changes:
+// its echo buffer from ESA as latched and from ESA as stored, each `*size`
+// bytes long (the longer of the latched and the stored EDL, at least 4);
+// size 0 while echo writes are off both as latched and as stored.
+void KelHwDspEchoReach(uint16_t lo[2], uint32_t *size);
 // CPU read through $F3 (reg & $7F): the stored byte, with ENVX, OUTX and
 // ENDX as the DSP last left them.
 uint8_t KelHwDspRead(uint8_t reg);

@@ -9,6 +9,7 @@
 #include "apu/spc700.h"
 #include "apu/spc700_bus.h"
 #include "apu/spc700_cycles.h"
+#include "dsp/hw_dsp.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
 
@@ -17,12 +18,12 @@ namespace {
 enum {
     MAX_ROUND_INSTRUCTIONS = 16,
     MAX_ROUND_CYCLES = 256,
-    RETRY_AFTER = 32, // arrivals at a loop that worked before it is tried again
+    RETRY_AFTER = 32, // arrivals at a loop that did work before it is tried again
     RETRY_SOON = 2,   // the same for a loop that only left a register changed
 };
 
-// For each address where a loop was found working: arrivals left until it
-// is tried again.
+// For each address where a loop was found doing more than waiting:
+// arrivals left until it is tried again.
 uint8_t retry_countdown[0x10000];
 
 struct Registers {
@@ -42,24 +43,14 @@ bool operator==(const Registers &l, const Registers &r)
     return l.a == r.a && l.x == r.x && l.y == r.y && l.sp == r.sp && l.psw == r.psw && l.pc == r.pc;
 }
 
-// Where the DSP writes sound RAM: its echo buffer from ESA, EDL x 2 KiB
-// long (4 bytes for EDL 0), unless echo writes are off.
-void set_echo_region()
-{
-    if (APU.DSPRAM[dspreg::FLG] & dspreg::FLG_ECHO_OFF) {
-        KelApuTraceEchoSize = 0;
-        return;
-    }
-    KelApuTraceEchoLo = uint16_t(APU.DSPRAM[dspreg::ESA] << 8);
-    const uint32_t edl = APU.DSPRAM[dspreg::EDL] & dspreg::EDL_DELAY;
-    KelApuTraceEchoSize = edl ? edl * 2048 : 4;
-}
-
 bool code_in_echo(uint16_t pc, int len)
 {
-    for (int i = 0; i < len; i++)
-        if (uint16_t(uint16_t(pc + i) - KelApuTraceEchoLo) < KelApuTraceEchoSize)
+    for (int i = 0; i < len; i++) {
+        const uint16_t a = uint16_t(pc + i);
+        if (uint16_t(a - KelApuTraceEchoLo[0]) < KelApuTraceEchoSize ||
+            uint16_t(a - KelApuTraceEchoLo[1]) < KelApuTraceEchoSize)
             return true;
+    }
     return false;
 }
 
@@ -81,7 +72,7 @@ void SPC_wait_loop(uint64_t end)
     if (retry_countdown[head] && --retry_countdown[head])
         return;
     const Registers before = registers_now();
-    set_echo_region();
+    KelHwDspEchoReach(KelApuTraceEchoLo, &KelApuTraceEchoSize);
 
     // One round for real, every access checked.
     const uint64_t start = spc_accurate_cycles;
