@@ -4,6 +4,7 @@
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "dsp/sound.h"
+#include "spc/spc_events.h"
 
 using namespace dspreg;
 
@@ -28,6 +29,8 @@ static void key_on(uint8_t k)
             KeyOnPrev &= uint8_t(~bit);
             dsp[ENDX] &= uint8_t(~bit);
             KelPlaySample(v);
+            if (spc_events_on)
+                SPC_events_key(SPC_EVENT_KEY_ON, v);
         } else {
             KeyOn |= bit;
         }
@@ -45,6 +48,8 @@ static void key_off(uint8_t k)
                 KeyOnPrev &= uint8_t(~bit);
                 dsp[KON] &= uint8_t(~bit);
                 KelSetSoundKeyOff(v);
+                if (spc_events_on)
+                    SPC_events_key(SPC_EVENT_KEY_OFF, v);
             }
         } else if (KeyOnPrev & bit) {
             APU.KeyedVoices |= bit;
@@ -52,6 +57,8 @@ static void key_off(uint8_t k)
             dsp[ENDX] &= uint8_t(~bit);
             KeyOnPrev &= uint8_t(~bit);
             KelPlaySample(v);
+            if (spc_events_on)
+                SPC_events_key(SPC_EVENT_KEY_ON, v);
         }
     }
     dsp[KOF] = k;
@@ -178,6 +185,8 @@ static bool write_global(int r, uint8_t byte)
 void KelSetAPUDSP(uint8_t byte)
 {
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (__builtin_expect(spc_events_on, 0) && r < REGISTER_COUNT)
+        SPC_events_write(r, APU.DSPRAM[r], byte);
     if (KelDspHardware) {
         // $80-$FF only mirror the registers for reading.
         if (r < REGISTER_COUNT)

@@ -7,6 +7,7 @@
 #include "apu/dsp_registers.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_events.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 
@@ -47,6 +48,7 @@ void SPC_update(uint8_t *buffer)
     }
     SPC_run_slices();
     KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
+    SPC_events_batch_done();
 }
 
 void SPC_close()

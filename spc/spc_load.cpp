@@ -12,6 +12,7 @@
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_events.h"
 #include "spc/spc_format.h"
 
 namespace {
@@ -128,6 +129,7 @@ int SPC_loadFP(FILE *fp)
             KelPlaySample(v);
         }
     }
+    SPC_events_load(spc_accurate);
     return 1;
 }
 

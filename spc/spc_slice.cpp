@@ -6,6 +6,7 @@
 #include "apu/registers.h"
 #include "apu/spc700.h"
 #include "spc/spc.h"
+#include "spc/spc_events.h"
 
 bool spc_fast_forward = true;
 uint64_t spc_skipped_instructions = 0;
@@ -365,6 +366,7 @@ void SPC_run_slices()
 {
     SPC_begin_batch();
     for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
+        SPC_events_slice(slice);
         SPC_run_slice();
         SPC_step_timers();
         slice += SPC_skip_idle_slices(SPC_SLICES_PER_BATCH - 1 - slice);
