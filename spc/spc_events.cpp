@@ -27,6 +27,8 @@ uint64_t batch_start = 0;
 // Keyed on and not yet released or silent; heard: their envelope has been
 // above zero since the key-on.
 uint8_t keyed = 0, heard = 0;
+// The bytes last written to KON and KOF: the value of a key event.
+uint8_t kon_written = 0, kof_written = 0;
 
 enum { SAMPLES_PER_BATCH = 320 }; // 10 ms at 32 kHz, in both models
 
@@ -48,9 +50,9 @@ void push(uint8_t kind, uint8_t voice, uint8_t reg, uint8_t value, uint8_t old)
 
 void key_event(uint8_t kind, int v)
 {
-    const uint8_t reg = kind == SPC_EVENT_KEY_ON ? uint8_t(KON) : uint8_t(KOF);
-    const uint8_t b = APU.DSPRAM[reg];
-    push(kind, uint8_t(v), reg, b, b);
+    const bool on = kind == SPC_EVENT_KEY_ON;
+    const uint8_t b = on ? kon_written : kof_written;
+    push(kind, uint8_t(v), on ? uint8_t(KON) : uint8_t(KOF), b, b);
 }
 
 // Keyed voices that fell silent: at zero after being heard, or at zero
@@ -141,6 +143,8 @@ void SPC_events_load(bool accurate)
     dropped = 0;
     now = batch_start = 0;
     keyed = heard = 0;
+    kon_written = APU.DSPRAM[KON];
+    kof_written = APU.DSPRAM[KOF];
     // The default model keys the snapshot's KON voices at the load; the
     // hardware model queues them for its first poll, which reports them.
     if (!accurate && spc_events_on)
@@ -196,6 +200,10 @@ void SPC_events_hw_sample_done()
 
 void SPC_events_write(uint8_t reg, uint8_t old, uint8_t value)
 {
+    if (reg == KON)
+        kon_written = value;
+    else if (reg == KOF)
+        kof_written = value;
     if (old == value || !SPC_event_register(reg))
         return;
     const uint8_t voice = is_global(reg) ? uint8_t(SPC_EVENT_GLOBAL) : uint8_t(voice_of(reg));

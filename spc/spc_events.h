@@ -12,8 +12,8 @@
 
 enum SpcEventKind : uint8_t {
     SPC_EVENT_WRITE = 0,   // a register took a new value (reg, value, old)
-    SPC_EVENT_KEY_ON = 1,  // the model keyed the voice on (reg KON, value = KON)
-    SPC_EVENT_KEY_OFF = 2, // the model released a keyed voice (reg KOF, value = KOF)
+    SPC_EVENT_KEY_ON = 1,  // the model keyed the voice on (reg KON, value = last KON written)
+    SPC_EVENT_KEY_OFF = 2, // the model released a keyed voice (reg KOF, value = last KOF written)
     SPC_EVENT_SILENT = 3,  // a keyed voice's envelope reached zero
 };
 

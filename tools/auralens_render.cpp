@@ -20,6 +20,7 @@
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
+#include "tools/render_notes.h"
 #include "tools/render_study.h"
 
 namespace {
@@ -47,6 +48,10 @@ const char *const usage_text =
     "                     --accurate); together they add up to the output wherever\n"
     "                     it does not clip\n"
     " --map FILE.png      Write a picture of the whole render's access map\n"
+    " --events FILE.tsv   Write every DSP event that shapes a note (key-on, key-off,\n"
+    "                     pitch, source, volume, envelope, echo and noise bits), with\n"
+    "                     its time, and for key-ons the sounding note\n"
+    " --midi FILE.mid     Write the notes as a standard MIDI file, one track per voice\n"
     " -h, --help          Print this help\n"
     "\n"
     "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
@@ -72,6 +77,8 @@ enum {
     OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_EVENTS,
+    OPT_MIDI,
 };
 
 const struct option long_options[] = {
@@ -88,6 +95,8 @@ const struct option long_options[] = {
     {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"events", required_argument, nullptr, OPT_EVENTS},
+    {"midi", required_argument, nullptr, OPT_MIDI},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -131,6 +140,7 @@ struct render_options {
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
     study_options study;
+    notes_options notes;
     const char *input = nullptr;
     const char *output = nullptr;
 };
@@ -192,6 +202,8 @@ int parse_options(int argc, char **argv, render_options *o)
         }
         case OPT_STEMS: o->study.stems_dir = optarg; break;
         case OPT_MAP: o->study.map_path = optarg; break;
+        case OPT_EVENTS: o->notes.events_path = optarg; break;
+        case OPT_MIDI: o->notes.midi_path = optarg; break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;
         default: fputs(usage_text, stderr); return EXIT_USAGE;
@@ -271,7 +283,8 @@ bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *pe
     *peak = 0;
     for (int64_t b = 0; b < batches; b++) {
         SPC_update(pcm);
-        if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why))
+        if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why) ||
+            !notes_batch(*why))
             return false;
         // A local maximum over whole values lets the loop run in vectors.
         const int16_t *values = reinterpret_cast<const int16_t *>(pcm);
@@ -340,6 +353,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "auralens-render: out of memory\n");
         return EXIT_INPUT;
     }
+    notes_prepare(o.notes);
     if (!SPC_load(o.input)) {
         fprintf(stderr, "auralens-render: cannot load '%s': %s\n", o.input,
                 load_failure_reason(o.input).c_str());
@@ -367,13 +381,22 @@ int main(int argc, char **argv)
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
+    if (!notes_begin(o.notes, o.input, why)) {
+        output_abandon(&wav);
+        if (o.mask_path)
+            output_abandon(&mask);
+        study_abort();
+        fprintf(stderr, "auralens-render: %s\n", why.c_str());
+        return EXIT_OUTPUT;
+    }
     int peak = 0;
     if (!render_batches(&wav, batches, spc_buf_size, &peak, &why)) {
         output_abandon(&wav);
         if (o.mask_path)
             output_abandon(&mask);
         study_abort();
-        // A stem's own failure names its file already.
+        notes_abort();
+        // A stem's or note file's own failure names its file already.
         if (why.rfind("cannot write '", 0) == 0) {
             fprintf(stderr, "auralens-render: %s\n", why.c_str());
             return EXIT_OUTPUT;
@@ -390,6 +413,7 @@ int main(int argc, char **argv)
             output_abandon(&wav);
             output_abandon(&mask);
             study_abort();
+            notes_abort();
             return cannot_write(o.mask_path, why);
         }
     }
@@ -398,12 +422,15 @@ int main(int argc, char **argv)
         if (o.mask_path)
             output_abandon(&mask);
         study_abort();
+        notes_abort();
         return cannot_write(o.output, why);
     }
-    if (!study_finish(why)) {
+    if (!study_finish(why) || !notes_finish(why)) {
         output_abandon(&wav);
         if (o.mask_path)
             output_abandon(&mask);
+        study_remove_outputs();
+        notes_abort();
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
@@ -412,10 +439,12 @@ int main(int argc, char **argv)
         if (o.mask_path)
             output_abandon(&mask);
         study_remove_outputs();
+        notes_remove_outputs();
         return cannot_write(o.output, why);
     }
     if (o.mask_path && !output_commit(&mask, &why)) {
         study_remove_outputs();
+        notes_remove_outputs();
         return cannot_write(o.mask_path, why);
     }
 
