@@ -8,6 +8,7 @@
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
 #include "spc/spc_events.h"
+#include "spc/spc_instruments.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 
@@ -44,11 +45,12 @@ void SPC_update(uint8_t *buffer)
 {
     if (spc_accurate) {
         SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
-        return;
+    } else {
+        SPC_run_slices();
+        KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
+        SPC_events_batch_done();
     }
-    SPC_run_slices();
-    KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
-    SPC_events_batch_done();
+    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
 }
 
 void SPC_close()

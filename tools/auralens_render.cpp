@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "apu/apu.h"
 #include "player/id666.h"
 #include "player/id666_full.h"
+#include "player/instrument_export.h"
 #include "player/memsurface.h"
 #include "player/play_time.h"
 #include "player/safe_output.h"
@@ -52,6 +54,9 @@ const char *const usage_text =
     "                     pitch, source, volume, envelope, echo and noise bits), with\n"
     "                     its time, and for key-ons the sounding note\n"
     " --midi FILE.mid     Write the notes as a standard MIDI file, one track per voice\n"
+    " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
+    "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
+    "                     unity note) and NAME-instruments.tsv (the table)\n"
     " -h, --help          Print this help\n"
     "\n"
     "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
@@ -79,6 +84,7 @@ enum {
     OPT_ACCURATE,
     OPT_EVENTS,
     OPT_MIDI,
+    OPT_INSTRUMENTS,
 };
 
 const struct option long_options[] = {
@@ -97,6 +103,7 @@ const struct option long_options[] = {
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
     {"events", required_argument, nullptr, OPT_EVENTS},
     {"midi", required_argument, nullptr, OPT_MIDI},
+    {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -139,6 +146,7 @@ struct render_options {
     bool ignore_tag_time = false;
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
+    const char *instruments_dir = nullptr;
     study_options study;
     notes_options notes;
     const char *input = nullptr;
@@ -204,6 +212,7 @@ int parse_options(int argc, char **argv, render_options *o)
         case OPT_MAP: o->study.map_path = optarg; break;
         case OPT_EVENTS: o->notes.events_path = optarg; break;
         case OPT_MIDI: o->notes.midi_path = optarg; break;
+        case OPT_INSTRUMENTS: o->instruments_dir = optarg; break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;
         default: fputs(usage_text, stderr); return EXIT_USAGE;
@@ -434,17 +443,36 @@ int main(int argc, char **argv)
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
-    // From here on a failure takes the stems and the map away again.
+    std::vector<std::string> instrument_files;
+    if (o.instruments_dir) {
+        std::vector<uint8_t> ram(0x10000);
+        SPC_sample_ram_copy(ram.data());
+        std::string failed;
+        if (!write_instruments(o.instruments_dir, instruments_tune_name(o.input), SpcInstruments,
+                               ram.data(), &instrument_files, &failed, &why)) {
+            output_abandon(&wav);
+            if (o.mask_path)
+                output_abandon(&mask);
+            study_remove_outputs();
+            return cannot_write(failed.c_str(), why);
+        }
+    }
+    // From here on a failure takes the stems, the map and the instruments
+    // away again.
     if (!output_commit(&wav, &why)) {
         if (o.mask_path)
             output_abandon(&mask);
         study_remove_outputs();
         notes_remove_outputs();
+        for (const std::string &f : instrument_files)
+            unlink(f.c_str());
         return cannot_write(o.output, why);
     }
     if (o.mask_path && !output_commit(&mask, &why)) {
         study_remove_outputs();
         notes_remove_outputs();
+        for (const std::string &f : instrument_files)
+            unlink(f.c_str());
         return cannot_write(o.mask_path, why);
     }
 
