@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "apu/apu.h"
 #include "apu/registers.h"
+#include "dsp/base_note.h"
+#include "dsp/brr_sample.h"
 #include "dsp/sound.h"
+#include "spc/spc_instruments.h"
 
 using namespace dspreg;
 
@@ -46,6 +50,31 @@ const char *SPC_note_name(int key, char buf[8])
     key = clamp_int(key, 0, 127);
     snprintf(buf, 8, "%s%d", names[key % 12], key / 12 - 1);
     return buf;
+}
+
+double SpcBaseNotes::of(int srcn)
+{
+    if (!IAPU.RAM)
+        return NAN;
+    const uint16_t entry = uint16_t((APU.DSPRAM[DIR] << 8) + (srcn & 0xFF) * 4);
+    const uint8_t *ram = IAPU.RAM;
+    const uint16_t start = uint16_t(ram[entry] | ram[uint16_t(entry + 1)] << 8);
+    const uint16_t loop = uint16_t(ram[uint16_t(entry + 2)] | ram[uint16_t(entry + 3)] << 8);
+    const uint32_t key = uint32_t(start) << 16 | loop;
+    auto it = known_.find(key);
+    if (it != known_.end())
+        return it->second;
+    ram_.resize(0x10000);
+    SPC_sample_ram_copy(ram_.data());
+    const BrrSampleExtent e = KelBrrSampleExtent(ram_.data(), start, loop);
+    const std::vector<uint8_t> bytes = KelBrrSampleBytes(ram_.data(), e);
+    const std::vector<int16_t> pcm = KelBrrDecode(bytes.data(), bytes.size());
+    const long loop_start =
+        e.loops && e.loop_block >= 0 ? long(e.loop_block) * BRR_SAMPLE_BLOCK_VALUES : -1;
+    const KelBaseNote b = KelEstimateBaseNote(pcm.data(), pcm.size(), loop_start);
+    const double note = b.found ? b.note : NAN;
+    known_[key] = note;
+    return note;
 }
 
 void SpcNoteTracker::reset(const uint8_t regs[128], SpcBaseNoteFn base, void *ctx)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "spc/spc_events.h"
@@ -47,6 +48,21 @@ const char *SPC_note_name(int key, char buf[8]);
 // $1000) with the sound RAM as it is now, or a NaN when unknown; ctx is
 // the caller's.
 typedef double (*SpcBaseNoteFn)(void *ctx, int srcn);
+
+// Base notes of the sources the tune plays, estimated from each sample's
+// own period in sound RAM as it is when first asked, and kept by the
+// sample's start and loop address. A NaN where no period is found.
+class SpcBaseNotes {
+public:
+    void clear() { known_.clear(); }
+    double of(int srcn);
+    // For SpcNoteTracker::reset: ctx is an SpcBaseNotes.
+    static double lookup(void *ctx, int srcn) { return static_cast<SpcBaseNotes *>(ctx)->of(srcn); }
+
+private:
+    std::map<uint32_t, double> known_;
+    std::vector<uint8_t> ram_;
+};
 
 class SpcNoteTracker {
 public:

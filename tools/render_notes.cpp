@@ -30,12 +30,7 @@ std::vector<SpcNoteAction> actions;
 std::string text;
 std::vector<std::string> written;
 
-// The base note of a source: until the instruments' own estimate is in,
-// none is known and every source counts as sounding C4 at pitch $1000.
-double base_note_of_source(void *, int)
-{
-    return NAN;
-}
+SpcBaseNotes base_notes;
 
 const char *register_name(uint8_t reg)
 {
@@ -182,7 +177,8 @@ bool notes_begin(const notes_options &o, const char *input, std::string &why)
         midi_open = true;
         tracks = new MidiTracks(base_name(input));
     }
-    tracker.reset(SPC_events_start_registers(), base_note_of_source, nullptr);
+    base_notes.clear();
+    tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
     if (!drain(why)) {
         close_all();
         return false;
