@@ -113,6 +113,15 @@ uint8_t KelHwDspVoicesAtZero()
     return m;
 }
 
+uint8_t KelHwDspVoicesAboveZero()
+{
+    uint8_t m = 0;
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
+        if (HwDsp.voice[v].env > 0)
+            m |= uint8_t(1u << v);
+    return m;
+}
+
 uint8_t KelHwDspVoicesReleased()
 {
     uint8_t m = 0;

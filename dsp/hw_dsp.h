@@ -45,9 +45,10 @@ extern int32_t KelHwDspVoiceOut[8][2];
 // acted in that sample (step B7; both 0 on samples without a poll). The
 // note feed times key events by them.
 extern uint8_t KelHwDspKeyedOn, KelHwDspKeyedOff;
-// After a sample: voices whose envelope is 0 outside the key-on delay, and
-// voices in release.
+// After a sample: voices whose envelope is 0 outside the key-on delay,
+// voices whose envelope is above 0, and voices in release.
 uint8_t KelHwDspVoicesAtZero();
+uint8_t KelHwDspVoicesAboveZero();
 uint8_t KelHwDspVoicesReleased();
 
 // After KelHwDspRunSample, for stems: the main mix after MVOL as it would

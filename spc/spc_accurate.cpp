@@ -192,6 +192,7 @@ void run_windows(int16_t *out32k, int samples)
         used -= SPC_CYCLES_PER_SAMPLE;
     }
     window_used = used;
+    SPC_events_sample(first + uint64_t(samples));
     spc_accurate_cycles += uint64_t(samples) * SPC_CYCLES_PER_SAMPLE;
     APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
 }

@@ -57,9 +57,9 @@ void key_event(uint8_t kind, int v)
 
 // Keyed voices that fell silent: at zero after being heard, or at zero
 // in release (the release ran out, an end block or a soft reset).
-void silent_voices(uint8_t zero, uint8_t released)
+void silent_voices(uint8_t zero, uint8_t above, uint8_t released)
 {
-    heard |= keyed & uint8_t(~zero);
+    heard |= keyed & above;
     const uint8_t gone = keyed & zero & uint8_t(released | heard);
     if (!gone)
         return;
@@ -164,7 +164,7 @@ void SPC_events_batch_done()
     now = batch_start;
     if (!spc_events_on || !keyed)
         return;
-    uint8_t zero = 0, released = 0;
+    uint8_t zero = 0, above = 0, released = 0;
     for (int v = 0; v < VOICE_COUNT; v++) {
         const Channel &ch = SoundData.voices[v];
         const uint8_t bit = uint8_t(1u << v);
@@ -173,11 +173,13 @@ void SPC_events_batch_done()
             released |= bit;
         } else if (ch.env_level == 0) {
             zero |= bit;
+        } else {
+            above |= bit;
         }
         if (ch.env_mode == MODE_RELEASE)
             released |= bit;
     }
-    silent_voices(zero, released);
+    silent_voices(zero, above, released);
 }
 
 void SPC_events_hw_sample_done()
@@ -195,7 +197,7 @@ void SPC_events_hw_sample_done()
         heard &= uint8_t(~on);
     }
     if (keyed)
-        silent_voices(KelHwDspVoicesAtZero(), KelHwDspVoicesReleased());
+        silent_voices(KelHwDspVoicesAtZero(), KelHwDspVoicesAboveZero(), KelHwDspVoicesReleased());
 }
 
 void SPC_events_write(uint8_t reg, uint8_t old, uint8_t value)

@@ -138,7 +138,7 @@ int SpcNoteTracker::start_velocity(int v) const
     return clamp_int(int(std::lround(x)), 1, 127);
 }
 
-void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out)
+void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, bool split)
 {
     Voice &s = voice_[v];
     const int source = regs_[v * VOICE_STRIDE + SRCN];
@@ -152,7 +152,8 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out)
         s.program = source;
     }
     const int vol = voice_volume(v);
-    s.ref_volume = vol > 0 ? vol : 127;
+    if (!split)
+        s.ref_volume = vol > 0 ? vol : 127;
     const int cc = clamp_int(int(std::lround(127.0 * vol / s.ref_volume)), 0, 127);
     if (cc != s.volume) {
         a.kind = SpcNoteAction::VOLUME;
@@ -163,7 +164,8 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out)
     const double note = sounding_note(v);
     s.on = true;
     s.key = clamp_int(int(std::lround(note)), 0, 127);
-    s.velocity = start_velocity(v);
+    if (!split)
+        s.velocity = start_velocity(v);
     a.kind = SpcNoteAction::START;
     a.key = s.key;
     a.bend = note - s.key;
@@ -209,12 +211,8 @@ void SpcNoteTracker::repitch(int v, uint64_t t, std::vector<SpcNoteAction> &out)
         out.push_back(a);
         return;
     }
-    const int velocity = s.velocity;
     end(v, t, out);
-    start(v, t, out);
-    // A note split by a slide keeps the loudness it started with.
-    out.back().velocity = velocity;
-    s.velocity = velocity;
+    start(v, t, out, true);
 }
 
 void SpcNoteTracker::revolume(int v, uint64_t t, std::vector<SpcNoteAction> &out)

@@ -101,7 +101,9 @@ private:
     void *ctx_ = nullptr;
 
     int voice_volume(int v) const;
-    void start(int v, uint64_t t, std::vector<SpcNoteAction> &out);
+    // A note split by a slide (split) keeps the velocity and the reference
+    // volume it started with.
+    void start(int v, uint64_t t, std::vector<SpcNoteAction> &out, bool split = false);
     void end(int v, uint64_t t, std::vector<SpcNoteAction> &out);
     void repitch(int v, uint64_t t, std::vector<SpcNoteAction> &out);
     void revolume(int v, uint64_t t, std::vector<SpcNoteAction> &out);
