@@ -11,6 +11,9 @@ enum key_action_kind {
     KEY_ALL_VOICES,
     KEY_LOCK_DUMP,    // lock or unlock the hex dump at the mouse address
     KEY_SAVE_PICTURE, // the window as <tune>.png
+    KEY_CYCLE_VIEW,   // the right-hand column's next view
+    KEY_SELECT,       // arg: -1 up, +1 down in the column's list
+    KEY_WRITE_INSTRUMENTS, // the instruments heard into <tune>-instruments/
 };
 
 struct key_action {

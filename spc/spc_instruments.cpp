@@ -113,6 +113,7 @@ uint32_t SPC_instruments_clock()
 
 void SPC_instruments_reset()
 {
+    SpcInstruments.loads++;
     SpcInstruments.count = 0;
     SpcInstruments.full = false;
     batch_clock = 0;

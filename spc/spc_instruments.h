@@ -34,6 +34,7 @@ struct SpcInstrument {
 };
 
 struct SpcInstrumentTable {
+    uint32_t loads; // loads since the start: tells one tune's records from the next
     int count;
     bool full; // sources were played beyond SPC_INSTRUMENTS_MAX
     SpcInstrument list[SPC_INSTRUMENTS_MAX];
