@@ -6,6 +6,7 @@
 #include "player/args.h"
 #include "player/audio.h"
 #include "player/column_view.h"
+#include "player/note_log.h"
 #include "player/geometry.h"
 #include "player/keys.h"
 #include "player/map_display.h"
@@ -185,6 +186,7 @@ static int run_main_loop()
             run_nosound_batch();
         else
             refill_audiobuf();
+        note_log_update();
 
         if (!screen)
             continue;
@@ -224,6 +226,7 @@ int player_main(int argc, char **argv)
     playlist_init();
 
     spc_buf_size = SPC_init(&spc_config);
+    note_log_start();
     printf("spc buffer size: %d\n", spc_buf_size);
 
     init_sdl();
