@@ -45,6 +45,14 @@ Uint32 notes_source_colour(SDL_Surface *s, int source, bool noise)
     return SDL_MapRGB(s->format, c[0], c[1], c[2]);
 }
 
+bool notes_lane_shows(const note_lane &lane, uint64_t now)
+{
+    for (int i = 0; i < lane.count; i++)
+        if (in_window(lane.bars[(lane.next + NOTE_LOG_KEPT - 1 - i) % NOTE_LOG_KEPT], now))
+            return true;
+    return false;
+}
+
 void notes_lane_range(const note_lane &lane, uint64_t now, int *low, int *high)
 {
     int lo = 128, hi = -1;
@@ -109,11 +117,15 @@ void draw_notes_view(SDL_Surface *s, const note_lane lanes[8], uint64_t now, uin
         sdlfont_drawString(s, NOTES_LABEL_X, top + 2, buf, dim(s, white, half));
         int low, high;
         notes_lane_range(lane, now, &low, &high);
-        // The lane's highest and lowest key, and the note sounding now.
+        // The lane's highest and lowest key while it shows notes, and the
+        // note sounding now.
         char name[8];
-        sdlfont_drawString(s, NOTES_LABEL_X, top + 12, SPC_note_name(high, name), dim(s, gray, half));
-        sdlfont_drawString(s, NOTES_LABEL_X, top + NOTES_LANE_H - 10, SPC_note_name(low, name),
-                           dim(s, gray, half));
+        if (notes_lane_shows(lane, now)) {
+            sdlfont_drawString(s, NOTES_LABEL_X, top + 12, SPC_note_name(high, name),
+                               dim(s, gray, half));
+            sdlfont_drawString(s, NOTES_LABEL_X, top + NOTES_LANE_H - 10, SPC_note_name(low, name),
+                               dim(s, gray, half));
+        }
         const note_bar *last = note_lane_last(lane);
         if (last && last->start <= now && (last->end == NOTE_STILL_SOUNDING || last->end > now)) {
             sdlfont_drawString(s, NOTES_LABEL_X, top + 28, SPC_note_name(last->key, name),

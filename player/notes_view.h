@@ -32,5 +32,7 @@ void draw_notes_view(SDL_Surface *s, const note_lane lanes[8], uint64_t now, uin
 // lane's lowest and highest key; false when it is outside the window of
 // time. Shared with the tests.
 bool notes_bar_rect(const note_bar &b, int voice, uint64_t now, int low, int high, SDL_Rect *r);
+// Whether any of a lane's notes lies in the window of time.
+bool notes_lane_shows(const note_lane &lane, uint64_t now);
 // The keys a lane spans for the notes it shows at now.
 void notes_lane_range(const note_lane &lane, uint64_t now, int *low, int *high);
