@@ -279,6 +279,16 @@ int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_siz
     return int64_t(wanted);
 }
 
+// The larger of m and the batch's peak. A local maximum over whole values
+// lets the loop run in vectors; kept out of line, so that what the caller
+// does around it cannot stop that.
+__attribute__((noinline)) int batch_peak(const int16_t *values, int count, int m)
+{
+    for (int i = 0; i < count; i++)
+        m = std::max(m, std::abs(int(values[i])));
+    return m;
+}
+
 // Streams the header and every batch to out; the peak of all samples.
 bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *peak,
                     std::string *why)
@@ -295,12 +305,7 @@ bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *pe
         if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why) ||
             !notes_batch(*why))
             return false;
-        // A local maximum over whole values lets the loop run in vectors.
-        const int16_t *values = reinterpret_cast<const int16_t *>(pcm);
-        int m = *peak;
-        for (int i = 0; i < spc_buf_size / 2; i++)
-            m = std::max(m, std::abs(int(values[i])));
-        *peak = m;
+        *peak = batch_peak(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *peak);
         if (!output_write(out, pcm, size_t(spc_buf_size), why))
             return false;
     }
