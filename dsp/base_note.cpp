@@ -11,6 +11,7 @@ enum {
     MAX_LAG = 2048,     // 15.6 Hz
     MAX_WINDOW = 16384, // values compared per lag
     SHORT_LOOP = 32,
+    VERY_HIGH = 10,
 };
 
 // First dip of the normalised difference under this is taken as the period.
@@ -20,12 +21,15 @@ constexpr double NOISY = 0.3;
 // Above this: no period at all.
 constexpr double NONE = 0.6;
 
-// Cumulative-mean-normalised squared difference d'(tau) for tau = 0..max_lag,
-// with value(i) giving the signal (circular or straight).
+// Squared difference raw(tau) and its cumulative-mean-normalised form
+// d(tau) for tau = 0..max_lag, with value(i) giving the signal (circular or
+// straight).
 template <class Value>
-std::vector<double> normalised_difference(Value value, int window, int max_lag)
+std::vector<double> normalised_difference(Value value, int window, int max_lag,
+                                          std::vector<double> *raw)
 {
     std::vector<double> d(size_t(max_lag) + 1, 1.0);
+    raw->assign(size_t(max_lag) + 1, 0.0);
     double running = 0;
     for (int tau = 1; tau <= max_lag; tau++) {
         double sum = 0;
@@ -33,15 +37,18 @@ std::vector<double> normalised_difference(Value value, int window, int max_lag)
             const double x = value(i) - value(i + tau);
             sum += x * x;
         }
+        (*raw)[size_t(tau)] = sum;
         running += sum;
         d[size_t(tau)] = running > 0 ? sum * tau / running : 1.0;
     }
     return d;
 }
 
-// The lag of the first clear dip (or the deepest one), refined between
-// neighbouring lags.
-double pick_period(const std::vector<double> &d, int max_lag, double *depth)
+// The lag of the first clear dip (or the deepest one) in d, refined between
+// neighbouring lags on the plain difference, which (unlike d) is symmetric
+// round a true period.
+double pick_period(const std::vector<double> &d, const std::vector<double> &raw, int max_lag,
+                   double *depth)
 {
     int best = -1;
     for (int tau = MIN_LAG; tau <= max_lag; tau++) {
@@ -61,7 +68,7 @@ double pick_period(const std::vector<double> &d, int max_lag, double *depth)
     *depth = d[size_t(best)];
     double tau = best;
     if (best > 1 && best < max_lag) {
-        const double a = d[size_t(best) - 1], b = d[size_t(best)], c = d[size_t(best) + 1];
+        const double a = raw[size_t(best) - 1], b = raw[size_t(best)], c = raw[size_t(best) + 1];
         const double den = a - 2 * b + c;
         if (den > 0)
             tau += 0.5 * (a - c) / den;
@@ -93,7 +100,7 @@ KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_star
         return r;
     }
 
-    std::vector<double> d;
+    std::vector<double> d, raw;
     int max_lag;
     if (looped) {
         // The loop repeats for ever: a circle of its values, whose period
@@ -101,7 +108,7 @@ KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_star
         const int len = int(n);
         max_lag = len < MAX_LAG ? len : MAX_LAG;
         const int window = len < MAX_WINDOW ? len : MAX_WINDOW;
-        d = normalised_difference([&](int i) { return double(x[i % len]); }, window, max_lag);
+        d = normalised_difference([&](int i) { return double(x[i % len]); }, window, max_lag, &raw);
         if (len < SHORT_LOOP)
             r.doubts |= BASE_NOTE_SHORT_LOOP;
     } else {
@@ -112,7 +119,7 @@ KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_star
         }
         max_lag = int(n / 2) < MAX_LAG ? int(n / 2) : MAX_LAG;
         const int window = int(n) - max_lag < MAX_WINDOW ? int(n) - max_lag : MAX_WINDOW;
-        d = normalised_difference([&](int i) { return double(x[i]); }, window, max_lag);
+        d = normalised_difference([&](int i) { return double(x[i]); }, window, max_lag, &raw);
     }
     if (max_lag < MIN_LAG) {
         r.doubts |= BASE_NOTE_TOO_SHORT;
@@ -120,7 +127,7 @@ KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_star
     }
 
     double depth = 1;
-    double period = pick_period(d, max_lag, &depth);
+    double period = pick_period(d, raw, max_lag, &depth);
     if (looped) {
         // Whole cycles in the loop: the period is exactly the loop over k.
         const double k = double(n) / period;
@@ -135,6 +142,8 @@ KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_star
     }
     if (depth > NOISY)
         r.doubts |= BASE_NOTE_NOISY;
+    if (period < VERY_HIGH)
+        r.doubts |= BASE_NOTE_VERY_HIGH;
     r.found = true;
     r.period = period;
     r.hz = BASE_NOTE_RATE / period;

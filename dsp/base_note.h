@@ -18,6 +18,8 @@ enum : unsigned {
     BASE_NOTE_NOISY = 1u << 2,      // no clear repetition (noise, drums)
     BASE_NOTE_TOO_SHORT = 1u << 3,  // too few values to measure
     BASE_NOTE_SILENT = 1u << 4,     // nothing but silence
+    BASE_NOTE_VERY_HIGH = 1u << 5,  // period under 10 values (above 3.2 kHz): hiss and
+                                    // cymbals repeat at such lags too
 };
 
 struct KelBaseNote {

@@ -117,6 +117,7 @@ void draw_right_column()
     // The line above the map still shows the mouse address and the PC.
     draw_status_panel();
     take_column_snapshot(&snap);
+    instruments_view_new_frame(1);
     clear_column();
     if (current_view == VIEW_VOICES) {
         draw_voices_view(snap);

@@ -68,4 +68,12 @@ void instruments_view_select(int index);
 int instruments_view_selected();
 void instruments_view_step(int delta, int count);
 void draw_instrument_outline(const column_snapshot &s);
+// How many instruments may be studied in the frame about to be drawn.
+void instruments_view_new_frame(int studies_allowed);
+// Forgets the studies and the selection (a test's fresh start).
 void instruments_view_forget();
+
+struct instrument_study;
+// The study of instrument index of the snapshot's table (its sample read
+// and its base note measured the first time it is asked for), or null.
+const instrument_study *instrument_study_for(const column_snapshot &s, int index);

@@ -35,7 +35,7 @@ std::string base_note_doubt_text(unsigned doubts)
     } words[] = {
         {BASE_NOTE_SILENT, "silent"},        {BASE_NOTE_TOO_SHORT, "too short"},
         {BASE_NOTE_NO_LOOP, "no loop"},      {BASE_NOTE_SHORT_LOOP, "short loop"},
-        {BASE_NOTE_NOISY, "noise"},
+        {BASE_NOTE_NOISY, "noise"},          {BASE_NOTE_VERY_HIGH, "very high"},
     };
     std::string out;
     for (const auto &w : words)

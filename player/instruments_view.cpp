@@ -31,6 +31,10 @@ uint8_t ram_copy[0x10000];
 
 int selected = 0;
 int first_row = 0;
+// Studies still allowed in this frame: each reads a sample and measures its
+// period (up to some tens of ms), so a tune with many instruments fills its
+// list over a few frames instead of holding one frame up.
+int study_budget = 1;
 
 void text(int x, int y, const std::string &t, Uint32 c)
 {
@@ -69,6 +73,9 @@ const instrument_study *instrument_study_for(const column_snapshot &s, int index
         studied.resize(size_t(s.instruments.count), false);
     }
     if (!studied[size_t(index)]) {
+        if (study_budget <= 0)
+            return nullptr;
+        study_budget--;
         {
             audio_lock_guard lock(g_cfg_update_in_callback);
             SPC_sample_ram_copy(ram_copy);
@@ -80,6 +87,8 @@ const instrument_study *instrument_study_for(const column_snapshot &s, int index
     studies[size_t(index)].rec = s.instruments.list[index];
     return &studies[size_t(index)];
 }
+
+void instruments_view_new_frame(int studies_allowed) { study_budget = studies_allowed; }
 
 void instruments_view_forget()
 {
@@ -138,7 +147,7 @@ void draw_instruments_view(const column_snapshot &s)
     for (int row = 0; row < VISIBLE && first_row + row < count; row++) {
         const int i = first_row + row;
         const instrument_study *st = instrument_study_for(s, i);
-        const SpcInstrument &r = st->rec;
+        const SpcInstrument &r = s.instruments.list[i];
         const int y = ROWS_Y + row * ROW_H;
         const bool sel = i == selected;
         if (sel) {
@@ -146,15 +155,20 @@ void draw_instruments_view(const column_snapshot &s)
             SDL_FillRect(screen, &bg, SDL_MapRGB(screen->format, 0, 0, 96));
         }
         const Uint32 c = sel ? color_screen_yellow : color_screen_white;
-        snprintf(line, sizeof line, "%02X %04X %04X %4u %s", r.srcn, r.start, r.loop,
-                 st->extent.blocks, voice_digits(r.voices).c_str());
+        char blocks[8] = "   .";
+        if (st)
+            snprintf(blocks, sizeof blocks, "%4u", st->extent.blocks);
+        snprintf(line, sizeof line, "%02X %04X %04X %s %s", r.srcn, r.start, r.loop, blocks,
+                 voice_digits(r.voices).c_str());
         text(PANEL_X, y, line, c);
         snprintf(line, sizeof line, "   HEARD %6.2fS %s", double(r.first_heard) / SPC_INSTRUMENT_CLOCK_RATE,
-                 note_text(*st).c_str());
+                 st ? note_text(*st).c_str() : "...");
         text(PANEL_X, y + 8, line, sel ? c : color_screen_gray);
     }
 
     const instrument_study *st = instrument_study_for(s, selected);
+    if (!st)
+        return;
     const SpcInstrument &r = st->rec;
     int y = DETAIL_Y;
     snprintf(line, sizeof line, "END $%04X %5u BYTES %s",
@@ -186,25 +200,26 @@ void draw_instrument_outline(const column_snapshot &s)
     const uint32_t n = uint32_t(st->bytes.size());
     auto inside = [&](int a) { return a >= 0 && a < 0x10000 && uint16_t(a - start) < n; };
     const Uint32 c = color_screen_yellow;
+    // The outline lies on the neighbouring cells, which the next frame's map
+    // covers again; at the map's edges it moves into the cell, so the frame
+    // (drawn once per tune) is never touched.
+    auto dot = [&](int x, int y, int w, int h) {
+        x = x < MAP_LEFT ? MAP_LEFT : x + w - 1 > MAP_RIGHT ? MAP_RIGHT - w + 1 : x;
+        y = y < MAP_TOP ? MAP_TOP : y + h - 1 > MAP_BOTTOM ? MAP_BOTTOM - h + 1 : y;
+        SDL_Rect r = {Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
+        SDL_FillRect(screen, &r, c);
+    };
     for (uint32_t i = 0; i < n; i++) {
         const int a = uint16_t(start + i);
         const int x = MAP_LEFT + 2 * (a & 0xFF), y = MAP_TOP + 2 * (a >> 8);
         // Edges where the neighbouring cell is not part of the sample.
-        if ((a & 0xFF) == 0 || !inside(a - 1)) {
-            SDL_Rect r = {Sint16(x - 1), Sint16(y), 1, 2};
-            SDL_FillRect(screen, &r, c);
-        }
-        if ((a & 0xFF) == 0xFF || !inside(a + 1)) {
-            SDL_Rect r = {Sint16(x + 2), Sint16(y), 1, 2};
-            SDL_FillRect(screen, &r, c);
-        }
-        if (!inside(a - 256)) {
-            SDL_Rect r = {Sint16(x), Sint16(y - 1), 2, 1};
-            SDL_FillRect(screen, &r, c);
-        }
-        if (!inside(a + 256)) {
-            SDL_Rect r = {Sint16(x), Sint16(y + 2), 2, 1};
-            SDL_FillRect(screen, &r, c);
-        }
+        if ((a & 0xFF) == 0 || !inside(a - 1))
+            dot(x - 1, y, 1, 2);
+        if ((a & 0xFF) == 0xFF || !inside(a + 1))
+            dot(x + 2, y, 1, 2);
+        if (!inside(a - 256))
+            dot(x, y - 1, 2, 1);
+        if (!inside(a + 256))
+            dot(x, y + 2, 2, 1);
     }
 }

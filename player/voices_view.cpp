@@ -15,8 +15,6 @@
 
 using namespace dspreg;
 
-const instrument_study *instrument_study_for(const column_snapshot &s, int index);
-
 namespace {
 
 enum {

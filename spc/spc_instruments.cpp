@@ -29,7 +29,9 @@ void clear_keys()
 
 uint16_t pitch_of(const uint8_t *regs) { return uint16_t((regs[PH] << 8 | regs[PL]) & PITCH_MASK); }
 
-void note_use(SpcInstrument &in, int voice)
+// at_key_on: the registers as a key-on finds them, before the program has
+// set the new note's pitch perhaps, so a pitch of 0 there is not counted.
+void note_use(SpcInstrument &in, int voice, bool at_key_on)
 {
     const uint8_t *dsp = APU.DSPRAM;
     const uint8_t *regs = dsp + voice * VOICE_STRIDE;
@@ -38,10 +40,12 @@ void note_use(SpcInstrument &in, int voice)
     if (dsp[NON] & bit)
         in.noise_voices |= bit;
     const uint16_t p = pitch_of(regs);
-    if (p < in.pitch_low)
-        in.pitch_low = p;
-    if (p > in.pitch_high)
-        in.pitch_high = p;
+    if (p != 0 || !at_key_on) {
+        if (p < in.pitch_low)
+            in.pitch_low = p;
+        if (p > in.pitch_high)
+            in.pitch_high = p;
+    }
     const uint16_t e = spc_instrument_envelope(regs[ADSR1], regs[ADSR2], regs[GAIN]);
     for (int i = 0; i < in.envelope_count; i++)
         if (in.envelopes[i] == e)
@@ -92,12 +96,12 @@ bool sounding(int voice)
     return SoundData.voices[voice].env_state != ENV_SILENT;
 }
 
-void start_playing(int voice)
+void start_playing(int voice, bool at_key_on)
 {
     const int i = instrument_for(voice);
     SpcVoiceKeyEvents[voice].instrument = int16_t(i);
     if (i >= 0)
-        note_use(SpcInstruments.list[i], voice);
+        note_use(SpcInstruments.list[i], voice, at_key_on);
 }
 
 } // namespace
@@ -128,9 +132,9 @@ void SPC_instruments_batch(int samples)
             continue;
         const SpcInstrument &in = SpcInstruments.list[k.instrument];
         if (dsp[v * VOICE_STRIDE + SRCN] != in.srcn)
-            start_playing(v);
+            start_playing(v, false);
         else
-            note_use(SpcInstruments.list[k.instrument], v);
+            note_use(SpcInstruments.list[k.instrument], v, false);
     }
 }
 
@@ -139,7 +143,7 @@ void KelInstrumentKeyOn(int voice)
     SpcVoiceKeys &k = SpcVoiceKeyEvents[voice];
     k.on[k.on_next] = SPC_instruments_clock();
     k.on_next = uint8_t((k.on_next + 1) % SPC_KEY_EVENTS_KEPT);
-    start_playing(voice);
+    start_playing(voice, true);
 }
 
 void KelInstrumentKeyOff(int voice)

@@ -193,7 +193,8 @@ TEST(BaseNote, FoundFromTheSamplesPeriod)
         {SINE, 64, 4, 32, 0},     {SINE, 48, 1, 16, 0},      {SINE, 100, 4, 0, 0},
         {SINE, 37.5, 2, 16, 0},   {SQUARE, 32, 2, 16, 0},    {SAW, 80, 3, 32, 0},
         {SINE, 200, 2, 0, 0},     {SINE, 1000, 1, 0, 0},     {SINE, 16, 1, 0, BASE_NOTE_SHORT_LOOP},
-        {SQUARE, 8, 2, 0, BASE_NOTE_SHORT_LOOP},
+        {SQUARE, 10, 2, 0, BASE_NOTE_SHORT_LOOP},
+        {SINE, 8, 64, 16, BASE_NOTE_VERY_HIGH},
     };
     for (const auto &c : cases) {
         std::vector<int16_t> pcm;
