@@ -103,6 +103,7 @@ void draw_notes_view(SDL_Surface *s, const note_lane lanes[8], uint64_t now, uin
     const Uint32 white = SDL_MapRGB(s->format, 255, 255, 255);
     const Uint32 gray = SDL_MapRGB(s->format, 128, 128, 128);
     const Uint32 line = SDL_MapRGB(s->format, 48, 48, 48);
+    const Uint32 label = SDL_MapRGB(s->format, 200, 200, 200);
     char buf[32];
     snprintf(buf, sizeof buf, "NOTES, LAST %d S", NOTES_SECONDS);
     sdlfont_drawString(s, NOTES_LABEL_X, NOTES_TITLE_Y, buf, white);
@@ -114,7 +115,7 @@ void draw_notes_view(SDL_Surface *s, const note_lane lanes[8], uint64_t now, uin
                         Uint16(NOTES_ROLL_X + NOTES_ROLL_W - NOTES_LABEL_X), 1};
         SDL_FillRect(s, &sep, line);
         snprintf(buf, sizeof buf, "V%d", v);
-        sdlfont_drawString(s, NOTES_LABEL_X, top + 2, buf, dim(s, white, half));
+        sdlfont_drawString(s, NOTES_LABEL_X, top + 2, buf, dim(s, label, half));
         int low, high;
         notes_lane_range(lane, now, &low, &high);
         // The lane's highest and lowest key while it shows notes, and the

@@ -19,6 +19,9 @@ namespace {
 // Writes of PL and PH a moment apart are one pitch change: a slide that
 // crosses a multiple of 256 must not bend to the halfway value between.
 constexpr uint64_t PITCH_SETTLE = 4; // samples
+// A voice is silent for five samples after its key-on; some drivers write
+// the note's pitch (or source, or volume) in that time, after the KON.
+constexpr uint64_t KEY_SETTLE = 8; // samples
 
 int clamp_int(int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; }
 
@@ -173,6 +176,9 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, b
     a.velocity = s.velocity;
     a.source = source;
     a.noise = plays_noise(v);
+    a.keyed = !split;
+    const uint8_t *r = regs_ + v * VOICE_STRIDE;
+    a.pitch = (r[PH] << 8 | r[PL]) & PITCH_MASK;
     out.push_back(a);
 }
 
@@ -232,17 +238,31 @@ void SpcNoteTracker::revolume(int v, uint64_t t, std::vector<SpcNoteAction> &out
     out.push_back(a);
 }
 
-void SpcNoteTracker::flush_pitches(uint64_t before, std::vector<SpcNoteAction> &out)
+void SpcNoteTracker::keyed_start(int v, std::vector<SpcNoteAction> &out)
 {
-    for (int v = 0; v < VOICE_COUNT; v++)
+    Voice &s = voice_[v];
+    s.start_pending = false;
+    s.pitch_pending = false; // the note starts at the pitch written
+    start(v, s.start_time, out);
+}
+
+void SpcNoteTracker::flush_pending(uint64_t before, std::vector<SpcNoteAction> &out)
+{
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        if (voice_[v].start_pending && voice_[v].start_time + KEY_SETTLE <= before)
+            keyed_start(v, out);
         if (voice_[v].pitch_pending && voice_[v].pitch_time + PITCH_SETTLE <= before)
             repitch(v, voice_[v].pitch_time, out);
+    }
 }
 
 void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
 {
-    flush_pitches(e.time, out);
+    flush_pending(e.time, out);
     const int v = e.voice;
+    // A key event of a voice just keyed on comes after its note's start.
+    if (v < VOICE_COUNT && voice_[v].start_pending && e.kind != SPC_EVENT_WRITE)
+        keyed_start(v, out);
     // Anything else this voice does comes after its pitch change.
     if (v < VOICE_COUNT && voice_[v].pitch_pending && e.kind != SPC_EVENT_KEY_ON &&
         !(e.kind == SPC_EVENT_WRITE && (field_of(e.reg) == PL || field_of(e.reg) == PH)))
@@ -251,11 +271,12 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
     case SPC_EVENT_KEY_ON:
         if (v >= VOICE_COUNT)
             return;
-        // The key-on takes the pitch as it is; a pitch written just before
-        // belongs to this note, not to the one it ends.
+        // A pitch written just before belongs to this note, not to the one
+        // it ends.
         voice_[v].pitch_pending = false;
         end(v, e.time, out);
-        start(v, e.time, out);
+        voice_[v].start_pending = true;
+        voice_[v].start_time = e.time;
         return;
     case SPC_EVENT_KEY_OFF:
     case SPC_EVENT_SILENT:
@@ -304,6 +325,8 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
 void SpcNoteTracker::finish(uint64_t time, std::vector<SpcNoteAction> &out)
 {
     for (int v = 0; v < VOICE_COUNT; v++) {
+        if (voice_[v].start_pending)
+            keyed_start(v, out);
         if (voice_[v].pitch_pending)
             repitch(v, voice_[v].pitch_time, out);
         end(v, time, out);

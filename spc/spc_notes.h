@@ -33,6 +33,8 @@ struct SpcNoteAction {
     int source;
     int volume;
     bool noise;    // START: the voice plays noise
+    bool keyed;    // START: from a key-on (not a note split by a slide)
+    unsigned pitch; // START: the 14-bit pitch register
 };
 
 // The note (MIDI number, with fraction) that a source whose base note at
@@ -94,6 +96,10 @@ private:
         int program = -1;     // program last sent
         bool pitch_pending = false;
         uint64_t pitch_time = 0;
+        // Keyed on at start_time; the note starts with the registers as
+        // they are when the key-on delay is over.
+        bool start_pending = false;
+        uint64_t start_time = 0;
     };
     uint8_t regs_[128] = {};
     Voice voice_[8];
@@ -107,5 +113,6 @@ private:
     void end(int v, uint64_t t, std::vector<SpcNoteAction> &out);
     void repitch(int v, uint64_t t, std::vector<SpcNoteAction> &out);
     void revolume(int v, uint64_t t, std::vector<SpcNoteAction> &out);
-    void flush_pitches(uint64_t before, std::vector<SpcNoteAction> &out);
+    void flush_pending(uint64_t before, std::vector<SpcNoteAction> &out);
+    void keyed_start(int v, std::vector<SpcNoteAction> &out);
 };

@@ -3,7 +3,7 @@
 // samples at 32 kHz). Two voices overlap; voice 0 slides within the bend
 // range and then beyond it, changes its volume, is keyed off and is keyed
 // on twice in a row; voice 1 changes source and plays a sample that ends
-// by itself.
+// by itself, and later is keyed on before its pitch is written.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,9 @@ inline std::vector<Write> script()
 {
     using namespace dspreg;
     const uint8_t v0 = 0x00, v1 = 0x10;
+    // Plain storage, not logged: a write there only takes time (some 40
+    // cycles a step of the table).
+    const uint8_t pad = 0x1D;
     return {
         {1, uint8_t(v0 + PL), 0x00}, {1, uint8_t(v0 + PH), 0x10}, {1, KON, 0x01},
         {3, uint8_t(v1 + SRCN), 1}, {3, uint8_t(v1 + PL), 0x00}, {3, uint8_t(v1 + PH), 0x08},
@@ -69,6 +72,11 @@ inline std::vector<Write> script()
         {25, uint8_t(v0 + VOLL), 0x60}, {25, uint8_t(v0 + VOLR), 0x60},
         {25, uint8_t(v0 + PH), 0x0C}, {25, KON, 0x01},                // $0C00
         {28, KON, 0x01},
+        // Voice 1 keyed on before its pitch is written: the note has the
+        // pitch written within the key-on delay.
+        {30, uint8_t(v1 + SRCN), 1}, {30, KON, 0x02},
+        {30, pad, 0}, {30, pad, 1}, {30, pad, 2}, {30, uint8_t(v1 + PH), 0x08},
+        {31, KOF, 0x02},
         {32, KOF, 0x01}, {33, KOF, 0x00},
     };
 }

@@ -121,19 +121,19 @@ TEST_F(NotesView, PlayerLogHoldsTheTunesNotesAndTheViewDrawsThem)
         note_log_update();
     }
     // As in the MIDI file: voice 0 keys 83, then 90 after the slide, then
-    // 78 twice; voice 1 keys 59, then 60.
-    const int keys0[] = {83, 90, 78, 78}, keys1[] = {59, 60};
+    // 78 twice; voice 1 keys 59, then 60, then 59.
+    const int keys0[] = {83, 90, 78, 78}, keys1[] = {59, 60, 59};
     ASSERT_EQ(note_lanes[0].count, 4);
-    ASSERT_EQ(note_lanes[1].count, 2);
+    ASSERT_EQ(note_lanes[1].count, 3);
     for (int i = 0; i < 4; i++) {
         const note_bar &b = note_lanes[0].bars[i];
         EXPECT_EQ(b.key, keys0[i]) << i;
         EXPECT_NE(b.end, NOTE_STILL_SOUNDING) << i;
         EXPECT_EQ(b.source, 0);
     }
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 3; i++) {
         EXPECT_EQ(note_lanes[1].bars[i].key, keys1[i]) << i;
-        EXPECT_EQ(note_lanes[1].bars[i].source, i + 1) << i;
+        EXPECT_EQ(note_lanes[1].bars[i].source, i == 1 ? 2 : 1) << i;
     }
     // Voice 0's split note starts where the first ends.
     EXPECT_EQ(note_lanes[0].bars[1].start, note_lanes[0].bars[0].end);

@@ -90,6 +90,10 @@ const Expected kRows[] = {
     {25, "0", "write", "PITCHH", "$0C", "-", "-", "-", "-"},
     {25, "0", "key-on", "KON", "$01", "$0C00", "0", "F#5", "+23"},
     {28, "0", "key-on", "KON", "$01", "$0C00", "0", "F#5", "+23"},
+    {30, "1", "write", "SRCN", "$01", "-", "-", "-", "-"},
+    {30, "1", "key-on", "KON", "$02", "$0800", "1", "B3", "+21"},
+    {30, "1", "write", "PITCHH", "$08", "-", "-", "-", "-"},
+    {31, "1", "key-off", "KOFF", "$02", "-", "-", "-", "-"},
     {32, "0", "key-off", "KOFF", "$01", "-", "-", "-", "-"},
 };
 
@@ -270,8 +274,9 @@ TEST_P(RenderNotes, MidiFileHoldsExactlyTheNotesBendsAndVolumes)
     // The note that slides past the bend range at tick 12 is split there;
     // the write's own time is row 9.
     const std::vector<Note> want = {
-        {0, t(0), t(9), 83, 96},    {0, t(9), t(10), 90, 96},  {0, t(19), t(20), 78, 96},
-        {0, t(20), t(21), 78, 96},  {1, t(3), t(11), 59, 64},  {1, t(14), t(15), 60, 64},
+        {0, t(0), t(9), 83, 96},   {0, t(9), t(10), 90, 96}, {0, t(19), t(20), 78, 96},
+        {0, t(20), t(25), 78, 96}, {1, t(3), t(11), 59, 64}, {1, t(14), t(15), 60, 64},
+        {1, t(22), t(24), 59, 64},
     };
     ASSERT_EQ(m.notes.size(), want.size());
     for (const Note &w : want) {
@@ -298,9 +303,13 @@ TEST_P(RenderNotes, MidiFileHoldsExactlyTheNotesBendsAndVolumes)
         EXPECT_EQ(m.bends.at(0)[i].first, bends0[i].first) << i;
         EXPECT_NEAR(m.bends.at(0)[i].second, bends0[i].second, 1) << i;
     }
-    ASSERT_EQ(m.bends.at(1).size(), 2u);
+    // Voice 1's last note takes the pitch written after its key-on: no
+    // bend of its own on the way.
+    ASSERT_EQ(m.bends.at(1).size(), 3u);
     EXPECT_NEAR(m.bends.at(1)[0].second, bend_of(at_pitch(kBase1, 0x0800) - 59), 1);
     EXPECT_EQ(m.bends.at(1)[1], (std::pair<long, int>{t(14), 8192}));
+    EXPECT_EQ(m.bends.at(1)[2].first, t(22));
+    EXPECT_NEAR(m.bends.at(1)[2].second, bend_of(at_pitch(kBase1, 0x0800) - 59), 1);
 
     // Channel volume: full at the start, halved with the volume writes,
     // full again when the next note starts at the old volume.
@@ -308,7 +317,8 @@ TEST_P(RenderNotes, MidiFileHoldsExactlyTheNotesBendsAndVolumes)
     EXPECT_EQ(m.volumes.at(0), vol0);
     // Programs: the source of each note, sent when it changes.
     EXPECT_EQ(m.programs.at(0), (std::vector<std::pair<long, int>>{{t(0), 0}}));
-    EXPECT_EQ(m.programs.at(1), (std::vector<std::pair<long, int>>{{t(3), 1}, {t(14), 2}}));
+    EXPECT_EQ(m.programs.at(1),
+              (std::vector<std::pair<long, int>>{{t(3), 1}, {t(14), 2}, {t(22), 1}}));
     (void)kBase2;
 }
 

@@ -60,7 +60,7 @@ TEST_F(Events, HardwareKeyOnsLandOnTheSampleTheDspKeysThem)
 {
     start(true, true, notes_fixture::tune());
     // ENVX after every sample, for voices 0 and 1.
-    const int samples = 34 * notes_fixture::TICK_SAMPLES;
+    const int samples = 35 * notes_fixture::TICK_SAMPLES;
     std::vector<uint8_t> envx[2];
     std::vector<SpcEvent> events;
     int16_t frame[2];
@@ -86,7 +86,7 @@ TEST_F(Events, HardwareKeyOnsLandOnTheSampleTheDspKeysThem)
         EXPECT_GT(x[e.time + 6], 0) << "voice " << int(e.voice) << " at " << e.time;
         EXPECT_EQ(e.time % 2, events.front().time % 2) << "key-ons come at polls, every other sample";
     }
-    EXPECT_EQ(keyed, 5);
+    EXPECT_EQ(keyed, 6);
     // The retrigger at tick 28 keys a sounding voice: its old sound is
     // still there in the keying sample.
     const SpcEvent &last_on =

@@ -67,42 +67,79 @@ const char *event_name(uint8_t kind)
     }
 }
 
+// Rows wait here until every key-on among them knows its note: the note
+// starts with the registers as they are once the key-on delay is over.
+struct pending_row {
+    std::string head; // time .. value
+    int voice;        // a key-on's voice, or -1
+    std::string tail; // pitch .. cents
+};
+std::vector<pending_row> rows;
+
 void tsv_row(const SpcEvent &e)
 {
-    char line[160];
-    char voice[8], pitch[8] = "-", source[8] = "-", note[8] = "-", cents[8] = "-";
+    char line[96];
+    char voice[8];
     if (e.voice < VOICE_COUNT)
         snprintf(voice, sizeof voice, "%d", e.voice);
     else
         snprintf(voice, sizeof voice, "-");
-    if (e.kind == SPC_EVENT_KEY_ON && e.voice < VOICE_COUNT) {
-        const uint8_t *r = tracker.regs() + e.voice * VOICE_STRIDE;
-        snprintf(pitch, sizeof pitch, "$%04X", unsigned((r[PH] << 8 | r[PL]) & PITCH_MASK));
-        if (tracker.plays_noise(e.voice))
+    snprintf(line, sizeof line, "%.6f\t%" PRIu64 "\t%s\t%s\t%s\t$%02X", double(e.time) / 32000.0,
+             e.time, voice, event_name(e.kind), register_name(e.reg), e.value);
+    const bool key_on = e.kind == SPC_EVENT_KEY_ON && e.voice < VOICE_COUNT;
+    rows.push_back({line, key_on ? e.voice : -1, key_on ? "" : "-\t-\t-\t-"});
+}
+
+// A key-on's note is known: its row is complete.
+void note_known(const SpcNoteAction &a)
+{
+    for (pending_row &r : rows) {
+        if (r.voice != a.voice || !r.tail.empty())
+            continue;
+        char tail[64], source[8], note[8];
+        if (a.noise)
             snprintf(source, sizeof source, "noise");
         else
-            snprintf(source, sizeof source, "%d", r[SRCN]);
-        const double m = tracker.sounding_note(e.voice);
+            snprintf(source, sizeof source, "%d", a.source);
+        // The note as key and bend, to the nearest cent.
+        const double m = a.key + a.bend;
         const int key = int(std::lround(m));
-        SPC_note_name(key, note);
-        snprintf(cents, sizeof cents, "%+d", int(std::lround((m - key) * 100)));
+        snprintf(tail, sizeof tail, "$%04X\t%s\t%s\t%+d", a.pitch, source,
+                 SPC_note_name(key, note), int(std::lround((m - key) * 100)));
+        r.tail = tail;
+        return;
     }
-    snprintf(line, sizeof line, "%.6f\t%" PRIu64 "\t%s\t%s\t%s\t$%02X\t%s\t%s\t%s\t%s\n",
-             double(e.time) / 32000.0, e.time, voice, event_name(e.kind), register_name(e.reg),
-             e.value, pitch, source, note, cents);
-    text += line;
+}
+
+// The complete rows at the front go out (all of them at the end).
+void flush_rows(bool all)
+{
+    size_t n = 0;
+    while (n < rows.size() && (all || !rows[n].tail.empty())) {
+        const pending_row &r = rows[n++];
+        text += r.head + "\t" + (r.tail.empty() ? "-\t-\t-\t-" : r.tail) + "\n";
+    }
+    rows.erase(rows.begin(), rows.begin() + long(n));
+}
+
+void take_actions(size_t first)
+{
+    for (size_t i = first; i < actions.size(); i++) {
+        const SpcNoteAction &a = actions[i];
+        if (tracks)
+            tracks->add(a);
+        if (tsv_open && a.kind == SpcNoteAction::START && a.keyed)
+            note_known(a);
+    }
+    actions.clear();
 }
 
 void handle(const SpcEvent &e)
 {
-    const size_t first = actions.size();
     tracker.feed(e, actions);
+    take_actions(0);
     if (tsv_open)
         tsv_row(e);
-    if (tracks)
-        for (size_t i = first; i < actions.size(); i++)
-            tracks->add(actions[i]);
-    actions.clear();
 }
 
 bool drain(std::string &why)
@@ -114,6 +151,7 @@ bool drain(std::string &why)
         if (n < events.size())
             break;
     }
+    flush_rows(false);
     if (tsv_open && !text.empty()) {
         if (!output_write(&tsv, text.data(), text.size(), &why)) {
             why = "cannot write '" + std::string(opts.events_path) + "': " + why;
@@ -167,6 +205,7 @@ bool notes_begin(const notes_options &o, const char *input, std::string &why)
         }
         tsv_open = true;
         text = notes_tsv_header;
+        rows.clear();
     }
     if (o.midi_path) {
         if (!output_open(&midi, o.midi_path, &why)) {
@@ -207,10 +246,16 @@ bool notes_finish(std::string &why)
     }
     const uint64_t end = SPC_events_now();
     tracker.finish(end, actions);
-    if (tracks)
-        for (const SpcNoteAction &a : actions)
-            tracks->add(a);
-    actions.clear();
+    take_actions(0);
+    flush_rows(true);
+    if (tsv_open && !text.empty()) {
+        if (!output_write(&tsv, text.data(), text.size(), &why)) {
+            why = "cannot write '" + std::string(opts.events_path) + "': " + why;
+            close_all();
+            return false;
+        }
+        text.clear();
+    }
     if (SPC_events_dropped())
         fprintf(stderr, "auralens-render: %" PRIu64 " note events lost (the tune writes "
                         "too fast to follow)\n", SPC_events_dropped());
