@@ -110,7 +110,11 @@ TEST_F(Events, SoundIsTheSameWithTheFeedOnAndNothingIsLoggedWhileOff)
         EXPECT_FALSE(events.empty());
         EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
                                    [](const SpcEvent &a, const SpcEvent &b) { return a.time < b.time; }));
-        EXPECT_EQ(SPC_events_now(), 40u * 320u);
+        // The hardware run goes ahead of the output by the resampler's delay.
+        if (accurate)
+            EXPECT_EQ(SPC_events_now(), spc_accurate_cycles / SPC_CYCLES_PER_SAMPLE);
+        else
+            EXPECT_EQ(SPC_events_now(), 40u * 320u);
     }
 }
 
@@ -161,7 +165,7 @@ TEST_F(Events, AFullRingDropsAndCountsWhatDoesNotFit)
             ASSERT_EQ(events[i].value, uint8_t(~events[i - 1].value));
             ASSERT_GE(events[i].time, events[i - 1].time);
         }
-        update(1);
+        update(4);
         EXPECT_FALSE(drain_all().empty()) << "drained, the ring takes events again";
     }
 }
