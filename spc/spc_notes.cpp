@@ -67,6 +67,8 @@ double SpcBaseNotes::of(int srcn)
     auto it = known_.find(key);
     if (it != known_.end())
         return it->second;
+    if (known_.size() >= SPC_BASE_NOTES_MAX)
+        return NAN;
     ram_.resize(0x10000);
     SPC_sample_ram_copy(ram_.data());
     const BrrSampleExtent e = KelBrrSampleExtent(ram_.data(), start, loop);

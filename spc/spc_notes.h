@@ -53,7 +53,10 @@ typedef double (*SpcBaseNoteFn)(void *ctx, int srcn);
 
 // Base notes of the sources the tune plays, estimated from each sample's
 // own period in sound RAM as it is when first asked, and kept by the
-// sample's start and loop address. A NaN where no period is found.
+// sample's start and loop address. A NaN where no period is found, and for
+// samples beyond the first SPC_BASE_NOTES_MAX (a tune that keeps moving its
+// samples would otherwise cost an estimate per key-on).
+enum { SPC_BASE_NOTES_MAX = 256 };
 class SpcBaseNotes {
 public:
     void clear() { known_.clear(); }

@@ -7,6 +7,7 @@
 #include "notes_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"
+#include "tools/midi_file.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,42 @@ INSTANTIATE_TEST_SUITE_P(BothModels, RenderNotes, ::testing::Values(false, true)
                          [](const ::testing::TestParamInfo<bool> &i) {
                              return i.param ? std::string("Accurate") : std::string("Default");
                          });
+
+TEST(MidiTracks, AFullFileKeepsWholeNotesAndStaysValid)
+{
+    // Room for 7 set-up events per voice and a few notes of voice 0.
+    MidiTracks tracks("cap", 8 * 7 + 10);
+    auto act = [](uint8_t kind, uint64_t time, int key) {
+        SpcNoteAction a{};
+        a.kind = kind;
+        a.time = time;
+        a.key = key;
+        a.velocity = 100;
+        return a;
+    };
+    for (int n = 0; n < 20; n++) {
+        tracks.add(act(SpcNoteAction::START, uint64_t(n) * 1000, 60 + n));
+        tracks.add(act(SpcNoteAction::END, uint64_t(n) * 1000 + 500, 60 + n));
+    }
+    EXPECT_GT(tracks.dropped(), 0u);
+    TempDir tmp("midi-cap");
+    const std::vector<uint8_t> bytes = tracks.file(40000);
+    const std::string path = tmp.path + "/cap.mid";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    const Midi m = read_midi(path);
+    ASSERT_TRUE(m.loaded);
+    // The notes kept are the first ones, each with its note-off.
+    ASSERT_FALSE(m.notes.empty());
+    EXPECT_LT(m.notes.size(), 20u);
+    for (size_t i = 0; i < m.notes.size(); i++) {
+        EXPECT_EQ(m.notes[i].key, 60 + int(i));
+        EXPECT_EQ(m.notes[i].on, ticks_of(long(i) * 1000));
+        EXPECT_EQ(m.notes[i].off, ticks_of(long(i) * 1000 + 500));
+    }
+}
 
 TEST(RenderNotesOptions, UnwritableNoteFilesFailBeforeRenderingAndLeaveNothing)
 {

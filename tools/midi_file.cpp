@@ -49,7 +49,8 @@ int midi_bend_value(double semitones)
     return v < 0 ? 0 : v > 16383 ? 16383 : int(v);
 }
 
-MidiTracks::MidiTracks(const std::string &name) : name_(name)
+MidiTracks::MidiTracks(const std::string &name, size_t max_events)
+    : name_(name), max_events_(max_events)
 {
     for (int v = 0; v < 8; v++) {
         bend_[v] = 8192;
@@ -76,12 +77,21 @@ void MidiTracks::put(int v, uint64_t tick, uint8_t a, uint8_t b, uint8_t c, int 
     e.bytes[2] = c;
     e.size = uint8_t(size);
     track_[v].push_back(e);
+    events_++;
 }
 
 void MidiTracks::add(const SpcNoteAction &a)
 {
     if (a.voice >= 8)
         return;
+    // Room for the most one action adds (bank, program and a note-on with
+    // its bend take four); a note-off is kept when its note-on was.
+    if (a.kind == SpcNoteAction::END ? !held_[a.voice] : events_ + 4 > max_events_) {
+        if (a.kind == SpcNoteAction::START)
+            held_[a.voice] = false;
+        dropped_++;
+        return;
+    }
     const int v = a.voice;
     const uint64_t t = midi_ticks(a.time);
     const uint8_t ch = uint8_t(v);
@@ -107,12 +117,15 @@ void MidiTracks::add(const SpcNoteAction &a)
             put(v, t, uint8_t(0xE0 | ch), uint8_t(b & 0x7F), uint8_t(b >> 7), 3);
             bend_[v] = b;
         }
-        if (a.kind == SpcNoteAction::START)
+        if (a.kind == SpcNoteAction::START) {
             put(v, t, uint8_t(0x90 | ch), uint8_t(a.key & 0x7F), uint8_t(a.velocity & 0x7F), 3);
+            held_[v] = true;
+        }
         break;
     }
     case SpcNoteAction::END:
         put(v, t, uint8_t(0x80 | ch), uint8_t(a.key & 0x7F), 64, 3);
+        held_[v] = false;
         break;
     default:
         break;

@@ -260,6 +260,10 @@ bool notes_finish(std::string &why)
         fprintf(stderr, "auralens-render: %" PRIu64 " note events lost (the tune writes "
                         "too fast to follow)\n", SPC_events_dropped());
     if (midi_open) {
+        if (tracks->dropped())
+            fprintf(stderr, "auralens-render: the MIDI file holds the first %d events; %" PRIu64
+                            " notes and changes after them are left out\n",
+                    int(MIDI_EVENTS_MAX), tracks->dropped());
         const std::vector<uint8_t> bytes = tracks->file(end);
         if (!output_write(&midi, bytes.data(), bytes.size(), &why)) {
             why = "cannot write '" + std::string(opts.midi_path) + "': " + why;
