@@ -73,7 +73,7 @@ echo_region echo_region_of(uint8_t esa, uint8_t edl)
     return {uint16_t(esa << 8), steps ? steps * 0x800 : 4};
 }
 
-int echo_delay_ms(uint8_t edl) { return (edl & EDL_DELAY) * 16; }
+int echo_delay_ms(const echo_region &r) { return int(r.bytes / 0x800 * 16); }
 
 echo_overlap find_echo_overlap(const echo_region &r, const uint8_t *exec, const uint8_t *sample)
 {

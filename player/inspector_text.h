@@ -28,8 +28,8 @@ struct echo_region {
     uint16_t last() const { return uint16_t(start + bytes - 1); }
 };
 echo_region echo_region_of(uint8_t esa, uint8_t edl);
-// EDL in milliseconds: 16 per step.
-int echo_delay_ms(uint8_t edl);
+// The region's delay in milliseconds: 16 per 2 KiB (0 for the 4-byte one).
+int echo_delay_ms(const echo_region &r);
 
 // Where the echo region covers bytes that were executed (exec[a] non-zero)
 // or fetched as samples (sample[a] non-zero): the first and last such byte

@@ -110,7 +110,8 @@ void draw_globals(const column_snapshot &s)
     snprintf(line, sizeof line, "ECHO VOL L %4d R %4d FB %4d", int8_t(d[EVOLL]), int8_t(d[EVOLR]),
              int8_t(d[EFB]));
     text(PANEL_X, y += 8, line, w);
-    snprintf(line, sizeof line, "DELAY %3dMS %5u BYTES", echo_delay_ms(d[EDL]), s.echo.bytes);
+    // From the region in use (in --accurate the DSP's latched length).
+    snprintf(line, sizeof line, "DELAY %3dMS %5u BYTES", echo_delay_ms(s.echo), s.echo.bytes);
     text(PANEL_X, y += 8, line, w);
     snprintf(line, sizeof line, "ESA $%04X END $%04X", s.echo.start, s.echo.last());
     text(PANEL_X, y += 8, line, w);

@@ -318,7 +318,13 @@ TEST(InstrumentTracker, RecordsTheSourcesPlayedInBothModels)
             EXPECT_EQ(k.instrument, v);
         }
         EXPECT_EQ(SpcVoiceKeyEvents[2].instrument, -1);
-        EXPECT_EQ(SPC_instruments_clock(), 50u * 320);
+        // The hardware run goes ahead of its output by the resampler's lead.
+        if (accurate) {
+            EXPECT_GE(SPC_instruments_clock(), 50u * 320);
+            EXPECT_LT(SPC_instruments_clock(), 51u * 320 + 1000);
+        } else {
+            EXPECT_EQ(SPC_instruments_clock(), 50u * 320);
+        }
     }
     // A new load forgets the last tune's.
     const uint32_t loads = SpcInstruments.loads;
@@ -331,13 +337,15 @@ TEST(InstrumentTracker, RecordsTheSourcesPlayedInBothModels)
 TEST(InstrumentTracker, SourceChangedWhileSoundingCountsAndKeyOffIsMarked)
 {
     fixture::Spc s = two_instrument_tune();
-    // Voice 0 keyed on with source 3, then switched to source 7 and keyed off.
+    // Voice 0 keyed on with source 3, then switched to source 7, and keyed
+    // off some 60 ms later.
     s.code(0x0400, {
         0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3, // KON voice 0
         0xCD, 0x00, 0x1D, 0xD0, 0xFD,       // MOV X,#0; DEC X; BNE (a short wait)
         0x8F, 0x04, 0xF2, 0x8F, 0x07, 0xF3, // SRCN of voice 0 = 7
-        0xCD, 0x00, 0x1D, 0xD0, 0xFD,
-        0xCD, 0x00, 0x1D, 0xD0, 0xFD,
+        0x8D, 0x28,                         // MOV Y,#40
+        0xCD, 0x00, 0x1D, 0xD0, 0xFD,       //   256 x DEC X
+        0xDC, 0xD0, 0xF8,                   // DEC Y; BNE
         0x8F, 0x5C, 0xF2, 0x8F, 0x01, 0xF3, // KOFF voice 0
         0x2F, 0xFE,
     });

@@ -209,3 +209,34 @@ TEST_F(views_fixture, ViewsAndMutingChangeNothingInTheTune)
                   0);
     }
 }
+
+TEST_F(views_fixture, RedLineWhenTheEchoRegionCoversCode)
+{
+    // Echo writes on, the region over the program at $0400 (EDL 1: $0400-$0BFF).
+    fixture::Spc s = instruments_fixture::two_instrument_tune();
+    s.dsp(dspreg::FLG) = 0x00;
+    s.dsp(dspreg::ESA) = 0x04;
+    s.dsp(dspreg::EDL) = 0x01;
+    ASSERT_TRUE(s.save(tune));
+    play(tune, false, 10);
+    cycle_column_view();
+    frame();
+    const int y = 54 + 8 * 30 + 4 + 56 + 12;
+    EXPECT_TRUE(shows(PANEL_X, y, "ECHO OVER CODE $0400-$", color_screen_red));
+
+    // Echo writes off: no warning.
+    s.dsp(dspreg::FLG) = dspreg::FLG_ECHO_OFF;
+    ASSERT_TRUE(s.save(tune));
+    play(tune, false, 10);
+    frame();
+    EXPECT_EQ(count_colour(PANEL_X, y, 260, 8, color_screen_red), 0);
+
+    // Over the looped sample at $1000 instead.
+    s.dsp(dspreg::FLG) = 0x00;
+    s.dsp(dspreg::ESA) = 0x10;
+    s.dsp(dspreg::EDL) = 0x00;
+    ASSERT_TRUE(s.save(tune));
+    play(tune, false, 10);
+    frame();
+    EXPECT_TRUE(shows(PANEL_X, y, "ECHO OVER SAMPLES $1000-$1003", color_screen_red));
+}

@@ -336,6 +336,13 @@ struct render_run {
     std::vector<std::string> instrument_files; // put in place by verify
 };
 
+void remove_instruments(render_run *r)
+{
+    for (const std::string &f : r->instrument_files)
+        unlink(f.c_str());
+    r->instrument_files.clear();
+}
+
 // Every output not yet in place is taken away again.
 void abandon(const render_options &o, render_run *r)
 {
@@ -355,9 +362,7 @@ void remove_outputs(render_run *r)
 {
     study_remove_outputs();
     notes_remove_outputs();
-    for (const std::string &f : r->instrument_files)
-        unlink(f.c_str());
-    r->instrument_files.clear();
+    remove_instruments(r);
 }
 
 // The tune is loaded and every output opened: -1 to go on, else the exit
@@ -407,6 +412,10 @@ int prepare(const render_options &o, render_run *r)
         return EXIT_OUTPUT;
     }
     r->notes_open = true;
+    if (o.instruments_dir && !check_new_folder(o.input, o.instruments_dir, &why)) {
+        abandon(o, r);
+        return cannot_write(o.instruments_dir, why);
+    }
     return -1;
 }
 
