@@ -11,6 +11,7 @@
 #include "spc/spc_instruments.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
+#include "spc/spc_tempo.h"
 
 int samples_per_mix = 0;
 uint32_t last_pc = 0xFFFFFFFF;
@@ -46,7 +47,7 @@ void SPC_update(uint8_t *buffer)
     if (spc_accurate) {
         SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
     } else {
-        SPC_run_slices();
+        SPC_run_slices_timed();
         KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
         SPC_events_batch_done();
     }

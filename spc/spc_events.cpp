@@ -35,8 +35,11 @@ enum { SAMPLES_PER_BATCH = 320 }; // 10 ms at 32 kHz, in both models
 void push(uint8_t kind, uint8_t voice, uint8_t reg, uint8_t value, uint8_t old)
 {
     if (count == SPC_EVENT_RING) {
+        // Full: the oldest goes. What matters after a run that nobody
+        // drained (a seek, a pause) is what happened last.
+        head = (head + 1) % SPC_EVENT_RING;
+        count--;
         dropped++;
-        return;
     }
     SpcEvent &e = ring[(head + count) % SPC_EVENT_RING];
     e.time = now;

@@ -28,7 +28,8 @@ struct SpcEvent {
     uint8_t old;    // its value before the write
 };
 
-// Events kept between two drains; more are counted as dropped.
+// Events kept between two drains; beyond that the oldest are dropped (and
+// counted).
 enum { SPC_EVENT_RING = 1 << 15 };
 
 // On: every load starts a fresh feed (clock 0, ring empty).
@@ -37,7 +38,7 @@ void SPC_events_enable(bool on);
 
 // Oldest first, at most max; returns how many were copied.
 size_t SPC_events_drain(SpcEvent *out, size_t max);
-// Events lost to a full ring since the load.
+// Events dropped from a full ring since the load.
 uint64_t SPC_events_dropped();
 // The 128 DSP register bytes as the last load left them, before any event.
 const uint8_t *SPC_events_start_registers();

@@ -14,6 +14,7 @@
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
 #include "spc/spc_events.h"
+#include "spc/spc_tempo.h"
 #include "spc/spc_format.h"
 
 namespace {
@@ -90,6 +91,7 @@ int SPC_loadFP(FILE *fp)
         uint8_t t = IAPU.RAM[ioreg::T0TARGET + i];
         APU.TimerTarget[i] = t ? t : 256;
     }
+    SPC_tempo_reset();
     if (spc_accurate) {
         SPC_load_accurate();
     } else {

@@ -141,7 +141,7 @@ TEST_F(Events, ALoadStartsAFreshFeedWithTheSnapshotsKeyOns)
     }
 }
 
-TEST_F(Events, AFullRingDropsAndCountsWhatDoesNotFit)
+TEST_F(Events, AFullRingKeepsTheNewestAndCountsWhatItDropped)
 {
     // A program that flips voice 0's volume as fast as it can.
     fixture::Spc s = notes_fixture::silent_tune();
@@ -159,7 +159,9 @@ TEST_F(Events, AFullRingDropsAndCountsWhatDoesNotFit)
         EXPECT_GT(SPC_events_dropped(), 0u);
         const std::vector<SpcEvent> events = drain_all();
         ASSERT_EQ(events.size(), size_t(SPC_EVENT_RING));
-        // The ring keeps the oldest; each write flips the value.
+        // The ring keeps the newest, up to now; each write flips the value.
+        EXPECT_GT(events.front().time, 0u);
+        EXPECT_GE(events.back().time + 2, SPC_events_now());
         for (size_t i = 1; i < events.size(); i++) {
             ASSERT_EQ(events[i].kind, SPC_EVENT_WRITE);
             ASSERT_EQ(events[i].value, uint8_t(~events[i - 1].value));

@@ -15,6 +15,7 @@
 
 #include "apu/apu.h"
 #include "player/id666.h"
+#include "player/fade.h"
 #include "player/id666_full.h"
 #include "player/instrument_export.h"
 #include "player/memsurface.h"
@@ -25,8 +26,10 @@
 #include "spc/spc.h"
 #include "tools/render_notes.h"
 #include "spc/spc_stream.h"
+#include "spc/spc_tempo.h"
 #include "tools/render_rate.h"
 #include "tools/render_study.h"
+#include "tools/render_window.h"
 
 namespace {
 
@@ -37,7 +40,16 @@ const char *const usage_text =
     "\n"
     "Options:\n"
     " --seconds N         Seconds to render (default: the play time the player\n"
-    "                     would use: tag length or default time, plus extra time)\n"
+    "                     would use: tag length or default time, plus extra time,\n"
+    "                     plus the fade)\n"
+    " --start S           Begin the output S seconds into the tune (the tune still\n"
+    "                     runs from its start; the output is the end of a longer\n"
+    "                     render, frame for frame)\n"
+    " --fade S            Fade out over S seconds after the play time (default: the\n"
+    "                     tag's fade, else none)\n"
+    " --no_fade           No fade: full level up to the end\n"
+    " --tempo P           Tempo in percent, 25 to 200 in steps of 25 (the timers'\n"
+    "                     rate: the sequence speeds up or slows, pitch stays)\n"
     " --default_time t    Play time when the file has no tag time (default: 300)\n"
     " --ignore_tag_time   Ignore the time from the tag and use the default time\n"
     " --extra_time t      Seconds added to the tag or default time\n"
@@ -91,6 +103,10 @@ enum {
     OPT_MIDI,
     OPT_INSTRUMENTS,
     OPT_RATE,
+    OPT_START,
+    OPT_FADE,
+    OPT_NO_FADE,
+    OPT_TEMPO,
 };
 
 const struct option long_options[] = {
@@ -111,6 +127,10 @@ const struct option long_options[] = {
     {"midi", required_argument, nullptr, OPT_MIDI},
     {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
     {"rate", required_argument, nullptr, OPT_RATE},
+    {"start", required_argument, nullptr, OPT_START},
+    {"fade", required_argument, nullptr, OPT_FADE},
+    {"no_fade", no_argument, nullptr, OPT_NO_FADE},
+    {"tempo", required_argument, nullptr, OPT_TEMPO},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -124,6 +144,10 @@ struct render_options {
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
     const char *instruments_dir = nullptr;
+    double start = 0;
+    int64_t fade_ms = FADE_FROM_TAG;
+    bool no_fade = false;
+    int tempo = SPC_TEMPO_NORMAL;
     study_options study;
     notes_options notes;
     const char *input = nullptr;
@@ -168,6 +192,19 @@ int parse_options(int argc, char **argv, render_options *o)
             if (!parse_rate_option(optarg, &o->config.rate))
                 return EXIT_USAGE;
             o->study.rate = o->config.rate;
+            break;
+        case OPT_START:
+            if (!option_seconds(optarg, MAX_SECONDS, &o->start))
+                return invalid(name, optarg);
+            break;
+        case OPT_FADE:
+            if (!parse_fade_seconds(optarg, &o->fade_ms))
+                return invalid(name, optarg);
+            break;
+        case OPT_NO_FADE: o->no_fade = true; break;
+        case OPT_TEMPO:
+            if (!SPC_parse_tempo(optarg, &o->tempo))
+                return invalid(name, optarg);
             break;
         case OPT_MASK: o->mask_path = optarg; break;
         case OPT_MUTE:
@@ -230,26 +267,17 @@ bool read_input_tags(const char *input, tune_tags *t)
     return true;
 }
 
-// Batches to render, or -1 with a message when they do not fit a WAV file.
-int64_t batch_count(const render_options &o, const tune_tags &t)
+// The frames to write, or false with a message when they cannot be.
+bool output_window(const render_options &o, const tune_tags &t, render_window *w)
 {
-    double seconds = o.seconds;
-    if (seconds < 0) {
-        int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
-                                          o.default_time, o.extra_time);
-        seconds = limit > 0 ? double(limit) : 0;
-    }
-    // The WAV header holds the data size in 32 bits; a longer render would
-    // write a header that lies about its length.
-    const int64_t max_batches = render_max_batches(o.config.rate);
-    const double wanted = std::round(seconds * 100.0);
-    if (wanted > double(max_batches)) {
-        fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
-                        "(at most %lld s)\n",
-                o.output, wanted / 100.0, (long long)(max_batches / 100));
-        return -1;
-    }
-    return int64_t(wanted);
+    const int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
+                                            o.default_time, o.extra_time);
+    std::string why;
+    if (make_render_window(o.seconds, o.start, limit, choose_fade_ms(&t.full, o.fade_ms, o.no_fade),
+                           o.config.rate, SPC_stream_frames, w, &why))
+        return true;
+    fprintf(stderr, "auralens-render: cannot write '%s': %s\n", o.output, why.c_str());
+    return false;
 }
 
 // The larger of m and the batch's peak. A local maximum over whole values
@@ -262,35 +290,45 @@ __attribute__((noinline)) int batch_peak(const int16_t *values, int count, int m
     return m;
 }
 
-// Streams the header and every batch to out, then the output stage's tail;
-// the peak of all samples.
-bool render_batches(output_file *out, int64_t batches, int rate, int *peak, std::string *why)
+// Streams the header and every batch to out, then the output stage's tail,
+// with the fade applied and only the window's frames written; the peak of
+// the frames written.
+bool render_batches(output_file *out, const render_window &w, int *peak, std::string *why)
 {
     uint8_t header[WAV_HEADER_BYTES];
-    render_wav_header(header, uint32_t(SPC_stream_frames(batches) * 4), rate);
+    render_wav_header(header, uint32_t(w.frames * 4), w.fade_rate);
     if (!output_write(out, header, sizeof header, why))
         return false;
     std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
     int16_t *pcm = batch.data();
     *peak = 0;
+    int64_t first = 0; // the tune's frame at pcm[0]
     const auto put = [&](int frames) {
         if (!study_batch(pcm, 2 * frames, *why))
             return false;
-        *peak = batch_peak(pcm, 2 * frames, *peak);
-        return output_write(out, pcm, size_t(frames) * 4, why);
+        fade_frames(pcm, frames, first, w.fade);
+        int from = 0, count = 0;
+        render_window_part(w, first, frames, &from, &count);
+        first += frames;
+        *peak = batch_peak(pcm + 2 * from, 2 * count, *peak);
+        return count == 0 || output_write(out, pcm + 2 * from, size_t(count) * 4, why);
     };
     if (!SPC_stream_begin()) {
         *why = "cannot resample the output";
         return false;
     }
-    for (int64_t b = 0; b < batches; b++) {
+    for (int64_t b = 0; b < w.batches; b++) {
+        // The marks are those of the frames written: from the batch in
+        // which the window starts on.
+        if (w.start > 0 && first <= w.start && first + SPC_stream_max_frames() > w.start)
+            memsurface_clear();
         if (!put(SPC_stream_batch(pcm)) || !notes_batch(*why))
             return false;
     }
     return put(SPC_stream_finish(pcm));
 }
 
-void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_t batches,
+void print_summary(FILE *to, const render_options &o, const tune_tags &t, double seconds,
                    int peak)
 {
     char peak_text[32];
@@ -299,12 +337,12 @@ void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_
     else
         snprintf(peak_text, sizeof peak_text, "%.1f", 20.0 * std::log10(peak / 32768.0));
     const char *title = t.full.title[0] ? t.full.title
-                        : t.tag.title[0]  ? t.tag.title
+                        : !tag_text_blank(t.tag.title) ? t.tag.title
                                           : file_name_part(o.input);
     std::string by = t.full.artist[0] ? std::string(" by ") + t.full.artist : std::string();
     fprintf(to, "%s%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
                 "out %02X %02X %02X %02X, pc $%04X\n",
-            title, by.c_str(), double(batches) / 100.0,
+            title, by.c_str(), seconds,
             memsurface_used_pages(), peak_text, IAPU.RAM[0xF4], IAPU.RAM[0xF5], IAPU.RAM[0xF6],
             IAPU.RAM[0xF7], APU.OutPorts[0], APU.OutPorts[1], APU.OutPorts[2], APU.OutPorts[3],
             unsigned(IAPU.PCPtr - IAPU.RAM) & 0xFFFF);
@@ -328,7 +366,7 @@ int cannot_write(const char *path, const std::string &why)
 // One render from its loaded tune to its files in place.
 struct render_run {
     tune_tags tags;
-    int64_t batches = 0;
+    render_window window;
     output_file wav, mask;
     bool study_open = false;
     bool notes_open = false;
@@ -373,8 +411,8 @@ int prepare(const render_options &o, render_run *r)
         return EXIT_INPUT;
     SpcConfig config = o.config;
     SPC_init(&config);
-    r->batches = batch_count(o, r->tags);
-    if (r->batches < 0)
+    SPC_set_tempo(o.tempo);
+    if (!output_window(o, r->tags, &r->window))
         return EXIT_USAGE;
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
@@ -400,6 +438,7 @@ int prepare(const render_options &o, render_run *r)
     }
     // In the hardware run the tune itself may turn echo on at any time.
     const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
+    study_set_window(r->window.start, r->window.frames, r->window.fade);
     if (!study_begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
@@ -423,7 +462,7 @@ int prepare(const render_options &o, render_run *r)
 int run(const render_options &o, render_run *r)
 {
     std::string why;
-    if (render_batches(&r->wav, r->batches, o.config.rate, &r->peak, &why))
+    if (render_batches(&r->wav, r->window, &r->peak, &why))
         return -1;
     abandon(o, r);
     // A stem's or note file's own failure names its file already.
@@ -511,7 +550,8 @@ int main(int argc, char **argv)
             return status;
     }
     // Standard output may be the recording itself.
-    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags, r.batches, r.peak);
+    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags,
+                  double(r.window.frames) / o.config.rate, r.peak);
     SPC_close();
     memsurface_free();
     return 0;
