@@ -97,8 +97,10 @@ void KelHwDspRunSample(int16_t *left, int16_t *right)
     }
     latch_registers();
     poll_keys();
-    KelHwDspKeyedOn = HwDsp.poll ? HwDsp.kon_latched : 0;
-    KelHwDspKeyedOff = HwDsp.poll ? HwDsp.koff_latched : 0;
+    if (HwDsp.poll) {
+        KelHwDspKeyedOn |= HwDsp.kon_latched;
+        KelHwDspKeyedOff |= HwDsp.koff_latched;
+    }
     const uint32_t fired = HwCounterStep();
     HwVoicesRun(fired);
     HwEchoRun(left, right);

@@ -41,9 +41,9 @@ extern uint8_t KelHwDspVoiceOutputMask;
 // whether or not the voice is masked.
 extern int32_t KelHwDspVoiceOut[8][2];
 
-// Set by every KelHwDspRunSample: the voices whose latched KON and KOFF
-// acted in that sample (step B7; both 0 on samples without a poll). The
-// note feed times key events by them.
+// Gathered by every KelHwDspRunSample: the voices whose latched KON and
+// KOFF acted in it (step B7, on poll samples). The note feed takes and
+// clears them after each sample and times key events by them.
 extern uint8_t KelHwDspKeyedOn, KelHwDspKeyedOff;
 // After a sample: voices whose envelope is 0 outside the key-on delay,
 // voices whose envelope is above 0, and voices in release.

@@ -185,20 +185,30 @@ void SPC_events_batch_done()
     silent_voices(zero, above, released);
 }
 
+void SPC_events_hw_keys(uint8_t on, uint8_t off, uint64_t sample)
+{
+    off &= keyed;
+    if (!(off | on))
+        return;
+    const uint64_t t = now;
+    now = sample;
+    // KOFF acts before KON in the same sample.
+    for (int v = 0; v < VOICE_COUNT; v++)
+        if (off & (1u << v))
+            key_event(SPC_EVENT_KEY_OFF, v);
+    for (int v = 0; v < VOICE_COUNT; v++)
+        if (on & (1u << v))
+            key_event(SPC_EVENT_KEY_ON, v);
+    keyed = uint8_t((keyed & ~off) | on);
+    heard &= uint8_t(~on);
+    now = t;
+}
+
 void SPC_events_hw_sample_done()
 {
-    const uint8_t off = KelHwDspKeyedOff & keyed, on = KelHwDspKeyedOn;
-    if (off | on) {
-        // KOFF acts before KON in the same sample.
-        for (int v = 0; v < VOICE_COUNT; v++)
-            if (off & (1u << v))
-                key_event(SPC_EVENT_KEY_OFF, v);
-        for (int v = 0; v < VOICE_COUNT; v++)
-            if (on & (1u << v))
-                key_event(SPC_EVENT_KEY_ON, v);
-        keyed = uint8_t((keyed & ~off) | on);
-        heard &= uint8_t(~on);
-    }
+    // The DSP gathers the bits; they are taken here.
+    SPC_events_hw_keys(KelHwDspKeyedOn, KelHwDspKeyedOff, now);
+    KelHwDspKeyedOn = KelHwDspKeyedOff = 0;
     if (keyed)
         silent_voices(KelHwDspVoicesAtZero(), KelHwDspVoicesAboveZero(), KelHwDspVoicesReleased());
 }

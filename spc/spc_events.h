@@ -61,8 +61,12 @@ void SPC_events_slice(int slice);
 void SPC_events_batch_done();
 // Hardware model: sample `index` (since the load) is the next to run.
 inline void SPC_events_sample(uint64_t index);
-// Hardware model: sample done; reads what the DSP keyed and released.
+// Hardware model: sample done; takes (and clears) the voices the DSP keyed
+// and released in it (KelHwDspKeyedOn/Off), and looks for silent voices.
 void SPC_events_hw_sample_done();
+// Hardware model: the DSP keyed on and released these voices in that
+// sample (for a DSP that reports each voice's keying as it happens).
+void SPC_events_hw_keys(uint8_t on, uint8_t off, uint64_t sample);
 // A CPU write to a DSP register, before the model stores it.
 void SPC_events_write(uint8_t reg, uint8_t old, uint8_t value);
 // The default model keyed voice v on or off.
