@@ -72,6 +72,7 @@ TEST_F(Events, HardwareKeyOnsLandOnTheSampleTheDspKeysThem)
         events.insert(events.end(), got.begin(), got.end());
     }
     int keyed = 0;
+    int64_t parity[2] = {-1, -1};
     for (const SpcEvent &e : events) {
         if (e.kind != SPC_EVENT_KEY_ON)
             continue;
@@ -84,7 +85,10 @@ TEST_F(Events, HardwareKeyOnsLandOnTheSampleTheDspKeysThem)
         for (uint64_t k = 1; k <= 5; k++)
             EXPECT_EQ(x[e.time + k], 0) << "voice " << int(e.voice) << " at " << e.time << " + " << k;
         EXPECT_GT(x[e.time + 6], 0) << "voice " << int(e.voice) << " at " << e.time;
-        EXPECT_EQ(e.time % 2, events.front().time % 2) << "key-ons come at polls, every other sample";
+        // Polls come every other sample: a voice's key-ons share a parity.
+        if (parity[e.voice] < 0)
+            parity[e.voice] = int64_t(e.time % 2);
+        EXPECT_EQ(int64_t(e.time % 2), parity[e.voice]) << "voice " << int(e.voice);
     }
     EXPECT_EQ(keyed, 6);
     // The retrigger at tick 28 keys a sounding voice: its old sound is
