@@ -549,8 +549,8 @@ int main(int argc, char **argv)
         if (status >= 0)
             return status;
     }
-    // Standard output may be the recording itself.
-    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags,
+    // Standard output may be the recording itself, or a note file.
+    print_summary(r.wav.is_stdout || notes_to_stdout(o.notes) ? stderr : stdout, o, r.tags,
                   double(r.window.frames) / o.config.rate, r.peak);
     SPC_close();
     memsurface_free();

@@ -11,6 +11,12 @@ struct notes_options {
 };
 
 inline bool notes_wanted(const notes_options &o) { return o.events_path || o.midi_path; }
+// A note file goes to standard output ("-"): the summary line goes elsewhere.
+inline bool notes_to_stdout(const notes_options &o)
+{
+    return (o.events_path && std::string(o.events_path) == "-") ||
+           (o.midi_path && std::string(o.midi_path) == "-");
+}
 
 // Before the load: turns the event feed on when an output is wanted.
 void notes_prepare(const notes_options &o);
