@@ -383,6 +383,22 @@ TEST(MidiTracks, AFullFileKeepsWholeNotesAndStaysValid)
     }
 }
 
+TEST(RenderNotesOptions, TableOnStandardOutputKeepsTheSummaryOut)
+{
+    TempDir tmp("notes-stdout");
+    const std::string spc = tmp.path + "/notes.spc";
+    ASSERT_TRUE(notes_fixture::tune().save(spc));
+    const command_result r = run_command(kBuild + "/auralens-render --seconds 0.5 --events - " +
+                                         shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav") +
+                                         " 2>" + shell_quote(tmp.path + "/err"));
+    ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
+    std::string header;
+    const std::vector<Row> rows = read_rows(r.out, &header);
+    EXPECT_EQ(header, "time_s\tsample\tvoice\tevent\tregister\tvalue\tpitch\tsource\tnote\tcents");
+    EXPECT_EQ(rows.size(), std::size(kRows));
+    EXPECT_NE(read_file(tmp.path + "/err").find("Known Notes: 0.5 s"), std::string::npos);
+}
+
 TEST(RenderNotesOptions, UnwritableNoteFilesFailBeforeRenderingAndLeaveNothing)
 {
     TempDir tmp("notes-bad");
