@@ -119,12 +119,12 @@ static int run_key(const SDL_KeyboardEvent &key)
     case KEY_SOLO_VOICE: set_voice_mask(voice_mask_solo(voice_mask(), a.arg)); break;
     case KEY_ALL_VOICES: set_voice_mask(0xFF); break;
     case KEY_SAVE_PICTURE: save_picture(); break;
-    case KEY_CYCLE_VIEW: cycle_column_view(); break;
-    case KEY_SELECT: column_view_step(a.arg); break;
-    case KEY_WRITE_INSTRUMENTS: write_current_instruments(); break;
     case KEY_SEEK: return seek_key(a.arg);
     case KEY_TEMPO: status_show("Tempo %d %%", playback_step_tempo(a.arg)); break;
     case KEY_REPEAT: status_show("Repeat %s", playback_toggle_repeat() ? "on" : "off"); break;
+    case KEY_CYCLE_VIEW: cycle_column_view(); break;
+    case KEY_SELECT: column_view_step(a.arg); break;
+    case KEY_WRITE_INSTRUMENTS: write_current_instruments(); break;
     case KEY_LOCK_DUMP:
         g_dump_locked = !g_dump_locked;
         g_dump_addr = g_mouse_addr;

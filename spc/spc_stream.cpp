@@ -102,8 +102,8 @@ int SPC_stream_batch(int16_t *out)
             frames = SPC_resample_queued();
         pull(out, frames);
     }
-    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
     stream_frames += frames;
+    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
     return frames;
 }
 
@@ -119,7 +119,6 @@ int SPC_stream_finish(int16_t *out)
         owed = SPC_RESAMPLE_QUEUE_FRAMES;
     const int frames = owed > 0 ? int(owed) : 0;
     pull(out, frames);
-    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
     stream_frames += frames;
     return frames;
 }

@@ -435,3 +435,49 @@ TEST(InstrumentRender, UnwritableFolderIsReportedAndNothingIsLeft)
     EXPECT_NE(r.out.find("cannot write '" + blocker + "'"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
+
+TEST(InstrumentRender, ALaterSourceIsHeardLater)
+{
+    fixture::Spc s = two_instrument_tune();
+    // Voice 0 at once, voice 1 after a wait of 65536 loop rounds, at pitch $0800.
+    s.code(0x0400, {
+        0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3, // KON voice 0
+        0x8D, 0x00,                         // MOV Y,#0 (256 rounds)
+        0xCD, 0x00, 0x1D, 0xD0, 0xFD,       //   256 x DEC X
+        0xDC, 0xD0, 0xF8,                   // DEC Y; BNE
+        0x8F, 0x13, 0xF2, 0x8F, 0x08, 0xF3, // P(H) of voice 1 = $08
+        0x8F, 0x4C, 0xF2, 0x8F, 0x02, 0xF3, // KON voice 1
+        0x2F, 0xFE,
+    });
+    loaded_tune t(s);
+    for (const char *model : {"", " --accurate"}) {
+        SCOPED_TRACE(*model ? "hardware model" : "default model");
+        const std::string out = t.dir.path + "/late" + (*model ? "-hw" : "");
+        const command_result r =
+            run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render --seconds 2" + model +
+                        " --instruments " + shell_quote(out) + " " + shell_quote(t.path) + " " +
+                        shell_quote(t.dir.path + "/x.wav") + " 2>&1");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<uint8_t> bytes = read_bytes(out + "/tune-instruments.tsv");
+        std::istringstream tsv(std::string(bytes.begin(), bytes.end()));
+        std::string line;
+        std::vector<std::vector<std::string>> rows;
+        while (std::getline(tsv, line)) {
+            std::vector<std::string> f;
+            std::istringstream l(line);
+            std::string field;
+            while (std::getline(l, field, '\t'))
+                f.push_back(field);
+            rows.push_back(f);
+        }
+        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_GE(rows[2].size(), 11u);
+        EXPECT_EQ(rows[1][7], "0.00");
+        const double heard = std::stod(rows[2][7]);
+        EXPECT_GT(heard, 0.02) << rows[2][7];
+        EXPECT_LT(heard, 1.0) << rows[2][7];
+        // Voice 1's pitch as set before its key-on.
+        EXPECT_EQ(rows[2][9], "$0800");
+        EXPECT_EQ(rows[2][10], "$0800");
+    }
+}

@@ -24,9 +24,9 @@
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
-#include "tools/render_notes.h"
 #include "spc/spc_stream.h"
 #include "spc/spc_tempo.h"
+#include "tools/render_notes.h"
 #include "tools/render_rate.h"
 #include "tools/render_study.h"
 #include "tools/render_window.h"
@@ -101,12 +101,12 @@ enum {
     OPT_ACCURATE,
     OPT_EVENTS,
     OPT_MIDI,
-    OPT_INSTRUMENTS,
     OPT_RATE,
     OPT_START,
     OPT_FADE,
     OPT_NO_FADE,
     OPT_TEMPO,
+    OPT_INSTRUMENTS,
 };
 
 const struct option long_options[] = {
@@ -125,12 +125,12 @@ const struct option long_options[] = {
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
     {"events", required_argument, nullptr, OPT_EVENTS},
     {"midi", required_argument, nullptr, OPT_MIDI},
-    {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
     {"rate", required_argument, nullptr, OPT_RATE},
     {"start", required_argument, nullptr, OPT_START},
     {"fade", required_argument, nullptr, OPT_FADE},
     {"no_fade", no_argument, nullptr, OPT_NO_FADE},
     {"tempo", required_argument, nullptr, OPT_TEMPO},
+    {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -143,11 +143,11 @@ struct render_options {
     bool ignore_tag_time = false;
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
-    const char *instruments_dir = nullptr;
     double start = 0;
     int64_t fade_ms = FADE_FROM_TAG;
     bool no_fade = false;
     int tempo = SPC_TEMPO_NORMAL;
+    const char *instruments_dir = nullptr;
     study_options study;
     notes_options notes;
     const char *input = nullptr;
