@@ -25,7 +25,18 @@ void apply(const SpcNoteAction &a)
         return;
     note_lane &lane = note_lanes[a.voice];
     if (a.kind == SpcNoteAction::START) {
-        note_lane_add(a.voice, note_bar{a.time, NOTE_STILL_SOUNDING, a.key, a.bend, a.source, a.noise});
+        note_bar b{};
+        b.start = a.time;
+        b.end = NOTE_STILL_SOUNDING;
+        b.key = a.key;
+        b.bend = a.bend;
+        b.source = a.source;
+        b.noise = a.noise;
+        note_lane_add(a.voice, b);
+    } else if (a.kind == SpcNoteAction::BEND && lane.count > 0) {
+        note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
+        if (b.end == NOTE_STILL_SOUNDING)
+            note_bar_bend(&b, a.time, a.bend);
     } else if (a.kind == SpcNoteAction::END && lane.count > 0) {
         note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
         if (b.end == NOTE_STILL_SOUNDING)
@@ -52,6 +63,15 @@ note_bar *note_lane_add(int voice, const note_bar &bar)
     if (l.count < NOTE_LOG_KEPT)
         l.count++;
     return b;
+}
+
+void note_bar_bend(note_bar *b, uint64_t t, double bend)
+{
+    // A full list keeps its last place for the newest change, so the bar
+    // ends where the note does.
+    const int i = b->bends < NOTE_BAR_BENDS ? b->bends++ : NOTE_BAR_BENDS - 1;
+    b->bend_time[i] = t;
+    b->bend_to[i] = float(bend);
 }
 
 const note_bar *note_lane_last(const note_lane &lane)

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-enum { NOTE_LOG_KEPT = 96 }; // notes kept per voice
+enum {
+    NOTE_LOG_KEPT = 96, // notes kept per voice
+    NOTE_BAR_BENDS = 8, // pitch changes kept per note; later ones replace the last
+};
 
 constexpr uint64_t NOTE_STILL_SOUNDING = ~uint64_t(0);
 
@@ -16,6 +19,11 @@ struct note_bar {
     double bend;    // semitones from the key at the start
     int source;
     bool noise;
+    // Pitch changes within the note (slides, vibrato): from bend_time[i]
+    // on it sounds bend_to[i] semitones from the key.
+    int bends;
+    uint64_t bend_time[NOTE_BAR_BENDS];
+    float bend_to[NOTE_BAR_BENDS];
 };
 
 struct note_lane {
@@ -35,5 +43,7 @@ void note_log_update();
 void note_log_clear();
 // Adds one note (for the view's tests); returns it for its end to be set.
 note_bar *note_lane_add(int voice, const note_bar &bar);
+// A pitch change of a note: bend semitones from its key from time t on.
+void note_bar_bend(note_bar *b, uint64_t t, double bend);
 // The newest note of a voice, or null.
 const note_bar *note_lane_last(const note_lane &lane);

@@ -77,6 +77,54 @@ void notes_lane_range(const note_lane &lane, uint64_t now, int *low, int *high)
     *high = hi;
 }
 
+namespace {
+
+// Row of a pitch (fractional key) within voice v's lane.
+int pitch_y(int voice, double pitch, int low, int high)
+{
+    const int room = NOTES_LANE_H - 4 - NOTES_BAR_H;
+    if (pitch < low)
+        pitch = low;
+    if (pitch > high)
+        pitch = high;
+    return lane_top(voice) + 2 + room - int((pitch - low) * room / (high - low) + 0.5);
+}
+
+} // namespace
+
+int notes_bar_pieces(const note_bar &b, int voice, uint64_t now, int low, int high,
+                     SDL_Rect *out)
+{
+    SDL_Rect whole;
+    if (!notes_bar_rect(b, voice, now, low, high, &whole))
+        return 0;
+    // From each change of pitch to the next, the bar lies at that pitch.
+    const uint64_t from = now > WINDOW_SAMPLES ? now - WINDOW_SAMPLES : 0;
+    auto x_of = [&](uint64_t t) {
+        if (t < from)
+            t = from;
+        if (t > now)
+            t = now;
+        return NOTES_ROLL_X + int((t + WINDOW_SAMPLES - now) * NOTES_ROLL_W / WINDOW_SAMPLES);
+    };
+    int n = 0, x = whole.x;
+    double pitch = b.key + b.bend;
+    for (int i = 0; i <= b.bends && i <= NOTE_BAR_BENDS; i++) {
+        const int x1 = i < b.bends ? x_of(b.bend_time[i]) : whole.x + whole.w;
+        if (x1 > x || (i == b.bends && n == 0)) {
+            SDL_Rect &r = out[n++];
+            r.x = Sint16(x);
+            r.y = Sint16(pitch_y(voice, pitch, low, high));
+            r.w = Uint16(x1 - x < 1 ? 1 : x1 - x);
+            r.h = NOTES_BAR_H;
+            x = x1;
+        }
+        if (i < b.bends)
+            pitch = b.key + b.bend_to[i];
+    }
+    return n;
+}
+
 bool notes_bar_rect(const note_bar &b, int voice, uint64_t now, int low, int high, SDL_Rect *r)
 {
     if (!in_window(b, now) || high <= low)
@@ -89,8 +137,7 @@ bool notes_bar_rect(const note_bar &b, int voice, uint64_t now, int low, int hig
         return NOTES_ROLL_X + int((t + WINDOW_SAMPLES - now) * NOTES_ROLL_W / WINDOW_SAMPLES);
     };
     const int x0 = x_of(start), x1 = x_of(end);
-    const int room = NOTES_LANE_H - 4 - NOTES_BAR_H;
-    const int y = lane_top(voice) + 2 + room - (b.key - low) * room / (high - low);
+    const int y = pitch_y(voice, b.key, low, high);
     r->x = Sint16(x0);
     r->y = Sint16(y);
     r->w = Uint16(x1 - x0 < 1 ? 1 : x1 - x0);
@@ -134,10 +181,11 @@ void draw_notes_view(SDL_Surface *s, const note_lane lanes[8], uint64_t now, uin
         }
         for (int i = 0; i < lane.count; i++) {
             const note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - lane.count + i) % NOTE_LOG_KEPT];
-            SDL_Rect r;
-            if (!notes_bar_rect(b, v, now, low, high, &r))
-                continue;
-            SDL_FillRect(s, &r, dim(s, notes_source_colour(s, b.source, b.noise), half));
+            SDL_Rect pieces[NOTE_BAR_BENDS + 1];
+            const int n = notes_bar_pieces(b, v, now, low, high, pieces);
+            const Uint32 c = dim(s, notes_source_colour(s, b.source, b.noise), half);
+            for (int k = 0; k < n; k++)
+                SDL_FillRect(s, &pieces[k], c);
         }
     }
 }

@@ -28,11 +28,16 @@ Uint32 notes_source_colour(SDL_Surface *s, int source, bool noise);
 // the load (the sound being heard), heard = the voices in the output.
 void draw_notes_view(SDL_Surface *s, const note_lane lanes[8], uint64_t now, uint8_t heard);
 
-// Where a note's bar lies: its rows and columns on the surface, given its
-// lane's lowest and highest key; false when it is outside the window of
-// time. Shared with the tests.
+// Where a note's bar lies as a whole, at its key: its rows and columns on
+// the surface, given its lane's lowest and highest key; false when it is
+// outside the window of time. Shared with the tests.
 bool notes_bar_rect(const note_bar &b, int voice, uint64_t now, int low, int high, SDL_Rect *r);
 // Whether any of a lane's notes lies in the window of time.
 bool notes_lane_shows(const note_lane &lane, uint64_t now);
+// The pieces of a note's bar: from the start and from each change of its
+// pitch, at that pitch (key and bend); out has room for NOTE_BAR_BENDS + 1.
+// Returns how many (0 outside the window of time).
+int notes_bar_pieces(const note_bar &b, int voice, uint64_t now, int low, int high,
+                     SDL_Rect *out);
 // The keys a lane spans for the notes it shows at now.
 void notes_lane_range(const note_lane &lane, uint64_t now, int *low, int *high);

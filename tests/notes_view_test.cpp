@@ -25,6 +25,17 @@ Uint32 pixel(SDL_Surface *s, int x, int y)
     return static_cast<Uint32 *>(s->pixels)[y * s->pitch / 4 + x];
 }
 
+note_bar bar(uint64_t start, uint64_t end, int key, int source, bool noise = false)
+{
+    note_bar b{};
+    b.start = start;
+    b.end = end;
+    b.key = key;
+    b.source = source;
+    b.noise = noise;
+    return b;
+}
+
 Uint32 half(SDL_Surface *s, Uint32 c)
 {
     Uint8 r, g, b;
@@ -62,11 +73,11 @@ TEST_F(NotesView, BarsLieAtTheirTimeAndPitchInTheirSourcesColour)
     const uint64_t now = 10 * 32000;
     // Voice 0: a low note that ended a second ago and a high one still
     // sounding; voice 2 (muted below) one note; voice 5 a noise.
-    const note_bar low{now - 3 * 32000, now - 32000, 48, 0, 3, false};
-    const note_bar high{now - 32000 / 2, NOTE_STILL_SOUNDING, 72, 0, 7, false};
-    const note_bar other{now - 2 * 32000, now - 32000, 60, 0, 3, false};
-    const note_bar noise{now - 32000, now - 32000 / 2, 100, 0, 0, true};
-    const note_bar old{now - 9 * 32000, now - 8 * 32000, 60, 0, 1, false};
+    const note_bar low = bar(now - 3 * 32000, now - 32000, 48, 3);
+    const note_bar high = bar(now - 32000 / 2, NOTE_STILL_SOUNDING, 72, 7);
+    const note_bar other = bar(now - 2 * 32000, now - 32000, 60, 3);
+    const note_bar noise = bar(now - 32000, now - 32000 / 2, 100, 0, true);
+    const note_bar old = bar(now - 9 * 32000, now - 8 * 32000, 60, 1);
     note_lane_add(0, old);
     note_lane_add(0, low);
     note_lane_add(0, high);
@@ -108,6 +119,43 @@ TEST_F(NotesView, BarsLieAtTheirTimeAndPitchInTheirSourcesColour)
             ASSERT_EQ(pixel(s, x, y), 0u) << x << "," << y;
 }
 
+TEST_F(NotesView, ABentNoteIsDrawnAtEachPitchItSounds)
+{
+    const uint64_t now = 10 * 32000;
+    // Voice 1: a note from 3 s to 1 s ago at key 60 within a lane of
+    // 48..72, bent up two semitones half way and back down at the end.
+    note_lane_add(1, bar(now - 3 * 32000, now - 2 * 32000, 48, 0));
+    note_lane_add(1, bar(now - 3 * 32000, now - 2 * 32000, 72, 0));
+    note_bar *b = note_lane_add(1, bar(now - 3 * 32000, now - 32000, 60, 5));
+    note_bar_bend(b, now - 2 * 32000, 2.0);
+    note_bar_bend(b, now - 32000 - 3200, 0.0);
+    int low, high;
+    notes_lane_range(note_lanes[1], now, &low, &high);
+    ASSERT_EQ(low, 48);
+    ASSERT_EQ(high, 72);
+    SDL_Rect p[NOTE_BAR_BENDS + 1];
+    ASSERT_EQ(notes_bar_pieces(*b, 1, now, low, high, p), 3);
+    EXPECT_EQ(p[0].x, NOTES_ROLL_X + NOTES_ROLL_W / 4);
+    EXPECT_EQ(p[1].x, p[0].x + p[0].w);
+    EXPECT_EQ(p[2].x, p[1].x + p[1].w);
+    EXPECT_EQ(p[2].x + p[2].w, NOTES_ROLL_X + 3 * NOTES_ROLL_W / 4);
+    // Two semitones of 24 in the lane's room, upwards; then back.
+    const int room = NOTES_LANE_H - 4 - NOTES_BAR_H;
+    EXPECT_NEAR(p[0].y - p[1].y, 2.0 * room / 24, 1);
+    EXPECT_EQ(p[2].y, p[0].y);
+    draw_notes_view(s, note_lanes, now, 0xFF);
+    EXPECT_EQ(pixel(s, p[1].x + p[1].w / 2, p[1].y + 1), notes_source_colour(s, 5, false));
+    EXPECT_EQ(pixel(s, p[1].x + p[1].w / 2, p[0].y + 1), 0u) << "not at the key while bent";
+
+    // Changes beyond the list: the last place takes the newest, so the bar
+    // ends at the note's last pitch.
+    for (int k = 0; k < 3 * NOTE_BAR_BENDS; k++)
+        note_bar_bend(b, now - 2 * 32000 + 100 * uint64_t(k), k % 2 ? 1.0 : -1.0);
+    note_bar_bend(b, now - 32000 - 100, 2.0);
+    EXPECT_EQ(b->bends, NOTE_BAR_BENDS);
+    EXPECT_EQ(b->bend_to[NOTE_BAR_BENDS - 1], 2.0f);
+}
+
 TEST_F(NotesView, PlayerLogHoldsTheTunesNotesAndTheViewDrawsThem)
 {
     TempDir tmp("notes-view");
@@ -135,8 +183,12 @@ TEST_F(NotesView, PlayerLogHoldsTheTunesNotesAndTheViewDrawsThem)
         EXPECT_EQ(note_lanes[1].bars[i].key, keys1[i]) << i;
         EXPECT_EQ(note_lanes[1].bars[i].source, i == 1 ? 2 : 1) << i;
     }
-    // Voice 0's split note starts where the first ends.
+    // Voice 0's split note starts where the first ends; the first slid
+    // twice within the bend range before that.
     EXPECT_EQ(note_lanes[0].bars[1].start, note_lanes[0].bars[0].end);
+    ASSERT_EQ(note_lanes[0].bars[0].bends, 2);
+    EXPECT_LT(note_lanes[0].bars[0].bend_to[0], note_lanes[0].bars[0].bend_to[1]);
+    EXPECT_EQ(note_lanes[0].bars[1].bends, 0);
 
     draw_notes_view(s, note_lanes, 36 * 320, 0xFF);
     int low, high;
