@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include "player/audio.h"
+#include "player/frame_pacing.h"
 #include "player/play_time.h"
 
 int g_cfg_nosound = 0;
@@ -37,6 +38,8 @@ enum {
     OPT_NICE,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_FPS,
+    OPT_SCALE,
 };
 
 const struct option long_options[] = {
@@ -52,6 +55,8 @@ const struct option long_options[] = {
     {"nice", no_argument, nullptr, OPT_NICE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"fps", required_argument, nullptr, OPT_FPS},
+    {"scale", required_argument, nullptr, OPT_SCALE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -96,6 +101,12 @@ void print_usage(FILE *out)
             "                     the default model only; with --accurate the tune's\n"
             "                     own FLG/EON decide echo, and interpolation is\n"
             "                     always the hardware's.\n"
+            " --fps N             Draw at most N frames a second (1-1000; 0: as fast\n"
+            "                     as possible). Default with sound: 60, or the\n"
+            "                     display's refresh rate when lower; without sound\n"
+            "                     one batch is run per frame and frames are not\n"
+            "                     capped unless --fps is given.\n"
+            " --scale N           Draw the window N times as large (1-4, default 1).\n"
             "\n"
             "Keys:\n"
             " Space      pause or go on\n"
@@ -131,6 +142,8 @@ void parse_args(int argc, char **argv)
         case OPT_EXTRA_TIME: time_option("extra_time", optarg, &g_cfg_extratime); break;
         case OPT_NICE: g_cfg_nice = 1; break;
         case OPT_ACCURATE: spc_config.accurate = 1; break;
+        case OPT_FPS: frame_option("fps", optarg, &g_cfg_fps); break;
+        case OPT_SCALE: frame_option("scale", optarg, &g_cfg_scale); break;
         case 'h':
         case OPT_HELP:
             print_usage(stdout);

@@ -5,6 +5,7 @@
 
 #include "player/args.h"
 #include "player/audio.h"
+#include "player/frame_pacing.h"
 #include "player/geometry.h"
 #include "player/keys.h"
 #include "player/map_display.h"
@@ -175,12 +176,16 @@ static int run_main_loop()
             }
         }
 
-        if (g_cfg_nosound)
-            run_nosound_batch();
-        else
+        // Without sound a batch goes with each drawn frame.
+        const bool draw = screen && frame_due();
+        if (g_cfg_nosound) {
+            if (draw || !screen)
+                run_nosound_batch();
+        } else {
             refill_audiobuf();
+        }
 
-        if (!screen)
+        if (!draw)
             continue;
 
         Uint32 now = SDL_GetTicks();
@@ -189,6 +194,7 @@ static int run_main_loop()
         draw_panels();
         SDL_UpdateRect(screen, 0, 0, 0, 0);
         prev_ticks = now;
+        frame_drawn();
         if (g_cfg_nice)
             SDL_Delay(100);
     }
@@ -227,6 +233,7 @@ int player_main(int argc, char **argv)
         return 1;
     }
     prev_ticks = SDL_GetTicks();
+    frame_pacing_start(screen ? frame_display_refresh() : 0);
     if (!memsurface_alloc()) {
         printf("Out of memory\n");
         SDL_Quit();
