@@ -1,8 +1,12 @@
 #include "player/tune_files.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "spc/spc_format.h"
 
@@ -26,6 +30,50 @@ std::string tune_side_file_name(const char *entry, const char *ext)
     if (dot != std::string::npos && dot >= base)
         name.erase(dot);
     return name + ext;
+}
+
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+std::string resolve(const std::string &path, int depth)
+{
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real))
+        return real;
+    struct stat lst;
+    if (depth < 40 && lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        // A link to nothing yet: the name it points at.
+        char to[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), to, sizeof to - 1);
+        if (n > 0) {
+            to[n] = '\0';
+            std::string target = to[0] == '/' ? std::string(to) : folder_of(path) + "/" + to;
+            return resolve(target, depth + 1);
+        }
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    const std::string base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (depth >= 40 || base.empty() || base == "." || base == "..")
+        return path;
+    const std::string folder = resolve(folder_of(trimmed), depth + 1);
+    return (folder == "/" ? std::string() : folder) + "/" + base;
+}
+
+} // namespace
+
+std::string resolved_path(const char *path)
+{
+    return resolve(path, 0);
 }
 
 bool is_regular_file(const char *path, std::string *why)
@@ -62,6 +110,13 @@ std::string load_failure_reason(const char *path)
     struct stat st;
     if (stat(path, &st) != 0)
         return strerror(errno);
+    if (FILE *fp = fopen(path, "rb"))
+        fclose(fp);
+    else
+        return strerror(errno);
+    // A complete file fails to load only when the sound RAM cannot be had.
+    if (st.st_size >= off_t(spcfile::DSP_OFFSET + spcfile::DSP_LENGTH))
+        return "out of memory";
     return "not a complete SPC file (" + std::to_string((long long)st.st_size) +
            " bytes; the RAM image and DSP registers need " +
            std::to_string(spcfile::DSP_OFFSET + spcfile::DSP_LENGTH) + ")";

@@ -22,5 +22,13 @@ bool is_regular_file(const char *path, std::string *why);
 // with *why saying what it is.
 bool is_special_file(const char *path, std::string *why);
 
+// The folder part of a path: "." when it has none, "/" for the root.
+std::string folder_of(const std::string &path);
+
+// The absolute name a path stands for, links followed, also when the file
+// (or a link's target) does not exist yet: the resolved folder plus the
+// last name.
+std::string resolved_path(const char *path);
+
 // Why a tune that opened could not be loaded, for the messages.
 std::string load_failure_reason(const char *path);

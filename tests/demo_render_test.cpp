@@ -15,7 +15,7 @@
 
 #include "player/id666.h"
 #include "tools/demo/demo_image.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
@@ -89,20 +89,15 @@ bool page_used(const std::vector<uint8_t> &mask, uint32_t address)
     return (mask[page >> 3] >> (7 - (page & 7))) & 1;
 }
 
-class DemoRender : public ::testing::Test {
+class DemoRender : public TempDirTest {
 protected:
-    std::string dir;
-
     void SetUp() override
     {
         if (!file_exists(kRender))
             GTEST_SKIP() << "auralens-render is not built yet (" << kRender << ")";
         ASSERT_TRUE(file_exists(kDemo)) << "the demo file was not generated: " << kDemo;
-        dir = make_temp_dir("demo");
-        ASSERT_FALSE(dir.empty());
+        TempDirTest::SetUp();
     }
-
-    void TearDown() override { remove_temp_dir(dir); }
 
     // Renders the demo with --mask and returns the mask, kept as dir/name.msk.
     std::vector<uint8_t> render_mask(const std::string &options, const std::string &name)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "launcher/dlg.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
@@ -82,16 +82,8 @@ TEST(launcherUri, UriListKeepsFileUrisInOrder)
     EXPECT_TRUE(uri_list_to_paths("https://x/y\r\n", 13).empty());
 }
 
-class launcherSpawn : public ::testing::Test {
+class launcherSpawn : public TempDirTest {
 protected:
-    std::string dir;
-
-    void SetUp() override
-    {
-        dir = make_temp_dir("launcher");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_temp_dir(dir); }
 
     void write_file(const std::string &name, const std::string &body, mode_t mode)
     {

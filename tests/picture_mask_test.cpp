@@ -14,7 +14,7 @@
 
 #include "player/args.h"
 #include "player/mask_file.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 static std::string name_for(const char *entry)
 {
@@ -47,14 +47,8 @@ TEST(PictureMask, LongEntriesAreNotCut)
     EXPECT_EQ(name_for(entry.c_str()), entry + ".msk");
 }
 
-class PictureMaskDir : public ::testing::Test {
+class PictureMaskDir : public TempDirTest {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        dir = make_temp_dir("mask");
-        ASSERT_FALSE(dir.empty());
-    }
     void TearDown() override { remove_temp_dir(dir); }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/player_fixture.h"
+#include "temp_dir_fixture.h"
 #include "tests/run_command.h"
 
 using namespace player_fixture;
@@ -86,14 +87,8 @@ spc_options tagged(const std::string &length, program_kind prog = TIGHT_LOOP)
     return o;
 }
 
-class PlayerHeadless : public ::testing::Test {
+class PlayerHeadless : public TempDirTest {
 protected:
-    void SetUp() override
-    {
-        dir = make_temp_dir("headless");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_temp_dir(dir); }
     std::string spc(const std::string &name, const spc_options &o)
     {
         std::string path = dir + "/" + name;
@@ -118,7 +113,6 @@ protected:
         EXPECT_EQ(m[1].file, dir + "/a.msk");
         b_mask = m[0].hex;
     }
-    std::string dir;
 };
 
 } // namespace

@@ -11,17 +11,15 @@
 #include "player/player.h"
 #include "player/playlist.h"
 #include "tests/player_fixture.h"
+#include "temp_dir_fixture.h"
 #include "tests/run_command.h"
 
 using namespace player_fixture;
 
 namespace {
 
-class PlayerRobust : public ::testing::Test {
+class PlayerRobust : public TempDirTest {
 protected:
-    std::string dir;
-    void SetUp() override { dir = make_temp_dir("robust"); }
-    void TearDown() override { remove_temp_dir(dir); }
     std::string tune(const std::string &name, const std::string &length = "1")
     {
         spc_options o;

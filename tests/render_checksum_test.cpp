@@ -13,6 +13,7 @@
 #include <string>
 
 #include "player_fixture.h"
+#include "temp_dir_fixture.h"
 #include "run_command.h"
 #include "spc_fixture.h"
 #include "wait_loop_fixture.h"
@@ -53,16 +54,8 @@ const Expected kExpected[] = {
 #include "render_checksums.inc"
 };
 
-class RenderChecksum : public ::testing::Test {
+class RenderChecksum : public TempDirTest {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        dir = make_temp_dir("checksum");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_temp_dir(dir); }
-
     // Renders every option set of one tune and compares the three sums.
     void check(const std::string &tune, const std::string &spc, const std::string &seconds)
     {

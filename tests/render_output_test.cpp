@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "spc_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
@@ -19,18 +19,15 @@ struct Result {
     std::string err;
 };
 
-class RenderOutput : public ::testing::Test {
+class RenderOutput : public TempDirTest {
 protected:
-    std::string dir;
     std::string tune;
     void SetUp() override
     {
-        dir = make_temp_dir("render-out");
+        TempDirTest::SetUp();
         tune = path("sq.spc");
         ASSERT_TRUE(fixture::square_tune().save(tune));
     }
-    void TearDown() override { remove_temp_dir(dir); }
-    std::string path(const std::string &name) { return dir + "/" + name; }
     // Runs the renderer under a time limit, so a hang fails instead of waiting.
     Result render(const std::string &args, const std::string &before = "")
     {

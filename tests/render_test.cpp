@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include "spc_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
@@ -16,15 +16,8 @@ struct Result {
     std::string err;
 };
 
-class Render : public ::testing::Test {
+class Render : public TempDirTest {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        dir = make_temp_dir("render");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_temp_dir(dir); }
     Result render(const std::string &args)
     {
         std::string cmd = std::string(AURALENS_BUILD_DIR) + "/auralens-render " + args + " >'" +

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
@@ -85,21 +85,18 @@ std::string last_line(const std::string &s)
     return s.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-class Runner : public ::testing::Test {
+class Runner : public TempDirTest {
 protected:
     void SetUp() override
     {
         if (access(kRunner.c_str(), X_OK) != 0)
             GTEST_SKIP() << "runner not built";
-        dir = make_temp_dir("runner");
-        ASSERT_FALSE(dir.empty());
+        TempDirTest::SetUp();
     }
-    void TearDown() override { remove_temp_dir(dir); }
     void write(const char *file, const std::string &body)
     {
         std::ofstream(dir + "/" + file) << body;
     }
-    std::string dir;
 };
 
 TEST_F(Runner, SkipsCountsAndReportsFailures)

@@ -22,27 +22,25 @@
 #include "spc/spc_stems.h"
 #include "spc_fixture.h"
 #include "spc_load_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 #include "tone_fixture.h"
 
 namespace {
 
 enum { BATCH_FRAMES = 441 };
 
-class Accurate : public ::testing::Test {
+class Accurate : public TempDirTest {
 protected:
-    std::string dir;
     void SetUp() override
     {
         SpcConfig cfg = {44100, 16, 2, 0, 0, 1};
         ASSERT_EQ(SPC_init(&cfg), 1764);
         ASSERT_TRUE(spc_accurate);
-        dir = make_temp_dir("accurate");
-        ASSERT_FALSE(dir.empty());
+        TempDirTest::SetUp();
     }
     void TearDown() override
     {
-        remove_temp_dir(dir);
+        TempDirTest::TearDown();
         SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
         SPC_init(&cfg);
     }

@@ -8,13 +8,12 @@
 #include "spc/spc.h"
 #include "spc_fixture.h"
 #include "spc_load_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
-class SpcDriver : public ::testing::Test {
+class SpcDriver : public TempDirTest {
 protected:
-    std::string dir;
     std::vector<uint8_t> buf;
     void SetUp() override
     {
@@ -22,10 +21,8 @@ protected:
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         ASSERT_EQ(SPC_init(&cfg), 1764);
         buf.assign(1764 + 64, 0xCC);
-        dir = make_temp_dir("driver");
-        ASSERT_FALSE(dir.empty());
+        TempDirTest::SetUp();
     }
-    void TearDown() override { remove_temp_dir(dir); }
     void load(const fixture::Spc &spc) { load_spc_file(dir, spc); }
 };
 

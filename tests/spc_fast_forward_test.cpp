@@ -14,7 +14,7 @@
 #include "spc/spc.h"
 #include "spc/spc_slice.h"
 #include "spc_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 #include "wait_loop_fixture.h"
 
 namespace {
@@ -122,18 +122,17 @@ fixture::Spc tune_for(const Case &c)
     return s;
 }
 
-class FastForward : public ::testing::TestWithParam<Case> {
+class FastForward : public TempDirTestOf<::testing::TestWithParam<Case>> {
 protected:
-    std::string dir;
     void SetUp() override
     {
         SpcConfig cfg = {44100, 16, 2, 1, 1};
         ASSERT_EQ(SPC_init(&cfg), 1764);
-        dir = make_temp_dir("fastfwd");
+        TempDirTestOf<::testing::TestWithParam<Case>>::SetUp();
     }
     void TearDown() override
     {
-        remove_temp_dir(dir);
+        TempDirTestOf<::testing::TestWithParam<Case>>::TearDown();
         spc_fast_forward = true;
     }
 

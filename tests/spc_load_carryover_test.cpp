@@ -11,22 +11,20 @@
 #include "player/memsurface.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
-class SpcCarryOver : public ::testing::Test {
+class SpcCarryOver : public TempDirTest {
 protected:
-    std::string dir;
     std::vector<uint8_t> buf = std::vector<uint8_t>(1764);
     void SetUp() override
     {
         ASSERT_TRUE(memsurface_alloc());
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         SPC_init(&cfg);
-        dir = make_temp_dir("carryover");
+        TempDirTest::SetUp();
     }
-    void TearDown() override { remove_temp_dir(dir); }
     void load(const fixture::Spc &spc)
     {
         std::string path = dir + "/t.spc";

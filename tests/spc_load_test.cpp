@@ -9,24 +9,21 @@
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 
 extern bool kel_fail_next_alloc;
 
 namespace {
 
-class SpcLoad : public ::testing::Test {
+class SpcLoad : public TempDirTest {
 protected:
-    std::string dir;
     void SetUp() override
     {
         clear_marks();
         SpcConfig cfg = {44100, 16, 2, 0, 0};
         SPC_init(&cfg);
-        dir = make_temp_dir("load");
-        ASSERT_FALSE(dir.empty());
+        TempDirTest::SetUp();
     }
-    void TearDown() override { remove_temp_dir(dir); }
     int load(const fixture::Spc &spc, size_t length = fixture::SPC_SIZE)
     {
         std::string path = dir + "/t.spc";

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "spc_fixture.h"
-#include "temp_dir.h"
+#include "temp_dir_fixture.h"
 #include "tests/run_command.h"
 
 namespace {
@@ -14,10 +14,8 @@ namespace {
 const std::string kBuild = AURALENS_BUILD_DIR;
 const std::string kDemo = kBuild + "/auralens-demo.spc";
 
-class Trim : public ::testing::Test {
+class Trim : public TempDirTest {
 protected:
-    TempDir tmp{"trim"};
-    std::string dir = tmp.path;
     command_result run(const std::string &tool, const std::string &args)
     {
         return run_command(kBuild + "/" + tool + " " + args + " 2>" + shell_quote(dir + "/err"));

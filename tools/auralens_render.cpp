@@ -16,6 +16,7 @@
 #include "player/id666.h"
 #include "player/id666_full.h"
 #include "player/memsurface.h"
+#include "player/option_check.h"
 #include "player/play_time.h"
 #include "player/safe_output.h"
 #include "player/tune_files.h"
@@ -91,7 +92,7 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-enum { WAV_HEADER_BYTES = 44 };
+enum { WAV_HEADER_BYTES = 44, MAX_SECONDS = 86400 };
 
 void put_u16(uint8_t *p, uint32_t x)
 {
@@ -135,45 +136,36 @@ struct render_options {
     const char *output = nullptr;
 };
 
-// Whole-number option; anything else is refused.
-bool int_option(const char *name, const char *text, int *out)
+// A refused value: the message, and the usage status.
+int invalid(const char *name, const char *text)
 {
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (end == text || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-        fprintf(stderr, "auralens-render: invalid --%s value '%s'\n", name, text);
-        return false;
-    }
-    *out = int(v);
-    return true;
+    fprintf(stderr, "auralens-render: %s\n", invalid_value(name, text).c_str());
+    return EXIT_USAGE;
 }
 
 // -1 to go on, else the exit status.
 int parse_options(int argc, char **argv, render_options *o)
 {
     for (;;) {
-        int c = getopt_long(argc, argv, "h", long_options, nullptr);
+        int index = -1;
+        int c = getopt_long(argc, argv, "h", long_options, &index);
         if (c == -1)
             break;
+        // The option's own name, for the messages about its value.
+        const char *name = index >= 0 ? long_options[index].name : "";
         switch (c) {
-        case OPT_SECONDS: {
-            char *end = nullptr;
-            o->seconds = strtod(optarg, &end);
-            if (end == optarg || *end || !(o->seconds >= 0) || o->seconds > 86400) {
-                fprintf(stderr, "auralens-render: invalid --seconds value '%s'\n", optarg);
-                return EXIT_USAGE;
-            }
+        case OPT_SECONDS:
+            if (!option_seconds(optarg, MAX_SECONDS, &o->seconds))
+                return invalid(name, optarg);
             break;
-        }
         case OPT_DEFAULT_TIME:
-            if (!int_option("default_time", optarg, &o->default_time))
-                return EXIT_USAGE;
+            if (!option_int(optarg, INT32_MIN, INT32_MAX, &o->default_time))
+                return invalid(name, optarg);
             break;
         case OPT_IGNORE_TAG_TIME: o->ignore_tag_time = true; break;
         case OPT_EXTRA_TIME:
-            if (!int_option("extra_time", optarg, &o->extra_time))
-                return EXIT_USAGE;
+            if (!option_int(optarg, INT32_MIN, INT32_MAX, &o->extra_time))
+                return invalid(name, optarg);
             break;
         case OPT_INTERPOLATION: o->config.interpolation = 1; break;
         case OPT_ECHO: o->config.echo = 1; break;
@@ -320,21 +312,37 @@ int cannot_write(const char *path, const std::string &why)
     return EXIT_OUTPUT;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    render_options o;
-    int status = parse_options(argc, argv, &o);
-    if (status >= 0)
-        return status;
-
+// One render from its loaded tune to its files in place.
+struct render_run {
     tune_tags tags;
-    if (!read_input_tags(o.input, &tags))
+    int spc_buf_size = 0;
+    int64_t batches = 0;
+    output_file wav, mask;
+    bool study_open = false;
+    int peak = 0;
+};
+
+// Every output not yet in place is taken away again.
+void abandon(const render_options &o, render_run *r)
+{
+    output_abandon(&r->wav);
+    if (o.mask_path)
+        output_abandon(&r->mask);
+    if (r->study_open)
+        study_abort();
+    r->study_open = false;
+}
+
+// The tune is loaded and every output opened: -1 to go on, else the exit
+// status.
+int prepare(const render_options &o, render_run *r)
+{
+    if (!read_input_tags(o.input, &r->tags))
         return EXIT_INPUT;
-    int spc_buf_size = SPC_init(&o.config);
-    int64_t batches = batch_count(o, tags, spc_buf_size);
-    if (batches < 0)
+    SpcConfig config = o.config;
+    r->spc_buf_size = SPC_init(&config);
+    r->batches = batch_count(o, r->tags, r->spc_buf_size);
+    if (r->batches < 0)
         return EXIT_USAGE;
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
@@ -348,79 +356,101 @@ int main(int argc, char **argv)
     memsurface_clear();
     last_pc = 0xFFFFFFFF;
 
-    // Both outputs are opened before the long part, so that a folder that
-    // cannot be written is known at once; neither is in place until the end.
+    // Every output is opened before the long part, so that a folder that
+    // cannot be written is known at once; none is in place until the end.
     std::string why;
-    output_file wav, mask;
-    if (!output_open(&wav, o.output, &why))
+    if (!output_open(&r->wav, o.output, &why))
         return cannot_write(o.output, why);
-    if (o.mask_path && !output_open(&mask, o.mask_path, &why)) {
-        output_abandon(&wav);
+    if (o.mask_path && !output_open(&r->mask, o.mask_path, &why)) {
+        abandon(o, r);
         return cannot_write(o.mask_path, why);
     }
     // In the hardware run the tune itself may turn echo on at any time.
     const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
-    if (!study_begin(o.study, o.input, echo_stem, spc_buf_size / 2, why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
+    if (!study_begin(o.study, o.input, echo_stem, r->spc_buf_size / 2, why)) {
+        abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
-    int peak = 0;
-    if (!render_batches(&wav, batches, spc_buf_size, &peak, &why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
-        study_abort();
-        // A stem's own failure names its file already.
-        if (why.rfind("cannot write '", 0) == 0) {
-            fprintf(stderr, "auralens-render: %s\n", why.c_str());
-            return EXIT_OUTPUT;
-        }
-        return cannot_write(o.output, why);
+    r->study_open = true;
+    return -1;
+}
+
+// The batches into the outputs' temporaries.
+int run(const render_options &o, render_run *r)
+{
+    std::string why;
+    if (render_batches(&r->wav, r->batches, r->spc_buf_size, &r->peak, &why))
+        return -1;
+    abandon(o, r);
+    // A stem's own failure names its file already.
+    if (why.rfind("cannot write '", 0) == 0) {
+        fprintf(stderr, "auralens-render: %s\n", why.c_str());
+        return EXIT_OUTPUT;
     }
-    // Everything that can still fail for want of room happens before any
-    // file is put in place: the mask's bytes and both flushes (a full disk
-    // or device says so here).
+    return cannot_write(o.output, why);
+}
+
+// Everything that can still fail for want of room happens before any file
+// is put in place: the mask's bytes, the flushes (a full disk or device
+// says so here) and the study outputs.
+int verify(const render_options &o, render_run *r)
+{
+    std::string why;
     if (o.mask_path) {
         uint8_t bits[32];
         memsurface_build_mask(bits);
-        if (!output_write(&mask, bits, sizeof bits, &why) || !flush_output(&mask, &why)) {
-            output_abandon(&wav);
-            output_abandon(&mask);
-            study_abort();
+        if (!output_write(&r->mask, bits, sizeof bits, &why) || !flush_output(&r->mask, &why)) {
+            abandon(o, r);
             return cannot_write(o.mask_path, why);
         }
     }
-    if (!flush_output(&wav, &why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
-        study_abort();
+    if (!flush_output(&r->wav, &why)) {
+        abandon(o, r);
         return cannot_write(o.output, why);
     }
+    r->study_open = false;
     if (!study_finish(why)) {
-        output_abandon(&wav);
-        if (o.mask_path)
-            output_abandon(&mask);
+        abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
-    // From here on a failure takes the stems and the map away again.
-    if (!output_commit(&wav, &why)) {
-        if (o.mask_path)
-            output_abandon(&mask);
+    return -1;
+}
+
+// The files take their names; a failure takes the stems and the map away
+// again.
+int commit(const render_options &o, render_run *r)
+{
+    std::string why;
+    if (!output_commit(&r->wav, &why)) {
+        abandon(o, r);
         study_remove_outputs();
         return cannot_write(o.output, why);
     }
-    if (o.mask_path && !output_commit(&mask, &why)) {
+    if (o.mask_path && !output_commit(&r->mask, &why)) {
         study_remove_outputs();
         return cannot_write(o.mask_path, why);
     }
+    return -1;
+}
 
+} // namespace
+
+int main(int argc, char **argv)
+{
+    render_options o;
+    int status = parse_options(argc, argv, &o);
+    if (status >= 0)
+        return status;
+    render_run r;
+    for (int (*step)(const render_options &, render_run *) : {prepare, run, verify, commit}) {
+        status = step(o, &r);
+        if (status >= 0)
+            return status;
+    }
     // Standard output may be the recording itself.
-    print_summary(wav.is_stdout ? stderr : stdout, o, tags, batches, peak);
+    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags, r.batches, r.peak);
     SPC_close();
     memsurface_free();
     return 0;

@@ -1,0 +1,153 @@
+#include "player/option_check.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "player/tune_files.h"
+
+bool option_int(const char *text, long long lo, long long hi, int *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    long long v = strtoll(text, &end, 10);
+    if (end == text || *end || errno == ERANGE || v < lo || v > hi || v < INT_MIN || v > INT_MAX)
+        return false;
+    *out = int(v);
+    return true;
+}
+
+bool option_seconds(const char *text, double max, double *out)
+{
+    char *end = nullptr;
+    double v = strtod(text, &end);
+    if (end == text || *end || !(v >= 0) || v > max)
+        return false;
+    *out = v;
+    return true;
+}
+
+std::string invalid_value(const char *name, const char *text)
+{
+    return std::string("invalid --") + name + " value '" + text + "'";
+}
+
+namespace {
+
+struct identity {
+    bool is_stdout = false;
+    bool exists = false;
+    struct stat st = {};
+    std::string name; // resolved, for files that do not exist yet
+};
+
+identity identify(const char *path)
+{
+    identity id;
+    if (names_stdout(path)) {
+        id.is_stdout = true;
+        return id;
+    }
+    id.exists = stat(path, &id.st) == 0;
+    id.name = resolved_path(path);
+    return id;
+}
+
+bool same_file(const identity &a, const identity &b)
+{
+    if (a.exists && b.exists)
+        return a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
+    return !a.exists && !b.exists && a.name == b.name;
+}
+
+bool fail(std::string *why, const std::string &what)
+{
+    *why = what;
+    return false;
+}
+
+// The folder a new file would be made in must exist and take new files.
+bool folder_takes_files(const std::string &resolved, std::string *why)
+{
+    const std::string folder = folder_of(resolved);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return fail(why, strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return fail(why, "'" + folder + "' is not a folder");
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return fail(why, strerror(errno));
+    return true;
+}
+
+} // namespace
+
+bool names_stdout(const char *path)
+{
+    if (strcmp(path, "-") == 0)
+        return true;
+    struct stat a, b;
+    return fstat(STDOUT_FILENO, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool check_output_paths(const char *input, const std::vector<output_path> &outputs,
+                        std::string *which, std::string *why)
+{
+    const identity in = identify(input);
+    std::vector<identity> seen;
+    const char *on_stdout = nullptr;
+    for (const output_path &o : outputs) {
+        *which = o.path;
+        const identity id = identify(o.path);
+        if (id.is_stdout) {
+            if (on_stdout)
+                return fail(why, std::string("standard output is already taken by '") +
+                                     on_stdout + "'");
+            on_stdout = o.path;
+            seen.push_back(id);
+            continue;
+        }
+        if (id.exists) {
+            if (S_ISDIR(id.st.st_mode))
+                return fail(why, "it is a directory");
+            if (S_ISFIFO(id.st.st_mode) && !o.stream)
+                return fail(why, "it is a FIFO, not a regular file");
+            if (faccessat(AT_FDCWD, o.path, W_OK, AT_EACCESS) != 0)
+                return fail(why, strerror(errno));
+        }
+        if ((!id.exists || S_ISREG(id.st.st_mode)) && !o.in_new_folder &&
+            !folder_takes_files(id.name, why))
+            return false;
+        if (same_file(id, in))
+            return fail(why, "it is the input file");
+        for (size_t k = 0; k < seen.size(); k++)
+            if (!seen[k].is_stdout && same_file(id, seen[k]))
+                return fail(why, std::string("it is the same file as '") +
+                                     outputs[k].path + "'");
+        seen.push_back(id);
+    }
+    return true;
+}
+
+bool check_new_folder(const char *input, const char *dir, std::string *why)
+{
+    struct stat st;
+    if (stat(dir, &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return fail(why, "it exists and is not a folder");
+        if (faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0)
+            return fail(why, strerror(errno));
+        return true;
+    }
+    if (errno != ENOENT)
+        return fail(why, strerror(errno));
+    const std::string name = resolved_path(dir);
+    if (name == resolved_path(input))
+        return fail(why, "it is the input file");
+    return folder_takes_files(name, why);
+}
