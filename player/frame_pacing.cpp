@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "player/args.h"
+#include "player/option_check.h"
 
 int g_cfg_fps = -1;
 int g_cfg_scale = 1;
@@ -31,15 +32,12 @@ constexpr auto kLongestNap = std::chrono::milliseconds(4);
 void frame_option(const char *name, const char *text, int *out)
 {
     const bool fps = std::string(name) == "fps";
-    const long lo = fps ? 0 : 1, hi = fps ? MAX_FPS : MAX_SCALE;
-    char *end = nullptr;
-    const long v = text ? strtol(text, &end, 10) : 0;
-    if (!text || !*text || *end || v < lo || v > hi) {
-        fprintf(stderr, "auralens: --%s '%s': expected a whole number from %ld to %ld\n", name,
-                text ? text : "", lo, hi);
+    const long long lo = fps ? 0 : 1, hi = fps ? MAX_FPS : MAX_SCALE;
+    if (!text || !option_int(text, lo, hi, out)) {
+        fprintf(stderr, "auralens: %s (a whole number from %lld to %lld)\n",
+                invalid_value(name, text ? text : "").c_str(), lo, hi);
         exit(1);
     }
-    *out = int(v);
 }
 
 void frame_prepare_window()

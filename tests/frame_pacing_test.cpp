@@ -33,7 +33,7 @@ TEST(FrameOption, RefusesAnythingElse)
     for (const auto &c : bad) {
         int v = 0;
         EXPECT_EXIT(frame_option(c.name, c.text, &v), ::testing::ExitedWithCode(1),
-                    std::string("--") + c.name + " '")
+                    std::string("--") + c.name + " value '" + c.text + "'")
             << c.name << " " << c.text;
     }
 }
