@@ -122,12 +122,18 @@ int quiet_runs = 0, backoff = 0;
 // Slices kept since one was last replayed: code that goes round no loop
 // (or one too long to come back to a known slice) is run plainly too.
 int unused_records = 0;
+// Length of the last loop found inside a slice; the next slice looks for it
+// first.
+int lap_hint = 0;
 enum { UNUSED_MAX = 2 * CYCLE_MAX };
 
+// After one or two failures the next slice still records (a driver's tick
+// is followed by its wait); after each further one, twice as many run
+// plainly.
 void back_off()
 {
-    backoff = backoff < 16 ? backoff * 2 + 1 : backoff;
-    quiet_runs = backoff;
+    quiet_runs = backoff / 2;
+    backoff = backoff < 32 ? backoff * 2 + 1 : backoff;
 }
 
 void forget_known()
@@ -268,8 +274,12 @@ SPC_INLINE void run_unrecorded()
     KelApuWrote = 0;
     KelApuLogCount = 0;
     run_plain();
-    if (KelApuWrote || KelApuLogCount)
+    if (KelApuWrote || KelApuLogCount) {
         forget_known();
+    } else {
+        // Nothing stored: perhaps a wait has begun; the next slice records.
+        quiet_runs = 0;
+    }
 }
 
 // Runs the slice instruction by instruction, following its stores, and
@@ -285,8 +295,15 @@ void record_new(int prev)
     KelApuWrote = 0;
     KelApuLogCount = 0;
     KelApuReadCounter = 0;
-    int i = 0;
-    for (; i < SPC_SLICE_INSTRUCTIONS; i++) {
+    // A loop inside the slice, found by comparing each state with one
+    // taken at the last power-of-two distance (or first at the last lap's
+    // length), starting again after each store: back where it was with
+    // nothing stored in between, the rest of the slice goes round the same
+    // lap, and only the part of a lap left over is run.
+    CpuImage seen = rec.start;
+    int seen_at = 0, span = 1;
+    int i = 1;
+    for (; i <= SPC_SLICE_INSTRUCTIONS; i++) {
         low_code |= on_counters();
         step();
         if (__builtin_expect(KelApuLogCount | KelApuWrote, 0)) {
@@ -299,12 +316,34 @@ void record_new(int prev)
             KelApuLogCount = 0;
             if (!followed)
                 break;
+            capture(seen);
+            seen_at = i;
+            span = 1;
+            continue;
+        }
+        if (matches(seen)) {
+            const int lap = i - seen_at;
+            const int rest = SPC_SLICE_INSTRUCTIONS - i;
+            for (int k = rest % lap; k > 0; k--) {
+                low_code |= on_counters();
+                step();
+            }
+            spc_skipped_instructions += uint64_t(rest - rest % lap);
+            lap_hint = lap;
+            break;
+        }
+        if (i - seen_at == span) {
+            capture(seen);
+            seen_at = i;
+            // The first instruction has made the slice's execute mark; from
+            // here the last loop, if it goes on, comes round in one lap.
+            span = (i == 1 && lap_hint > 0) ? lap_hint : span * 2;
         }
     }
     if (!followed) {
         // Changes beyond the tracked bytes: the slice runs to its end and
         // the next few are run without recording.
-        for (i++; i < SPC_SLICE_INSTRUCTIONS; i++)
+        for (i++; i <= SPC_SLICE_INSTRUCTIONS; i++)
             step();
         forget_known();
         back_off();
