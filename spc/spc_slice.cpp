@@ -523,13 +523,12 @@ void SPC_step_timers()
     counters_moved = advance_timers();
 }
 
-int SPC_skip_idle_slices(int max)
+namespace {
+
+// The slices that follow a known slice on a cycle of known slices, at
+// once; see SPC_skip_idle_slices.
+int skip_round_cycle(int max)
 {
-    // Only known slices following one another round a cycle: then each
-    // further slice is the next one of the cycle, and the timers are all
-    // that move.
-    if (!spc_fast_forward || known_at < 0 || max <= 0)
-        return 0;
     int cycle = 0;
     uint8_t reads = 0;
     int k = known_at;
@@ -560,12 +559,29 @@ int SPC_skip_idle_slices(int max)
     return int(n);
 }
 
+// Only known slices following one another round a cycle: then each
+// further slice is the next one of the cycle, and the timers are all that
+// move.
+SPC_INLINE int skip_idle(int max)
+{
+    if (!spc_fast_forward || known_at < 0 || known[known_at].next < 0 || max <= 0)
+        return 0;
+    return skip_round_cycle(max);
+}
+
+} // namespace
+
+int SPC_skip_idle_slices(int max)
+{
+    return skip_idle(max);
+}
+
 void SPC_run_slices()
 {
     SPC_begin_batch();
     for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
         SPC_run_slice();
         SPC_step_timers();
-        slice += SPC_skip_idle_slices(SPC_SLICES_PER_BATCH - 1 - slice);
+        slice += skip_idle(SPC_SLICES_PER_BATCH - 1 - slice);
     }
 }
