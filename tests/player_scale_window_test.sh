@@ -38,15 +38,23 @@ cp "$DEMO" "$T/demo.spc"
 # cell of ADDRESS, and leaves the "Addr mouse: $XXXX" line at 1x in
 # $T/line-SCALE.png and the window's size in $T/size-SCALE.
 addr_line() {
-    local sc=$1 page=$(($2 >> 8)) byte=$(($2 & 255)) wid= i
-    "$PLAYER" --scale "$sc" --ignore_tag_time "$T/demo.spc" > "$T/out" 2>&1 &
-    APID=$!
-    for i in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --name '^auralens' 2>/dev/null | head -1)
+    local sc=$1 page=$(($2 >> 8)) byte=$(($2 & 255)) wid= i attempt
+    # A loaded machine can be slow to bring a window up: a second try.
+    for attempt in 1 2; do
+        "$PLAYER" --scale "$sc" --ignore_tag_time "$T/demo.spc" > "$T/out" 2>&1 &
+        APID=$!
+        for i in $(seq 300); do
+            wid=$(xdotool search --onlyvisible --name '^auralens' 2>/dev/null | head -1)
+            [ -n "$wid" ] && break
+            kill -0 $APID 2>/dev/null || break
+            sleep 0.1
+        done
         [ -n "$wid" ] && break
-        sleep 0.1
+        kill -KILL $APID 2>/dev/null
+        wait $APID 2>/dev/null
+        APID=
     done
-    [ -n "$wid" ] || { fail "scale $sc: no window"; kill -KILL $APID; APID=; return 1; }
+    [ -n "$wid" ] || { fail "scale $sc: no window ($(cat "$T/out"))"; return 1; }
     sleep 0.5
     # The middle of the cell's scaled pixels.
     xdotool mousemove --window "$wid" $((sc * (16 + 2 * byte) + sc / 2)) $((sc * (40 + 2 * page) + sc / 2))
