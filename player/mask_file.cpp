@@ -6,6 +6,7 @@
 #include "player/args.h"
 #include "player/player.h"
 #include "player/safe_output.h"
+#include "player/status_line.h"
 
 void mask_to_hex(char *out, const unsigned char *mask)
 {
@@ -27,10 +28,14 @@ void write_mask(const unsigned char *mask)
     static char hex[2 * MASK_BYTES + 1];
     const std::string path = mask_file_name(g_cfg_playlist[g_cur_entry]);
     std::string why;
-    if (write_mask_file(path.c_str(), mask, &why))
+    const char *name = file_name_part(path.c_str());
+    if (write_mask_file(path.c_str(), mask, &why)) {
         printf("Writing mask to '%s'\n", path.c_str());
-    else
+        status_show("Mask written %s", name);
+    } else {
         printf("Failed to write mask to '%s': %s\n", path.c_str(), why.c_str());
+        status_show("Cannot write mask %s", name);
+    }
     mask_to_hex(hex, mask);
     printf("%s\n", hex);
     fflush(stdout);

@@ -7,6 +7,7 @@
 #include "player/tune_files.h"
 #include "player/player.h"
 #include "player/png_file.h"
+#include "player/status_line.h"
 
 std::vector<uint8_t> surface_rgb(SDL_Surface *s)
 {
@@ -63,7 +64,8 @@ int write_picture_file(const char *path, SDL_Surface *s)
 void save_picture()
 {
     const std::string path = tune_side_file_name(g_cfg_playlist[g_cur_entry], ".png");
-    write_picture_file(path.c_str(), screen);
+    const int ok = write_picture_file(path.c_str(), screen);
     printf("Writing picture to '%s'\n", path.c_str());
+    status_show(ok ? "Saved picture %s" : "Cannot save picture %s", file_name_part(path.c_str()));
     fflush(stdout);
 }

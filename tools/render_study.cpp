@@ -1,6 +1,8 @@
 #include "tools/render_study.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "player/png_file.h"
 #include "player/safe_output.h"
 #include "spc/spc_stems.h"
+#include "tools/render_rate.h"
 
 namespace {
 
@@ -23,22 +26,9 @@ int stem_count = 0;
 std::vector<int16_t> stem_values;
 // What study_finish put in place, for study_remove_outputs.
 std::vector<std::string> written;
-
-void put32(uint8_t *p, uint32_t v)
-{
-    for (int k = 0; k < 4; k++)
-        p[k] = uint8_t(v >> 8 * k);
-}
-
-void wav_header(uint8_t h[WAV_HEADER_BYTES], uint32_t data_bytes)
-{
-    memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24);
-    put32(h + 4, 36 + data_bytes);
-    put32(h + 24, 44100);
-    put32(h + 28, 44100 * 4);
-    memcpy(h + 32, "\x04\0\x10\0data", 8);
-    put32(h + 40, data_bytes);
-}
+// The output's frames and fade, and the first frame of the next batch.
+int64_t window_start = 0, window_end = INT64_MAX, next_frame = 0;
+tune_fade window_fade = {0, 0};
 
 std::string stem_base(const char *input)
 {
@@ -78,10 +68,18 @@ uint8_t study_voice_mask(const study_options &o)
     return uint8_t((o.solo ? o.solo : 0xFF) & ~o.mute);
 }
 
+void study_set_window(int64_t start, int64_t frames, const tune_fade &fade)
+{
+    window_start = start;
+    window_end = start + frames;
+    window_fade = fade;
+}
+
 bool study_begin(const study_options &o, const char *input, bool echo, int batch_values,
                  std::string &why)
 {
     opts = o;
+    next_frame = 0;
     written.clear();
     KelSetVoiceOutputMask(study_voice_mask(o));
     stem_count = 0;
@@ -95,7 +93,7 @@ bool study_begin(const study_options &o, const char *input, bool echo, int batch
     // The data size is not known yet (a failing render stops early), so the
     // header is written again at the end; stems are files, never pipes.
     uint8_t h[WAV_HEADER_BYTES];
-    wav_header(h, 0);
+    render_wav_header(h, 0, opts.rate);
     for (int s = 0; s < (echo ? 9 : 8); s++) {
         const std::string path =
             base + (s < 8 ? "-voice" + std::to_string(s) : std::string("-echo")) + ".wav";
@@ -130,10 +128,17 @@ bool study_batch(const int16_t *out, int count, std::string &why)
         return true;
     stem_values.resize(size_t(9) * size_t(count));
     SPC_stems(out, count, stem_values.data());
+    const int64_t first = next_frame;
+    next_frame += count / 2;
+    fade_stems(stem_values.data(), 9, count, first, window_fade);
+    const int64_t lo = std::max(first, window_start), hi = std::min(next_frame, window_end);
+    if (hi <= lo)
+        return true;
+    const size_t from = size_t(lo - first) * 2, n = size_t(hi - lo) * 2 * sizeof(int16_t);
     for (int s = 0; s < stem_count; s++) {
-        const size_t n = size_t(count) * sizeof(int16_t);
         std::string reason;
-        if (!output_write(&stems[s], stem_values.data() + size_t(s) * size_t(count), n, &reason)) {
+        if (!output_write(&stems[s], stem_values.data() + size_t(s) * size_t(count) + from, n,
+                          &reason)) {
             why = cannot_write(stems[s].target, reason);
             return false;
         }
@@ -149,7 +154,7 @@ bool study_finish(std::string &why)
     for (int s = 0; s < stem_count; s++) {
         output_file &f = stems[s];
         uint8_t h[WAV_HEADER_BYTES];
-        wav_header(h, uint32_t(stem_bytes[s]));
+        render_wav_header(h, uint32_t(stem_bytes[s]), opts.rate);
         bool ok = fflush(f.fp) == 0 && fseek(f.fp, 0, SEEK_SET) == 0 &&
                   fwrite(h, 1, sizeof h, f.fp) == sizeof h;
         if (!ok)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "player/fade.h"
+
 // "0,3,7": voice numbers 0-7, comma separated, as bits. false and why
 // when the list is empty or holds anything else.
 bool parse_voice_list(const char *arg, uint8_t &bits, std::string &why);
@@ -15,6 +17,7 @@ struct study_options {
     uint8_t mute = 0;  // voices given to --mute
     const char *stems_dir = nullptr;
     const char *map_path = nullptr;
+    int rate = 44100; // the stems' rate, the output's
 };
 
 // The voices heard: the solo voices (all when none given) minus the muted.
@@ -26,7 +29,10 @@ uint8_t study_voice_mask(const study_options &o);
 // batch_values is what one SPC_update writes.
 bool study_begin(const study_options &o, const char *input, bool echo, int batch_values,
                  std::string &why);
-// After every batch, with the batch's output.
+// The frames of the tune the output holds and its fade, before
+// study_begin: the stems hold the same frames and fade with the output.
+void study_set_window(int64_t start, int64_t frames, const tune_fade &fade);
+// After every batch, with the batch's output before its fade.
 bool study_batch(const int16_t *out, int count, std::string &why);
 // After the last batch: the stem files get their headers and names, and the
 // map picture is written. On failure nothing of the study outputs is left.
