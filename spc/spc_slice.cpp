@@ -127,12 +127,12 @@ int unused_records = 0;
 int lap_hint = 0;
 enum { UNUSED_MAX = 2 * CYCLE_MAX };
 
-// After one or two failures the next slice still records (a driver's tick
-// is followed by its wait); after each further one, twice as many run
-// plainly.
+// After a failure the next slice still records (a driver's tick is
+// followed by its wait); after each further one, twice as many run plainly,
+// until a slice runs without storing or a known slice is replayed.
 void back_off()
 {
-    quiet_runs = backoff / 2;
+    quiet_runs = backoff;
     backoff = backoff < 32 ? backoff * 2 + 1 : backoff;
 }
 
