@@ -1,6 +1,7 @@
 #include "apu/dsp_registers.h"
 
 #include "apu/apu.h"
+#include "apu/memory.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "dsp/sound.h"
@@ -205,6 +206,35 @@ void KelSetAPUDSP(uint8_t byte)
     KeyOn = 0;
     if (r < REGISTER_COUNT)
         APU.DSPRAM[r] = r == ENDX ? 0 : byte;
+}
+
+bool KelDspStoreIsIdle(uint8_t byte)
+{
+    if (KelDspHardware || KeyOn)
+        return false;
+    const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (r >= REGISTER_COUNT)
+        return true;
+    // Registers whose store does nothing more than keep the byte (or acts
+    // only when the byte differs); the others act on every store.
+    if (r == ENDX)
+        return APU.DSPRAM[ENDX] == 0;
+    if (is_global(r)) {
+        switch (r) {
+        case KON: case KOF: case FLG: case EFB: case EDL:
+            return false;
+        default:
+            break;
+        }
+    } else {
+        switch (field_of(r)) {
+        case VOLL: case VOLR: case PL: case PH: case FIR:
+            return false;
+        default:
+            break;
+        }
+    }
+    return APU.DSPRAM[r] == byte;
 }
 
 uint8_t KelGetAPUDSP()
