@@ -9,6 +9,7 @@ HwMarkCache HwMarks;
 uint8_t KelHwDspVoiceOutputMask = 0xFF;
 bool KelHwDspKeepEmitted = false;
 int32_t KelHwDspVoiceOut[8][2];
+uint8_t KelHwDspKeyedOn = 0, KelHwDspKeyedOff = 0;
 
 namespace {
 
@@ -26,6 +27,7 @@ void reset_state()
     std::memset(KelHwDspVoiceOut, 0, sizeof KelHwDspVoiceOut);
     KelHwDspClock = 0;
     KelHwDspAccessCycle = 0;
+    KelHwDspKeyedOn = KelHwDspKeyedOff = 0;
 }
 
 } // namespace
@@ -116,4 +118,31 @@ void KelHwDspRunSample(int16_t *left, int16_t *right)
     }
     *left = pair[0];
     *right = pair[1];
+}
+
+uint8_t KelHwDspVoicesAtZero()
+{
+    uint8_t m = 0;
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
+        if (HwDsp.voice[v].env == 0 && HwDsp.voice[v].delay == 0)
+            m |= uint8_t(1u << v);
+    return m;
+}
+
+uint8_t KelHwDspVoicesAboveZero()
+{
+    uint8_t m = 0;
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
+        if (HwDsp.voice[v].env > 0)
+            m |= uint8_t(1u << v);
+    return m;
+}
+
+uint8_t KelHwDspVoicesReleased()
+{
+    uint8_t m = 0;
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
+        if (HwDsp.voice[v].mode == HW_RELEASE)
+            m |= uint8_t(1u << v);
+    return m;
 }

@@ -98,9 +98,11 @@ HW_STAGE void s3c(int v)
             if (x.mode != HW_RELEASE)
                 KelInstrumentKeyOff(v);
             x.mode = HW_RELEASE;
+            KelHwDspKeyedOff |= bit;
         }
         if (s.kon_latched & bit) {
             KelInstrumentKeyOn(v);
+            KelHwDspKeyedOn |= bit;
             x.delay = HW_KON_DELAY;
             x.mode = HW_ATTACK;
         }

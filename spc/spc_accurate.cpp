@@ -14,6 +14,7 @@
 #include "apu/spc700_cycles.h"
 #include "dsp/hw_dsp.h"
 #include "spc/spc.h"
+#include "spc/spc_events.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_stems.h"
 #include "spc/spc_wait_loops.h"
@@ -87,8 +88,10 @@ void run_windows(int16_t *out32k, int samples)
     exec_marks_check_epoch();
     KelHwDspSetSink(out32k, uint32_t(samples));
     KelHwDspKeepEmitted = Stems;
+    const uint64_t first = spc_accurate_windows;
     const uint64_t run_end = window_end + uint64_t(samples - 1) * SPC_CYCLES_PER_SAMPLE;
     for (int i = 0; i < samples; i++) {
+        SPC_events_sample(first + uint64_t(i));
         if (!spc_accurate_halted) {
             KelApuRunBus(window_end, run_end);
             spc_accurate_halted = KelApuBusHalted; // SLEEP, STOP: nothing wakes it
@@ -99,11 +102,14 @@ void run_windows(int16_t *out32k, int samples)
         // when an instruction running into the next window reached it.
         if (window_end > KelHwDspClock)
             KelHwDspRunSteps(uint32_t(window_end - KelHwDspClock));
+        if (spc_events_on)
+            SPC_events_hw_sample_done();
         if (Stems)
             KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
         window_end += SPC_CYCLES_PER_SAMPLE;
     }
     spc_accurate_windows += uint64_t(samples);
+    SPC_events_sample(first + uint64_t(samples));
     KelHwDspSetSink(nullptr, 0);
     // Timers as at the end of the last window, for whoever looks at them
     // between runs.
