@@ -67,12 +67,13 @@ std::string sleep_vector()
 const char *const kStoreBus =
     "[[512, 196, \"read\"], [513, 16, \"read\"], [16, 7, \"read\"], [16, 85, \"write\"]]";
 
-std::string store_vector(const char *name, const std::string &bus)
+std::string store_vector(const char *name, const std::string &bus, int psw = 0)
 {
+    const std::string p = std::to_string(psw);
     return std::string("{\"name\": \"") + name +
            "\", \"initial\": {\"pc\": 512, \"a\": 85, \"x\": 0, \"y\": 0, \"sp\": 239, "
-           "\"psw\": 0, \"ram\": [[16, 7], [512, 196], [513, 16]]}, \"final\": {\"a\": 85, "
-           "\"x\": 0, \"y\": 0, \"sp\": 239, \"pc\": 514, \"psw\": 0, \"ram\": [[16, 85], "
+           "\"psw\": " + p + ", \"ram\": [[16, 7], [512, 196], [513, 16]]}, \"final\": {\"a\": 85, "
+           "\"x\": 0, \"y\": 0, \"sp\": 239, \"pc\": 514, \"psw\": " + p + ", \"ram\": [[16, 85], "
            "[512, 196], [513, 16]]}, \"cycles\": 4, \"bus\": " +
            bus + "}";
 }
@@ -147,7 +148,7 @@ TEST_F(Runner, SkipsCountsAndReportsFailures)
         << r.out;
     EXPECT_EQ(r.out.find("E8 0000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cycle by cycle: bus 1/1, cycles 4/4, registers and RAM 3/4; "
-                         "opcode table: 1/2\n"),
+                         "opcode table: 1/2; Z with N, bus and cycles only: 0/0\n"),
               std::string::npos)
         << r.out;
 }
@@ -157,7 +158,8 @@ TEST_F(Runner, ExitsZeroWhenEverythingPasses)
     write("e8.json", "[" + mov_vector("E8 0000", 40, 74) + "]");
     Result r = run_runner(dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "cycle by cycle: bus 0/0, cycles 1/1, registers and RAM 1/1; opcode table: 1/1\n"
+    EXPECT_EQ(r.out, "cycle by cycle: bus 0/0, cycles 1/1, registers and RAM 1/1; opcode table: 1/1; "
+                     "Z with N, bus and cycles only: 0/0\n"
                      "1 passed, 0 failed, 0 skipped\n");
 }
 
@@ -228,6 +230,21 @@ TEST_F(Runner, ChecksTheBusCycleByCycle)
         }
     }
     EXPECT_NE(r.out.find("c4.json: 6 failing vectors in all"), std::string::npos) << r.out;
+}
+
+// With Z and N both set the registers cannot be compared, but the bus and
+// the cycle count are: a wrong entry still fails.
+TEST_F(Runner, ZeroWithNegativeStillChecksTheBus)
+{
+    write("c4.json", "[" + store_vector("C4 0000", kStoreBus, 0x82) + ", " +
+                         store_vector("C4 0001", with_entry(3, "[17, 85, \"write\"]"), 0x82) + "]");
+    Result r = run_runner(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(last_line(r.out), "0 passed, 1 failed, 1 skipped") << r.out;
+    EXPECT_NE(r.out.find("C4 0001: bus cycle 4: write $0010 = $55, expected write $0011 = $55;"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Z with N, bus and cycles only: 1/2\n"), std::string::npos) << r.out;
 }
 
 // One real vector from the shared set, as it is and with one bus entry

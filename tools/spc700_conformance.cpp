@@ -240,6 +240,8 @@ int main(int argc, char **argv)
     // and registers with RAM; the opcode table's vectors run and matched.
     long bus_run = 0, bus_lists = 0, bus_ok = 0, cycles_ok = 0, state_ok = 0;
     long table_run = 0, table_ok = 0;
+    // Vectors with Z and N both set whose bus and cycle count were checked.
+    long zn_run = 0, zn_ok = 0;
     for (const auto &name : files) {
         // A FIFO would hold the open until something writes to it.
         struct stat st;
@@ -262,36 +264,55 @@ int main(int argc, char **argv)
             int reports = 0;
             long file_failed = 0;
             for (const auto &v : vectors) {
-                if (zero_and_negative(v)) {
-                    skip++;
-                    continue;
-                }
                 std::vector<std::string> diffs;
-                if (!skipped_by_table(v)) {
+                if (zero_and_negative(v)) {
+                    // Registers cannot be compared, but where neither the
+                    // path nor a value on the bus turns on Z (all but BEQ,
+                    // BNE, and PUSH PSW and BRK, which store it) the bus and
+                    // the cycle count can.
                     load(v["initial"]);
                     const uint8_t op = *IAPU.PCPtr;
-                    const uint32_t taken = KelApuBranchesTaken;
-                    KelApuOpcodes[op]();
-                    const unsigned cycles = KelApuCyclesOf(op, KelApuBranchesTaken != taken);
+                    const bool uses_z = op == 0xF0 || op == 0xD0 || op == 0x0D || op == 0x0F;
+                    if (!uses_z && v.contains("bus")) {
+                        KelBusEvent events[KEL_BUS_MAX_EVENTS];
+                        const long want = wanted_cycles(v);
+                        const unsigned n =
+                            KelApuStepRecorded(events, want > 0 ? uint32_t(want) : 0);
+                        zn_run++;
+                        if (compare_bus(v, events, n, diffs) + compare_cycles(v, n, "", diffs) == 0)
+                            zn_ok++;
+                    }
+                    if (diffs.empty()) {
+                        skip++;
+                        continue;
+                    }
+                } else {
+                    if (!skipped_by_table(v)) {
+                        load(v["initial"]);
+                        const uint8_t op = *IAPU.PCPtr;
+                        const uint32_t taken = KelApuBranchesTaken;
+                        KelApuOpcodes[op]();
+                        const unsigned cycles = KelApuCyclesOf(op, KelApuBranchesTaken != taken);
+                        KelAPUPackStatus();
+                        table_run++;
+                        const int d = compare_cycles(v, cycles, "table: ", diffs) +
+                                      compare_state(v, "table: ", diffs);
+                        table_ok += d == 0;
+                    }
+                    load(v["initial"]);
+                    KelBusEvent events[KEL_BUS_MAX_EVENTS];
+                    const long want = wanted_cycles(v);
+                    const unsigned n = KelApuStepRecorded(events, want > 0 ? uint32_t(want) : 0);
                     KelAPUPackStatus();
-                    table_run++;
-                    const int d = compare_cycles(v, cycles, "table: ", diffs) +
-                                  compare_state(v, "table: ", diffs);
-                    table_ok += d == 0;
+                    bus_run++;
+                    const int bus_diff = compare_bus(v, events, n, diffs);
+                    bus_lists += bus_diff >= 0;
+                    bus_ok += bus_diff == 0;
+                    const int cycle_diff = compare_cycles(v, n, "", diffs);
+                    cycles_ok += cycle_diff == 0;
+                    const int state_diff = compare_state(v, "", diffs);
+                    state_ok += state_diff == 0;
                 }
-                load(v["initial"]);
-                KelBusEvent events[KEL_BUS_MAX_EVENTS];
-                const long want = wanted_cycles(v);
-                const unsigned n = KelApuStepRecorded(events, want > 0 ? uint32_t(want) : 0);
-                KelAPUPackStatus();
-                bus_run++;
-                const int bus_diff = compare_bus(v, events, n, diffs);
-                bus_lists += bus_diff >= 0;
-                bus_ok += bus_diff == 0;
-                const int cycle_diff = compare_cycles(v, n, "", diffs);
-                cycles_ok += cycle_diff == 0;
-                const int state_diff = compare_state(v, "", diffs);
-                state_ok += state_diff == 0;
                 if (diffs.empty()) {
                     passed++;
                     continue;
@@ -314,8 +335,9 @@ int main(int argc, char **argv)
         }
     }
     std::printf("cycle by cycle: bus %ld/%ld, cycles %ld/%ld, registers and RAM %ld/%ld; "
-                "opcode table: %ld/%ld\n",
-                bus_ok, bus_lists, cycles_ok, bus_run, state_ok, bus_run, table_ok, table_run);
+                "opcode table: %ld/%ld; Z with N, bus and cycles only: %ld/%ld\n",
+                bus_ok, bus_lists, cycles_ok, bus_run, state_ok, bus_run, table_ok, table_run,
+                zn_ok, zn_run);
     std::printf("%ld passed, %ld failed, %ld skipped\n", passed, failed, skip);
     return failed ? 1 : 0;
 }
