@@ -228,6 +228,49 @@ uint16_t HwNoiseNext(uint16_t l);
 // bytes as nibbles (first byte high), a and b the newest and second newest
 // samples before it.
 void HwBrrDecodeGroup(uint8_t header, uint32_t nibbles, int32_t a, int32_t b, int16_t out[4]);
+
+// A decoded group and what it was decoded from: range and filter, the two
+// data bytes and, for filters 1-3, the two samples before it. Looping
+// samples decode the same groups from the same history again and again.
+struct HwBrrMemo {
+    uint64_t key;
+    int16_t out[4];
+};
+enum { HW_BRR_MEMO_BITS = 12 };
+extern HwBrrMemo HwBrrMemoTable[1 << HW_BRR_MEMO_BITS];
+
 // Decodes the byte pair at the voice's offset into the next 4 ring slots
-// and moves along the block. Returns 1 when an end block was left.
-int HwBrrDecode(HwVoice *v, uint8_t header, uint8_t first, uint16_t loop_addr);
+// and moves along the block. Returns 1 when an end block was left. Inline:
+// every voice decodes about once in four samples.
+__attribute__((always_inline)) inline int HwBrrDecode(HwVoice *v, uint8_t header, uint8_t first, uint16_t loop_addr)
+{
+    const uint8_t second = hw_fetch_sample(uint16_t(v->brr_addr + v->brr_offset + 1));
+    const int idx = v->ring_idx;
+    int16_t *ring = v->ring;
+    const int32_t a = ring[idx + HW_RING - 1];
+    const int32_t b = ring[idx + HW_RING - 2];
+    const uint32_t nibbles = uint32_t(first) << 8 | second;
+
+    uint64_t key = uint64_t(header & 0xFC) << 16 | nibbles;
+    if (header & 0x0C)
+        key |= uint64_t(uint16_t(a)) << 24 | uint64_t(uint16_t(b)) << 40;
+    HwBrrMemo &m = HwBrrMemoTable[(key * 0x9E3779B97F4A7C15ull) >> (64 - HW_BRR_MEMO_BITS)];
+    if (__builtin_expect(m.key != key, 0)) {
+        HwBrrDecodeGroup(header, nibbles, a, b, m.out);
+        m.key = key;
+    }
+    std::memcpy(ring + idx, m.out, sizeof m.out);
+    std::memcpy(ring + idx + HW_RING, m.out, sizeof m.out);
+
+    v->ring_idx = uint8_t(idx == 8 ? 0 : idx + 4);
+    v->brr_offset = uint8_t(v->brr_offset + 2);
+    if (v->brr_offset < 9)
+        return 0;
+    v->brr_offset = 1;
+    if (header & 1) {
+        v->brr_addr = loop_addr;
+        return 1;
+    }
+    v->brr_addr = uint16_t(v->brr_addr + 9);
+    return 0;
+}
