@@ -148,6 +148,21 @@ inline bool hw_first_mark2(uint8_t *set, uint16_t a)
     return true;
 }
 
+// The marks of a fetch whose value is not needed.
+inline void hw_touch_sample(uint16_t a)
+{
+    if (hw_first_mark(HwMarks.sample, a))
+        mark_sample(a);
+}
+
+inline void hw_touch16(uint16_t a)
+{
+    if (hw_first_mark2(HwMarks.read, a)) {
+        mark_read(a);
+        mark_read(uint16_t(a + 1));
+    }
+}
+
 // A sample or directory fetch: marked as read.
 inline uint8_t hw_fetch(uint16_t a)
 {
@@ -159,18 +174,14 @@ inline uint8_t hw_fetch(uint16_t a)
 // A fetch of BRR sample data.
 inline uint8_t hw_fetch_sample(uint16_t a)
 {
-    if (hw_first_mark(HwMarks.sample, a))
-        mark_sample(a);
+    hw_touch_sample(a);
     return hw_peek(a);
 }
 
 // A 16-bit little-endian fetch at an even address (so within one page).
 inline uint16_t hw_fetch16(uint16_t a)
 {
-    if (hw_first_mark2(HwMarks.read, a)) {
-        mark_read(a);
-        mark_read(uint16_t(a + 1));
-    }
+    hw_touch16(a);
     // Even and below the ROM window, both bytes are in RAM (host order is
     // little-endian, as the sound unit's).
     if (__builtin_expect(a < ioreg::ROM_BASE, 1)) {

@@ -29,8 +29,14 @@ HW_STAGE void s2(int v)
     HwDspState &s = HwDsp;
     const HwVoice &x = s.voice[v];
     const uint8_t *regs = voice_regs(v);
-    // Entries are 4-aligned, so the word never leaves its page.
-    s.t_brr_next_addr = hw_fetch16(uint16_t(x.dir_addr + (x.delay ? 0 : 2)));
+    // Entries are 4-aligned, so the word never leaves its page. Only a
+    // key-on's start or a loop at this sample's block end uses the word;
+    // otherwise the fetch leaves just its marks.
+    const uint16_t entry = uint16_t(x.dir_addr + (x.delay ? 0 : 2));
+    if (x.delay == HW_KON_DELAY || (x.brr_offset == 7 && (x.delay || x.pos >= 0x4000)))
+        s.t_brr_next_addr = hw_fetch16(entry);
+    else
+        hw_touch16(entry);
     s.t_adsr1 = regs[dspreg::ADSR1];
     s.t_pitch = regs[dspreg::PL];
 }
@@ -46,7 +52,13 @@ HW_STAGE void s3b(int v)
 {
     HwDspState &s = HwDsp;
     const HwVoice &x = s.voice[v];
-    s.t_brr_byte = hw_fetch_sample(uint16_t(x.brr_addr + x.brr_offset));
+    // The byte is decoded in S4 only when a group is due (S3c may set the
+    // position during a key-on delay).
+    const uint16_t at = uint16_t(x.brr_addr + x.brr_offset);
+    if (x.delay || x.pos >= 0x4000)
+        s.t_brr_byte = hw_fetch_sample(at);
+    else
+        hw_touch_sample(at);
     s.t_brr_header = hw_fetch_sample(x.brr_addr);
 }
 
