@@ -1,13 +1,14 @@
 # Sourced by the player's window tests, after PLAYER is set. Makes the test
 # folder $T, starts a private X server (exit 77 when none starts), and gives
-# fail, mkspc, start_player and wait_exit. TAG names the folder.
+# fail, mkspc, start_player and wait_exit: window_test_setup TAG [SCREEN].
+# TAG names the folder; SCREEN is the server's screen (1024x768x24).
 window_test_setup() {
     T=$(mktemp -d "/tmp/auralens-$1-XXXXXX")
     XPID=
     APID=
     trap window_test_cleanup EXIT
     . "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
-    start_xvfb 1024x768x24
+    start_xvfb "${2:-1024x768x24}"
     XPID=$XVFB_PID
     [ -n "$XPID" ] || { echo "no X server could be started: skipped"; exit 77; }
     export SDL_AUDIODRIVER=disk
