@@ -1,7 +1,20 @@
-# Sourced by the player's window tests, after PLAYER is set. Makes the test
-# folder $T, starts a private X server (exit 77 when none starts), and gives
-# fail, mkspc, start_player and wait_exit: window_test_setup TAG [SCREEN].
-# TAG names the folder; SCREEN is the server's screen (1024x768x24).
+# Sourced by the player's window tests, after PLAYER (and DEMO) are set.
+# window_test_needs [--demo] TOOL...: skips the test (exit 77) when a tool
+# is missing, or with --demo when there is no $DEMO; fails it without
+# $PLAYER.
+# window_test_setup TAG [SCREEN]: makes the test folder $T (TAG names it),
+# starts a private X server with that screen (1024x768x24; exit 77 when
+# none starts), and gives fail, mkspc, start_player and wait_exit.
+window_test_needs() {
+    local demo=0 tool
+    [ "$1" = --demo ] && { demo=1; shift; }
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
+    done
+    [ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
+    [ $demo = 0 ] || [ -f "$DEMO" ] || { echo "no demo tune: skipped"; exit 77; }
+}
+
 window_test_setup() {
     T=$(mktemp -d "/tmp/auralens-$1-XXXXXX")
     XPID=
