@@ -68,11 +68,8 @@ double SpcBaseNotes::of(int srcn)
 {
     if (!IAPU.RAM)
         return NAN;
-    const uint16_t entry = uint16_t((APU.DSPRAM[DIR] << 8) + (srcn & 0xFF) * 4);
-    const uint8_t *ram = IAPU.RAM;
-    const uint16_t start = uint16_t(ram[entry] | ram[uint16_t(entry + 1)] << 8);
-    const uint16_t loop = uint16_t(ram[uint16_t(entry + 2)] | ram[uint16_t(entry + 3)] << 8);
-    const uint32_t key = uint32_t(start) << 16 | loop;
+    const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, APU.DSPRAM[DIR], uint8_t(srcn));
+    const uint32_t key = uint32_t(d.start) << 16 | d.loop;
     auto it = known_.find(key);
     if (it != known_.end())
         return it->second;
@@ -80,7 +77,7 @@ double SpcBaseNotes::of(int srcn)
         return NAN;
     ram_.resize(0x10000);
     SPC_sample_ram_copy(ram_.data());
-    const BrrSampleExtent e = KelBrrSampleExtent(ram_.data(), start, loop);
+    const BrrSampleExtent e = KelBrrSampleExtent(ram_.data(), d.start, d.loop);
     const std::vector<uint8_t> bytes = KelBrrSampleBytes(ram_.data(), e);
     const std::vector<int16_t> pcm = KelBrrDecode(bytes.data(), bytes.size());
     const long loop_start =
