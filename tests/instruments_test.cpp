@@ -180,6 +180,27 @@ TEST(BrrSample, ExtentStopsAtTheEndOrWithinSoundRam)
     EXPECT_EQ(e.loop_block, 1);
 }
 
+TEST(BrrSample, DirectoryEntryIsStartThenLoopLittleEndian)
+{
+    std::vector<uint8_t> ram(0x10000, 0);
+    const uint8_t entry[4] = {0x34, 0x12, 0x78, 0x56};
+    memcpy(&ram[0x0200 + 7 * 4], entry, 4);
+    const BrrDirEntry d = KelBrrDirEntry(ram.data(), 0x02, 7);
+    EXPECT_EQ(d.start, 0x1234);
+    EXPECT_EQ(d.loop, 0x5678);
+    // A directory in page $FF: entry $3F ends at $FFFF, later ones wrap
+    // round to $0000.
+    memcpy(&ram[0xFFFC], entry, 4);
+    const uint8_t wrapped[4] = {0xCD, 0xAB, 0x01, 0xEF};
+    memcpy(&ram[0x02FC], wrapped, 4);
+    const BrrDirEntry edge = KelBrrDirEntry(ram.data(), 0xFF, 0x3F);
+    EXPECT_EQ(edge.start, 0x1234);
+    EXPECT_EQ(edge.loop, 0x5678);
+    const BrrDirEntry last = KelBrrDirEntry(ram.data(), 0xFF, 0xFF);
+    EXPECT_EQ(last.start, 0xABCD);
+    EXPECT_EQ(last.loop, 0xEF01);
+}
+
 TEST(BaseNote, FoundFromTheSamplesPeriod)
 {
     enum shape { SINE, SQUARE, SAW };
