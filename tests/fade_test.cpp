@@ -4,7 +4,6 @@
 // sample against the same render without a fade.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
