@@ -1,7 +1,9 @@
 #include "spc/spc_instruments.h"
 #include "spc/spc_events.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "apu/apu.h"
 #include "apu/registers.h"
@@ -20,8 +22,8 @@ namespace {
 void clear_keys()
 {
     for (SpcVoiceKeys &k : SpcVoiceKeyEvents) {
-        std::memset(k.on, 0xFF, sizeof k.on);
-        std::memset(k.off, 0xFF, sizeof k.off);
+        std::fill(std::begin(k.on), std::end(k.on), SPC_KEY_NONE);
+        std::fill(std::begin(k.off), std::end(k.off), SPC_KEY_NONE);
         k.on_next = 0;
         k.off_next = 0;
         k.instrument = -1;
