@@ -7,12 +7,8 @@ set -u
 BUILD=$1
 PLAYER=$BUILD/auralens
 
-for tool in Xvfb xdotool; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-[ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
-
 . "$(dirname "$0")/player_window_lib.sh"
+window_test_needs Xvfb xdotool
 window_test_setup pacing
 
 # A tagged tune of 3 s.
