@@ -217,6 +217,62 @@ KEL_WIDE_INLINE int quiet_stretch(VoiceRun &v, int16_t *__restrict s, int f, int
     return n;
 }
 
+// Inside one decoded block a voice without noise or pitch modulation runs
+// from crossing to crossing here, the frames between them in one go, up to
+// the next envelope step: the crossings that stay in the block need
+// neither a block advance nor the envelope. Returns how many frames ran.
+template <bool INTERP>
+KEL_WIDE_INLINE int block_run(VoiceRun &v, int16_t *__restrict s, int f, int frames)
+{
+    // The position after the m-th frame, frac + m * freq0, stays below the
+    // block's end.
+    const uint32_t room = ((16u - v.bpos) << 16) - 1u - v.frac;
+    uint32_t m = room / v.freq0;
+    if (uint32_t(frames - f) < m)
+        m = uint32_t(frames - f);
+    if (v.env_left < m)
+        m = v.env_left;
+    v.eacc += m * v.erate;
+    v.env_left -= m;
+    const int end = f + int(m);
+    uint32_t frac = v.frac, bpos = v.bpos, left = v.pos_left;
+    int32_t cur = v.cur, la = v.la, istep = v.istep;
+    int k = f;
+    while (k < end) {
+        const int q = int(left) < end - k ? int(left) : end - k;
+        quiet_run(s, k, q, cur, istep);
+        cur = clamp16(cur + q * istep);
+        frac += uint32_t(q) * v.freq0;
+        k += q;
+        if (k == end) {
+            left -= uint32_t(q);
+            break;
+        }
+        const uint32_t sum = frac + v.freq0;
+        frac = sum & 0xFFFF;
+        bpos += sum >> 16;
+        cur = la;
+        la = v.block[bpos];
+        if (INTERP) {
+            const int32_t d = la - cur;
+            istep = interp_of(d, v.freq0);
+            cur = int16_t(cur + interp_of(d, frac));
+        } else {
+            istep = 0;
+        }
+        left = frac <= v.pos_rest ? v.pos_whole : v.pos_whole - 1;
+        put_frame(s, k, cur);
+        k++;
+    }
+    v.frac = frac;
+    v.bpos = bpos;
+    v.pos_left = left;
+    v.cur = cur;
+    v.la = la;
+    v.istep = istep;
+    return int(m);
+}
+
 // An envelope step is due (the levels move; the caller has output what
 // came before). false when it ends the voice.
 template <bool MOD>
@@ -296,7 +352,10 @@ KEL_WIDE_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_ne
     int f = 0;
     while (f < frames) {
         if (!MOD) {
-            f += quiet_stretch(v, s, f, frames);
+            if (!v.noise && v.freq0 != 0 && v.bpos <= 15)
+                f += v.interp ? block_run<true>(v, s, f, frames) : block_run<false>(v, s, f, frames);
+            else
+                f += quiet_stretch(v, s, f, frames);
             if (f >= frames)
                 break;
         }
