@@ -105,6 +105,17 @@ KEL_WIDE_INLINE void quiet_run(int16_t *__restrict s, int f, int n, int32_t cur,
     }
 }
 
+// The same for a value that holds: frames [f, f + n), a whole chunk at
+// least.
+KEL_WIDE_INLINE void held_run(int16_t *__restrict s, int f, int n, int32_t cur)
+{
+    for (int j = 0; j < RUN_CHUNK; j++)
+        put_frame(s, f + j, cur);
+    for (int k = RUN_CHUNK; k < n; k += RUN_CHUNK)
+        for (int j = 0; j < RUN_CHUNK; j++)
+            put_frame(s, f + k + j, cur);
+}
+
 // The low 16 bits, sign-extended: what scale128's narrowing keeps.
 inline int32_t low16(int32_t v) { return int32_t(uint32_t(v) << 16) >> 16; }
 
@@ -240,8 +251,12 @@ KEL_WIDE_INLINE int block_run(VoiceRun &v, int16_t *__restrict s, int f, int fra
     int k = f;
     while (k < end) {
         const int q = int(left) < end - k ? int(left) : end - k;
-        quiet_run(s, k, q, cur, istep);
-        cur = clamp16(cur + q * istep);
+        if (INTERP || istep != 0) {
+            quiet_run(s, k, q, cur, istep);
+            cur = clamp16(cur + q * istep);
+        } else {
+            held_run(s, k, q, cur);
+        }
         frac += uint32_t(q) * v.freq0;
         k += q;
         if (k == end) {
