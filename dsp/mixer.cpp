@@ -109,11 +109,11 @@ KEL_WIDE_INLINE void quiet_run(int16_t *__restrict s, int f, int n, int32_t cur,
 // least.
 KEL_WIDE_INLINE void held_run(int16_t *__restrict s, int f, int n, int32_t cur)
 {
-    for (int j = 0; j < RUN_CHUNK; j++)
-        put_frame(s, f + j, cur);
+    const uint32_t pair = uint32_t(uint16_t(cur)) * 0x10001u;
+    const uint32_t chunk[RUN_CHUNK] = {pair, pair, pair, pair};
+    std::memcpy(s + 2 * f, chunk, sizeof chunk);
     for (int k = RUN_CHUNK; k < n; k += RUN_CHUNK)
-        for (int j = 0; j < RUN_CHUNK; j++)
-            put_frame(s, f + k + j, cur);
+        std::memcpy(s + 2 * (f + k), chunk, sizeof chunk);
 }
 
 // The low 16 bits, sign-extended: what scale128's narrowing keeps.
@@ -432,12 +432,27 @@ KEL_WIDE_INLINE void mix_voices(int count)
     }
 }
 
+// The dry mix through the main volume into the output.
+KEL_WIDE_INLINE void dry_output(int16_t *__restrict buffer, int count)
+{
+    const int32_t vl = SoundData.main_vol[0], vr = SoundData.main_vol[1];
+    const int32_t *__restrict mix = MixBuffer;
+    for (int i = 0; i + 1 < count; i += 2) {
+        buffer[i] = int16_t(clamp16(div128(wmul(mix[i], vl))));
+        buffer[i + 1] = int16_t(clamp16(div128(wmul(mix[i + 1], vr))));
+    }
+    if (count & 1)
+        buffer[count - 1] = int16_t(clamp16(div128(wmul(mix[count - 1], vl))));
+}
+
 void mix_plain(int count) { mix_voices(count); }
+void dry_plain(int16_t *buffer, int count) { dry_output(buffer, count); }
 
 // The same pass for processors with 256-bit integer vectors: wider runs,
 // and a 32-bit product or a clamp in one instruction.
 #if KEL_HAS_WIDE
 __attribute__((target("avx2"))) void mix_wide(int count) { mix_voices(count); }
+__attribute__((target("avx2"))) void dry_wide(int16_t *buffer, int count) { dry_output(buffer, count); }
 #endif
 
 } // namespace
@@ -471,11 +486,10 @@ void KelMixSamples(int16_t *buffer, int count)
         MixEchoOutput(buffer, count);
         return;
     }
-    const int32_t vl = SoundData.main_vol[0], vr = SoundData.main_vol[1];
-    for (int i = 0; i + 1 < count; i += 2) {
-        buffer[i] = int16_t(clamp16(div128(wmul(MixBuffer[i], vl))));
-        buffer[i + 1] = int16_t(clamp16(div128(wmul(MixBuffer[i + 1], vr))));
-    }
-    if (count & 1)
-        buffer[count - 1] = int16_t(clamp16(div128(wmul(MixBuffer[count - 1], vl))));
+#if KEL_HAS_WIDE
+    if (MixWide)
+        dry_wide(buffer, count);
+    else
+#endif
+        dry_plain(buffer, count);
 }
