@@ -127,6 +127,9 @@ KEL_WIDE_INLINE void emit_frames(const Channel *ch, const int16_t *__restrict s,
                                  bool feeds_next, int32_t *__restrict mix, int32_t *__restrict echo)
 {
     const int16_t ll = ch->level_left, lr = ch->level_right;
+    // A voice at level zero on both sides adds nothing anywhere.
+    if ((ll | lr) == 0 && !feeds_next)
+        return;
     for (int f = from; f < to; f++) {
         const int32_t vl = low16(div128(s[2 * f] * ll));
         const int32_t vr = low16(div128(s[2 * f + 1] * lr));
