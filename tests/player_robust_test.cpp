@@ -68,8 +68,10 @@ TEST_F(PlayerRobust, MessagesReachAPipeWhenTheyHappen)
     spc_options o;
     o.tag = false;
     write_spc(dir + "/notag.spc", o);
-    command_result r = run(kHeadless, {"--novideo", "--nosound", "--ignore_tag_time", "--default_time", "100000",
-                                       dir + "/missing.spc", dir + "/notag.spc"},
+    // Without sound or video the player runs as fast as it can: a play time
+    // it cannot reach in a few seconds at any speed.
+    command_result r = run(kHeadless, {"--novideo", "--nosound", "--ignore_tag_time", "--default_time",
+                                       "2000000000", dir + "/missing.spc", dir + "/notag.spc"},
                            3);
     EXPECT_EQ(r.status, kKilled) << "expected the player to be still playing";
     size_t open_failed = r.out.find("Failed to open " + dir + "/missing.spc\n");
