@@ -1,11 +1,12 @@
 #include "player/args.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
 
 #include "player/audio.h"
-#include "player/play_time.h"
+#include "player/option_check.h"
 
 int g_cfg_nosound = 0;
 int g_cfg_novideo = 0;
@@ -55,14 +56,13 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Non-numeric text gives 0, as atoi would; a number too big for an int
-// is refused rather than wrapped.
-void time_option(const char *name, const char *text, int *out)
+// A whole number of seconds, or the run ends before anything is played.
+bool time_option(const char *name, const char *text, int *out)
 {
-    if (!parse_time_option(text, out)) {
-        fprintf(stderr, "auralens: --%s '%s': number out of range\n", name, text);
-        exit(1);
-    }
+    if (option_int(text, INT_MIN, INT_MAX, out))
+        return true;
+    fprintf(stderr, "auralens: %s\n", invalid_value(name, text).c_str());
+    return false;
 }
 
 } // namespace
@@ -113,12 +113,14 @@ void print_usage(FILE *out)
             int(DEFAULT_SONG_TIME));
 }
 
-void parse_args(int argc, char **argv)
+int parse_player_args(int argc, char **argv)
 {
     for (;;) {
-        int c = getopt_long(argc, argv, "h", long_options, nullptr);
+        int index = -1;
+        int c = getopt_long(argc, argv, "h", long_options, &index);
         if (c == -1)
             break;
+        const char *name = index >= 0 ? long_options[index].name : "";
         switch (c) {
         case OPT_NOSOUND: g_cfg_nosound = 1; break;
         case OPT_NOVIDEO: g_cfg_novideo = 1; break;
@@ -126,21 +128,37 @@ void parse_args(int argc, char **argv)
         case OPT_ECHO: spc_config.echo = 1; break;
         case OPT_INTERPOLATION: spc_config.interpolation = 1; break;
         case OPT_AUTO_WRITE_MASK: g_cfg_autowritemask = 1; break;
-        case OPT_DEFAULT_TIME: time_option("default_time", optarg, &g_cfg_defaultsongtime); break;
+        case OPT_DEFAULT_TIME:
+            if (!time_option(name, optarg, &g_cfg_defaultsongtime))
+                return 1;
+            break;
         case OPT_IGNORE_TAG_TIME: g_cfg_ignoretagtime = 1; break;
-        case OPT_EXTRA_TIME: time_option("extra_time", optarg, &g_cfg_extratime); break;
+        case OPT_EXTRA_TIME:
+            if (!time_option(name, optarg, &g_cfg_extratime))
+                return 1;
+            break;
         case OPT_NICE: g_cfg_nice = 1; break;
         case OPT_ACCURATE: spc_config.accurate = 1; break;
         case 'h':
         case OPT_HELP:
             print_usage(stdout);
-            fflush(stdout);
-            exit(0);
+            return 0;
         default:
-            // getopt_long has already printed its diagnostic.
-            break;
+            // getopt_long has already said what is wrong.
+            print_usage(stderr);
+            return 1;
         }
     }
     g_cfg_playlist = argv + optind;
     g_cfg_num_files = argc - optind;
+    return -1;
+}
+
+void parse_args(int argc, char **argv)
+{
+    const int status = parse_player_args(argc, argv);
+    if (status >= 0) {
+        fflush(stdout);
+        exit(status);
+    }
 }

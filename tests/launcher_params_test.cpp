@@ -122,7 +122,8 @@ TEST(launcherParams, TextAndArgumentVector)
 }
 
 // Runs the player's own option parser over an argument vector.
-void parse_as_player(const strings &args)
+// The player's parse of the arguments: -1 when it goes on to play.
+int parse_as_player(const strings &args)
 {
     g_cfg_nosound = g_cfg_novideo = g_cfg_update_in_callback = 0;
     g_cfg_autowritemask = g_cfg_ignoretagtime = g_cfg_nice = 0;
@@ -139,7 +140,7 @@ void parse_as_player(const strings &args)
         argv.push_back(&s[0]);
     argv.push_back(nullptr);
     optind = 0;  // restart getopt from scratch
-    parse_args(int(storage.size()), argv.data());
+    return parse_player_args(int(storage.size()), argv.data());
 }
 
 strings playlist()
@@ -154,7 +155,7 @@ TEST(launcherParams, PlayerReadsTheVectorAsMeant)
     dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "180");
     dlg_set_item_text(dlg, IDC_EXTRA_TIME, "-10");
     drop(dlg, {"/m/b.spc", "/m/a.spc"});
-    parse_as_player(build_player_params(dlg).args);
+    EXPECT_EQ(parse_as_player(build_player_params(dlg).args), -1);
     EXPECT_EQ(g_cfg_update_in_callback, 1);
     EXPECT_EQ(spc_config.echo, 1);
     EXPECT_EQ(spc_config.interpolation, 1);
@@ -176,12 +177,20 @@ TEST(launcherParams, NoPathOrTypedTextAddsOptions)
     dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "");
     dlg_set_item_text(dlg, IDC_EXTRA_TIME, "--nice");
     drop(dlg, {"--nosound", "-x", "/a b/c.spc"});
-    parse_as_player(build_player_params(dlg).args);
+    // The player refuses the empty time, and nothing typed or dropped has
+    // become an option on the way.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_as_player(build_player_params(dlg).args), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("invalid --default_time value ''"),
+              std::string::npos);
     EXPECT_EQ(g_cfg_nosound, 0);
     EXPECT_EQ(g_cfg_nice, 0);
     EXPECT_EQ(g_cfg_update_in_callback, 0);
-    EXPECT_EQ(g_cfg_defaultsongtime, 0);  // atoi of the empty text
-    EXPECT_EQ(g_cfg_extratime, 0);
+    dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "300");
+    dlg_set_item_text(dlg, IDC_EXTRA_TIME, "0");
+    EXPECT_EQ(parse_as_player(build_player_params(dlg).args), -1);
+    EXPECT_EQ(g_cfg_nosound, 0);
+    EXPECT_EQ(g_cfg_nice, 0);
     EXPECT_EQ(playlist(), (strings{"--nosound", "-x", "/a b/c.spc"}));
     dlg_destroy(dlg);
 }

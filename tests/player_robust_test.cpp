@@ -109,7 +109,7 @@ TEST_F(PlayerRobust, HugeExtraTimePlaysInsteadOfSkipping)
 
     r = run(kHeadless, {"--novideo", "--nosound", "--extra_time", "99999999999", tune("b.spc")});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("--extra_time '99999999999': number out of range"), std::string::npos)
+    EXPECT_NE(r.out.find("invalid --extra_time value '99999999999'"), std::string::npos)
         << r.out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <getopt.h>
 #include <algorithm>
 #include <string>
@@ -333,12 +334,41 @@ void abandon(const render_options &o, render_run *r)
     r->study_open = false;
 }
 
+// Every file the run would write, checked before anything is rendered.
+bool check_outputs(const render_options &o, bool echo_stem)
+{
+    std::string which, why;
+    if (o.study.stems_dir && !check_new_folder(o.input, o.study.stems_dir, &why)) {
+        cannot_write(o.study.stems_dir, why);
+        return false;
+    }
+    struct stat st;
+    const bool new_folder = o.study.stems_dir && stat(o.study.stems_dir, &st) != 0;
+    const std::vector<std::string> study = study_output_paths(o.study, o.input, echo_stem);
+    std::vector<output_path> outputs = {{o.output, true}};
+    if (o.mask_path)
+        outputs.push_back({o.mask_path});
+    for (size_t k = 0; k < study.size(); k++) {
+        // The map comes last, and lies wherever it was named.
+        const bool stem = !o.study.map_path || k + 1 < study.size();
+        outputs.push_back({study[k].c_str(), false, new_folder && stem});
+    }
+    if (check_output_paths(o.input, outputs, &which, &why))
+        return true;
+    cannot_write(which.c_str(), why);
+    return false;
+}
+
 // The tune is loaded and every output opened: -1 to go on, else the exit
 // status.
 int prepare(const render_options &o, render_run *r)
 {
     if (!read_input_tags(o.input, &r->tags))
         return EXIT_INPUT;
+    // In the hardware run the tune itself may turn echo on at any time.
+    const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
+    if (!check_outputs(o, echo_stem))
+        return EXIT_OUTPUT;
     SpcConfig config = o.config;
     r->spc_buf_size = SPC_init(&config);
     r->batches = batch_count(o, r->tags, r->spc_buf_size);
@@ -359,14 +389,12 @@ int prepare(const render_options &o, render_run *r)
     // Every output is opened before the long part, so that a folder that
     // cannot be written is known at once; none is in place until the end.
     std::string why;
-    if (!output_open(&r->wav, o.output, &why))
+    if (!output_open(&r->wav, o.output, &why, true))
         return cannot_write(o.output, why);
     if (o.mask_path && !output_open(&r->mask, o.mask_path, &why)) {
         abandon(o, r);
         return cannot_write(o.mask_path, why);
     }
-    // In the hardware run the tune itself may turn echo on at any time.
-    const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
     if (!study_begin(o.study, o.input, echo_stem, r->spc_buf_size / 2, why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
@@ -432,6 +460,7 @@ int commit(const render_options &o, render_run *r)
         study_remove_outputs();
         return cannot_write(o.mask_path, why);
     }
+    study_keep_outputs();
     return -1;
 }
 
@@ -443,6 +472,7 @@ int main(int argc, char **argv)
     int status = parse_options(argc, argv, &o);
     if (status >= 0)
         return status;
+    output_cleanup_on_signals();
     render_run r;
     for (int (*step)(const render_options &, render_run *) : {prepare, run, verify, commit}) {
         status = step(o, &r);
