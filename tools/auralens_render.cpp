@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <getopt.h>
+#include <initializer_list>
 #include <algorithm>
 #include <string>
 #include <unistd.h>
@@ -365,6 +366,10 @@ int prepare(const render_options &o, render_run *r)
 {
     if (!read_input_tags(o.input, &r->tags))
         return EXIT_INPUT;
+    if (!has_spc_signature(o.input))
+        fprintf(stderr, "auralens-render: '%s' does not start with the SPC signature; "
+                        "rendering it anyway\n",
+                o.input);
     // In the hardware run the tune itself may turn echo on at any time.
     const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
     if (!check_outputs(o, echo_stem))

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <sys/prctl.h>
@@ -312,6 +313,10 @@ int prepare(const trim_options &o, trim_run *r)
     int status = read_input(o.input, &r->file);
     if (status >= 0)
         return status;
+    if (!has_spc_signature(o.input))
+        fprintf(stderr, "auralens-trim: '%s' does not start with the SPC signature; trimming "
+                        "it anyway\n",
+                o.input);
 
     double seconds = o.seconds;
     if (seconds < 0) {
