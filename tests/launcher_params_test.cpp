@@ -291,6 +291,42 @@ TEST_F(launcherStart, FailureToStartIsReportedAndEndsWithOne)
     dlg_destroy(dlg);
 }
 
+TEST_F(launcherStart, TimeBoxesThePlayerWouldRefuseAreNamedInTheDialog)
+{
+    struct Case {
+        const char *default_time, *extra_time, *message;
+    } cases[] = {
+        {"abc", "0", "Default Time: 'abc' is not a whole number of seconds."},
+        {"", "0", "Default Time: '' is not a whole number of seconds."},
+        {"1e9", "0", "Default Time: '1e9' is not a whole number of seconds."},
+        {"180", "5abc", "Extra Time: '5abc' is not a whole number of seconds."},
+        {"180", "0x10", "Extra Time: '0x10' is not a whole number of seconds."},
+    };
+    for (const Case &c : cases) {
+        dlg_window *dlg = open_dialog();
+        drop(dlg, {"/m/a.spc"});
+        dlg_set_item_text(dlg, IDC_DEFAULT_TIME, c.default_time);
+        dlg_set_item_text(dlg, IDC_EXTRA_TIME, c.extra_time);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(dlg_send(dlg, DLG_MSG_COMMAND, IDC_START, nullptr));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        // The dialog stays open for the fix, and nothing was started.
+        EXPECT_EQ(dlg->message, c.message);
+        EXPECT_FALSE(dlg->ended);
+        EXPECT_EQ(record.calls, 0);
+        // Fixed, Start starts the player.
+        dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "180");
+        dlg_set_item_text(dlg, IDC_EXTRA_TIME, "-10");
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(dlg_send(dlg, DLG_MSG_COMMAND, IDC_START, nullptr));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(dlg->ended);
+        EXPECT_EQ(record.calls, 1);
+        record = start_record();
+        dlg_destroy(dlg);
+    }
+}
+
 TEST_F(launcherStart, OtherMessagesStartNothing)
 {
     dlg_window *dlg = open_dialog();
