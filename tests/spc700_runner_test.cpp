@@ -122,6 +122,20 @@ TEST_F(Runner, ExitsZeroWhenEverythingPasses)
     EXPECT_EQ(r.out, "1 passed, 0 failed, 0 skipped\n");
 }
 
+TEST_F(Runner, NothingCheckedIsNoPass)
+{
+    // An empty folder, other files only, and vectors that are all skipped.
+    Result r = run_runner(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "0 passed, 0 failed, 0 skipped\n");
+    write("notes.txt", "not vectors");
+    EXPECT_EQ(run_runner(dir).status, 2);
+    write("ef.json", "[" + sleep_vector() + "]");
+    r = run_runner(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "0 passed, 0 failed, 1 skipped\n");
+}
+
 TEST_F(Runner, ChecksCycleCountsWhereTheVectorHasThem)
 {
     // MOV A,#imm takes 2 cycles; BNE 2 when not taken, 4 when taken.

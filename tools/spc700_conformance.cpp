@@ -205,5 +205,10 @@ int main(int argc, char **argv)
         }
     }
     std::printf("%ld passed, %ld failed, %ld skipped\n", passed, failed, skip);
+    if (passed == 0 && failed == 0) {
+        // A folder without vectors proves nothing.
+        std::fprintf(stderr, "%s: no vector was checked\n", dir.c_str());
+        return 2;
+    }
     return failed ? 1 : 0;
 }
