@@ -34,7 +34,7 @@ void KelSetEchoEnable(uint8_t mask)
 void KelSetEchoDelay(int delay)
 {
     // 16 ms per unit, two values per frame. Kept inside the delay line for
-    // output rates above 50000 Hz, where EDL 15 would not fit.
+    // output rates above 192000 Hz, where EDL 15 would not fit.
     int64_t length = (int64_t(512) * delay * so.output_rate) / 32000 * 2;
     if (length < 0)
         length = 0;

@@ -3,7 +3,9 @@
 
 #include "dsp/sound.h"
 
-enum { MIX_BUFFER_SIZE = 16384, ECHO_SIZE = 24000 };
+// The echo line holds EDL 15 (240 ms, two values a frame) up to the
+// highest output rate, 192000 Hz.
+enum { MIX_BUFFER_SIZE = 16384, ECHO_SIZE = 512 * 15 * 192000 / 32000 * 2 };
 
 extern int32_t MixBuffer[MIX_BUFFER_SIZE];
 extern int32_t EchoBuffer[MIX_BUFFER_SIZE];

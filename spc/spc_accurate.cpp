@@ -28,8 +28,6 @@ namespace {
 // then starts before the next window (a negative value here).
 int32_t window_used = 0;
 
-int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
-
 // Timers after n more cycles, with the cycles to their next tick held in
 // a register by the caller.
 inline uint32_t advance_timers(uint32_t due, uint32_t n)
@@ -195,17 +193,9 @@ void run_windows(int16_t *out32k, int samples)
 
 void SPC_run_accurate(int16_t *out32k, int samples)
 {
-    run_windows<false>(out32k, samples);
-}
-
-void SPC_update_accurate(int16_t *out, int out_frames)
-{
-    if (spc_stems_on) {
-        run_windows<true>(dsp_out, SPC_SAMPLES_PER_BATCH);
-        SPC_resample(dsp_out, SPC_SAMPLES_PER_BATCH, out, out_frames);
-        SPC_stems_resample(out_frames);
-        return;
-    }
-    SPC_run_accurate(dsp_out, SPC_SAMPLES_PER_BATCH);
-    SPC_resample(dsp_out, SPC_SAMPLES_PER_BATCH, out, out_frames);
+    // The stems' partial mixes are kept for one batch at most.
+    if (spc_stems_on && samples <= SPC_SAMPLES_PER_BATCH)
+        run_windows<true>(out32k, samples);
+    else
+        run_windows<false>(out32k, samples);
 }

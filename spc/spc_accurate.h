@@ -31,8 +31,11 @@ extern bool spc_accurate_skip_waits;
 // cleared), the DSP registers into the hardware DSP, a fresh output stream.
 void SPC_load_accurate();
 
-// One batch: SPC_SAMPLES_PER_BATCH sample windows, resampled into
-// out_frames interleaved stereo frames.
+// One batch of out_frames interleaved stereo frames at the output rate.
+// At 32000 Hz these are the DSP's own samples of SPC_SAMPLES_PER_BATCH
+// windows; at any other rate they are resampled, starting on the tune's
+// first sample, and the run goes on in whole batches as far ahead as the
+// resampler needs to have them ready (spc_stream.cpp).
 void SPC_update_accurate(int16_t *out, int out_frames);
 
 // Runs `samples` sample windows and stores the DSP's own 32 kHz output

@@ -10,11 +10,6 @@ long SPC_resample_shortfall = 0;
 
 namespace {
 
-// The resampler hands out its output in blocks of several batches; this
-// much silence in front keeps the queue from running dry (at 32 -> 44.1
-// kHz and 320-frame inputs it lags by at most about 1300 frames).
-enum { PRIME_FRAMES = 4 * 320, QUEUE_FRAMES = 16384 };
-
 // Input as floats, shared: every stream converts its batch here just
 // before feeding it.
 float in_buf[2 * SPC_RESAMPLE_MAX_IN];
@@ -47,23 +42,40 @@ struct to_wide {
 void SpcResampler::feed_float(const float *in, int frames)
 {
     size_t used = 0;
-    while (frames > 0) {
-        size_t room = size_t(QUEUE_FRAMES - queued_);
+    for (;;) {
+        size_t room = size_t(SPC_RESAMPLE_QUEUE_FRAMES - queued_);
         size_t done = 0;
-        soxr_process(resampler_, in, size_t(frames), &used, queue_ + 2 * queued_, room, &done);
+        // No input at all is the end of it: soxr then hands out its tail.
+        soxr_process(resampler_, in, in ? size_t(frames) : 0, in ? &used : nullptr,
+                     queue_ + 2 * queued_, room, &done);
         queued_ += int(done);
+        if (!in) {
+            if (done == 0 || queued_ == SPC_RESAMPLE_QUEUE_FRAMES)
+                return;
+            continue;
+        }
         in += 2 * used;
         frames -= int(used);
-        if (used == 0 && done == 0)
-            break; // queue full: drop the rest rather than spin
+        if (frames <= 0 || (used == 0 && done == 0))
+            return; // all taken, or the queue is full: drop the rest rather than spin
     }
 }
 
-void SpcResampler::feed(const int16_t *in, int frames)
+void SpcResampler::push(const int16_t *in, int in_frames)
 {
-    for (int i = 0; i < 2 * frames; i++)
+    if (!resampler_ || in_frames <= 0)
+        return;
+    if (in_frames > SPC_RESAMPLE_MAX_IN)
+        in_frames = SPC_RESAMPLE_MAX_IN;
+    for (int i = 0; i < 2 * in_frames; i++)
         in_buf[i] = float(in[i]);
-    feed_float(in_buf, frames);
+    feed_float(in_buf, in_frames);
+}
+
+void SpcResampler::flush()
+{
+    if (resampler_)
+        feed_float(nullptr, 0);
 }
 
 bool SpcResampler::reset(int out_rate)
@@ -71,7 +83,7 @@ bool SpcResampler::reset(int out_rate)
     // A fresh instance each time, so a stream never depends on the last.
     close();
     if (!queue_)
-        queue_ = new (std::nothrow) float[2 * QUEUE_FRAMES];
+        queue_ = new (std::nothrow) float[2 * SPC_RESAMPLE_QUEUE_FRAMES];
     if (!queue_)
         return false;
     soxr_error_t err = nullptr;
@@ -84,15 +96,14 @@ bool SpcResampler::reset(int out_rate)
         return false;
     }
     queued_ = 0;
-    std::memset(in_buf, 0, sizeof in_buf);
-    for (int done = 0; done < PRIME_FRAMES; done += 320)
-        feed_float(in_buf, 320);
     return true;
 }
 
 template <typename T, typename Round>
 int SpcResampler::take(T *out, int out_frames, Round round)
 {
+    if (out_frames <= 0)
+        return 0;
     int n = out_frames < queued_ ? out_frames : queued_;
     for (int i = 0; i < 2 * n; i++)
         out[i] = round(queue_[i]);
@@ -105,21 +116,13 @@ int SpcResampler::take(T *out, int out_frames, Round round)
     return out_frames - n;
 }
 
-int SpcResampler::run(const int16_t *in, int in_frames, int16_t *out, int out_frames)
+int SpcResampler::pull(int16_t *out, int out_frames)
 {
-    if (in_frames > SPC_RESAMPLE_MAX_IN)
-        in_frames = SPC_RESAMPLE_MAX_IN;
-    if (resampler_)
-        feed(in, in_frames);
     return take(out, out_frames, to_pcm());
 }
 
-int SpcResampler::run_wide(const int16_t *in, int in_frames, int32_t *out, int out_frames)
+int SpcResampler::pull_wide(int32_t *out, int out_frames)
 {
-    if (in_frames > SPC_RESAMPLE_MAX_IN)
-        in_frames = SPC_RESAMPLE_MAX_IN;
-    if (resampler_)
-        feed(in, in_frames);
     return take(out, out_frames, to_wide());
 }
 
@@ -143,9 +146,24 @@ int SPC_resample_reset(int out_rate)
     return output_stream.reset(out_rate) ? 1 : 0;
 }
 
-void SPC_resample(const int16_t *in, int in_frames, int16_t *out, int out_frames)
+void SPC_resample_push(const int16_t *in, int in_frames)
 {
-    SPC_resample_shortfall += output_stream.run(in, in_frames, out, out_frames);
+    output_stream.push(in, in_frames);
+}
+
+void SPC_resample_flush()
+{
+    output_stream.flush();
+}
+
+int SPC_resample_queued()
+{
+    return output_stream.queued();
+}
+
+void SPC_resample_pull(int16_t *out, int out_frames)
+{
+    SPC_resample_shortfall += output_stream.pull(out, out_frames);
 }
 
 void SPC_resample_close()

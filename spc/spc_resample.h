@@ -1,16 +1,22 @@
 // The hardware-timed mode's output stage: the DSP's 32000 Hz stereo
-// stream, band-limited resampled to the output rate batch by batch.
+// stream, band-limited resampled to the output rate.
 #pragma once
 
 #include <cstdint>
 
 enum {
     SPC_DSP_RATE = 32000,
-    SPC_RESAMPLE_MAX_IN = 4096, // input frames per call, at most
+    SPC_RESAMPLE_MAX_IN = 4096,       // input frames per push, at most
+    SPC_RESAMPLE_QUEUE_FRAMES = 16384, // resampled frames a stream holds, at most
 };
 
-// One resampled stereo stream. Streams made and fed alike give alike
-// results, so a stream can run beside the output's and line up with it.
+// One resampled stereo stream. Output frame k stands for the moment
+// k / rate of the input, as input frame j for j / 32000: nothing is put in
+// front, so the first frames come out only once the resampler has seen
+// enough input past them (a few hundred to a few thousand frames, by
+// rate), and the last ones after flush(). Streams made and fed alike give
+// alike results, frame counts included, so a stream can run beside the
+// output's and line up with it.
 class SpcResampler {
 public:
     SpcResampler() = default;
@@ -18,20 +24,23 @@ public:
     SpcResampler(const SpcResampler &) = delete;
     SpcResampler &operator=(const SpcResampler &) = delete;
 
-    // A fresh stream at the given output rate, primed with silence so that
-    // every later call can deliver its frames at once. false when the
+    // A fresh, empty stream at the given output rate. false when the
     // resampler cannot be made.
     bool reset(int out_rate);
     void close();
-    // Feeds in_frames stereo frames and takes out exactly out_frames, as
-    // 16-bit values; the frames it could not deliver yet are silence.
-    // Returns how many those are.
-    int run(const int16_t *in, int in_frames, int16_t *out, int out_frames);
+    // Feeds in_frames interleaved stereo frames.
+    void push(const int16_t *in, int in_frames);
+    // The input has ended: what the resampler still holds joins the queue.
+    void flush();
+    // Resampled frames ready to be taken.
+    int queued() const { return queued_; }
+    // Takes exactly out_frames frames as 16-bit values; the frames not
+    // ready yet are silence. Returns how many those are.
+    int pull(int16_t *out, int out_frames);
     // The same, rounded but not clipped to 16 bits.
-    int run_wide(const int16_t *in, int in_frames, int32_t *out, int out_frames);
+    int pull_wide(int32_t *out, int out_frames);
 
 private:
-    void feed(const int16_t *in, int frames);
     void feed_float(const float *in, int frames);
     template <typename T, typename Round>
     int take(T *out, int out_frames, Round round);
@@ -41,15 +50,15 @@ private:
     int queued_ = 0;
 };
 
-// The output's own stream. Starts a fresh stream at the given output rate: the resampler forgets
-// everything and is primed with silence, so that every later call can
-// deliver its frames at once. 0 when the resampler cannot be made.
+// The output's own stream, as above. SPC_resample_reset gives 0 when the
+// resampler cannot be made.
 int SPC_resample_reset(int out_rate);
-
-// Feeds in_frames stereo frames (interleaved int16) and takes out exactly
-// out_frames stereo frames. Frames the resampler could not yet deliver
-// come out as silence and are counted in SPC_resample_shortfall.
-void SPC_resample(const int16_t *in, int in_frames, int16_t *out, int out_frames);
+void SPC_resample_push(const int16_t *in, int in_frames);
+void SPC_resample_flush();
+int SPC_resample_queued();
+// Takes exactly out_frames frames; those not ready come out as silence and
+// are counted in SPC_resample_shortfall.
+void SPC_resample_pull(int16_t *out, int out_frames);
 
 // Frames filled with silence for want of resampled output since the reset.
 extern long SPC_resample_shortfall;

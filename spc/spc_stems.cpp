@@ -23,6 +23,8 @@ inline int16_t clip16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 3276
 
 void SPC_stems_reset()
 {
+    if (spc_accurate_rate == SPC_DSP_RATE)
+        return; // nothing to resample
     for (SpcResampler &s : streams)
         s.reset(spc_accurate_rate);
 }
@@ -36,7 +38,7 @@ bool SPC_stems_begin(int batch_values)
     wide_frames = batch_values / 2;
     wide.assign(size_t(8) * 2 * size_t(wide_frames), 0);
     for (SpcResampler &s : streams) {
-        if (!s.reset(spc_accurate_rate)) {
+        if (spc_accurate_rate != SPC_DSP_RATE && !s.reset(spc_accurate_rate)) {
             SPC_stems_end();
             return false;
         }
@@ -45,13 +47,34 @@ bool SPC_stems_begin(int batch_values)
     return true;
 }
 
-void SPC_stems_resample(int out_frames)
+void SPC_stems_push()
+{
+    for (int v = 0; v < 8; v++)
+        streams[v].push(spc_stems_32k[v], SPC_SAMPLES_PER_BATCH);
+}
+
+void SPC_stems_flush()
+{
+    for (SpcResampler &s : streams)
+        s.flush();
+}
+
+void SPC_stems_pull(int out_frames)
 {
     if (out_frames > wide_frames)
         out_frames = wide_frames;
-    for (int v = 0; v < 8; v++)
-        streams[v].run_wide(spc_stems_32k[v], SPC_SAMPLES_PER_BATCH,
-                            wide.data() + size_t(v) * 2 * size_t(wide_frames), out_frames);
+    const bool direct = spc_accurate_rate == SPC_DSP_RATE;
+    if (direct && out_frames > SPC_SAMPLES_PER_BATCH)
+        out_frames = SPC_SAMPLES_PER_BATCH;
+    for (int v = 0; v < 8; v++) {
+        int32_t *to = wide.data() + size_t(v) * 2 * size_t(wide_frames);
+        if (!direct) {
+            streams[v].pull_wide(to, out_frames);
+            continue;
+        }
+        for (int i = 0; i < 2 * out_frames; i++)
+            to[i] = spc_stems_32k[v][i];
+    }
 }
 
 void SPC_stems(const int16_t *out, int count, int16_t *stems)

@@ -23,7 +23,11 @@ void SPC_stems_end();
 extern bool spc_stems_on;
 // This batch's partial mixes at 32 kHz, interleaved stereo per voice.
 extern int16_t spc_stems_32k[8][2 * SPC_SAMPLES_PER_BATCH];
-// After the output's own resampling of the batch.
-void SPC_stems_resample(int out_frames);
+// Each step as the output's own stream takes it: the batch's partial mixes
+// in, the end of the input, and out_frames frames out (at 32000 Hz, where
+// nothing is resampled, the batch's partial mixes themselves).
+void SPC_stems_push();
+void SPC_stems_flush();
+void SPC_stems_pull(int out_frames);
 // At a load: fresh streams, as the output's.
 void SPC_stems_reset();

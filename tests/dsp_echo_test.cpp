@@ -50,8 +50,8 @@ TEST_F(EchoTest, DelayLengthIs16MsPerUnit)
     };
     const Case cases[] = {
         {44100, 0, 0}, {44100, 1, 1410}, {44100, 15, 21168}, {32000, 1, 1024},
-        {48000, 15, 23040},
-        {96000, 15, 24000}, // kept inside the delay line
+        {48000, 15, 23040}, {96000, 15, 46080}, {192000, 15, 92160},
+        {400000, 15, ECHO_SIZE}, // kept inside the delay line
     };
     for (const Case &c : cases) {
         so.output_rate = c.rate;

@@ -1,6 +1,6 @@
 # The player with a sound device (SDL's disk driver) and no window: callback
-# mode never underruns, and every mode (hardware timing too) ends a tune by
-# the play clock.
+# mode never underruns, every mode (hardware timing too) ends a tune by the
+# play clock, and the hardware run's sound starts at once.
 # Usage: BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$1
@@ -37,6 +37,28 @@ for mode in callback accurate; do
     n=$(grep -c '^Underrun$' "$T/$mode.out")
     [ "$n" = 0 ] || fail "$mode mode printed Underrun $n times"
 done
+
+# The hardware run's sound starts at once: past the whole buffers of silence
+# the device wrote while it was paused, the player's frames are the
+# renderer's from the first one (1.5 s compared; the render's last frames
+# come from the resampler's flushed tail).
+DEMO=$BUILD/auralens-demo.spc
+if [ -f "$DEMO" ]; then
+    export SDL_DISKAUDIOFILE=$T/demo.raw
+    timeout 60 "$PLAYER" --novideo --update_in_callback --accurate --ignore_tag_time \
+        --default_time 2 "$DEMO" > "$T/demo.out" 2>&1 || fail "demo: $(cat "$T/demo.out")"
+    "$BUILD/auralens-render" --accurate --seconds 2 "$DEMO" "$T/demo.wav" > /dev/null ||
+        fail "demo render"
+    found=
+    for k in $(seq 0 4096 65536); do
+        [ "$(head -c "$k" "$T/demo.raw" | tr -d '\000' | wc -c)" = 0 ] || break
+        if cmp -s -n 264600 -i "$k:44" "$T/demo.raw" "$T/demo.wav"; then
+            found=$k
+            break
+        fi
+    done
+    [ -n "$found" ] || fail "the player's hardware-run sound is not the renderer's from its first frame"
+fi
 
 [ "$FAILS" = 0 ] && echo "all sound checks passed"
 [ "$FAILS" = 0 ]

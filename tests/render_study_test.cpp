@@ -88,22 +88,33 @@ TEST_F(RenderStudy, StemsAddUpToTheMix)
         const char *options, *sub;
         uint8_t muted;
         bool echo;
+        int rate = 44100;
     };
     const Case cases[] = {
         {"", "plain", 0, false},
         {"--echo --interpolation", "echo", 0, true},
         {"--echo --mute 0,5", "muted", 0x21, true},
         {"--solo 3", "solo", 0xF7, false},
+        {"--echo --rate 22050", "echo22k", 0, true, 22050},
         // The tune's own echo: the echo stem is always there.
         {"--accurate", "hw", 0, true},
         {"--accurate --mute 1,4", "hwmuted", 0x12, true},
+        // The DSP's own partial mixes, and resampled at another rate.
+        {"--accurate --rate 32000", "hw32k", 0, true, 32000},
+        {"--accurate --rate 48000 --mute 2", "hw48k", 0x04, true, 48000},
     };
     for (const Case &c : cases) {
         command_result r = render(std::string("--seconds 15 ") + c.options + " --stems " + dir +
                                   "/" + c.sub + " " + kDemo + " " + dir + "/" + c.sub + ".wav");
         ASSERT_EQ(r.status, 0) << c.options << ": " << err();
         const std::vector<int16_t> mix = samples(dir + "/" + c.sub + ".wav");
-        ASSERT_EQ(mix.size(), size_t(15 * 44100 * 2));
+        ASSERT_EQ(mix.size(), size_t(15 * c.rate * 2));
+        // Every stem's header says the output's rate.
+        const std::string head = read_file(stem(c.sub, "voice0")).substr(0, 28);
+        ASSERT_EQ(head.size(), 28u);
+        EXPECT_EQ(uint32_t(uint8_t(head[24]) | uint8_t(head[25]) << 8 | uint8_t(head[26]) << 16),
+                  uint32_t(c.rate))
+            << c.options;
         std::vector<std::vector<int16_t>> stems;
         for (int v = 0; v < 8; v++)
             stems.push_back(samples(stem(c.sub, "voice" + std::to_string(v))));

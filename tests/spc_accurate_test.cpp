@@ -137,7 +137,7 @@ TEST_F(Accurate, OneSecondOfBatchesIsOneMillionCyclesOfTimerTicks)
     };
     for (const Case &c : cases) {
         load(timer_sum(c.timer, c.target));
-        update(100); // 100 batches of 10 ms
+        run(100 * 320); // 100 batches of 10 ms
         EXPECT_EQ(spc_accurate_cycles, 1024000u);
         // Read and summed, or still waiting in the counter to be read.
         long sum = (IAPU.RAM[0x20] | IAPU.RAM[0x21] << 8) + IAPU.RAM[ioreg::T0OUT + c.timer];
@@ -355,7 +355,7 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
         spc_accurate_skip_waits = skip != 0;
         load(spc);
         Run &r = runs[skip];
-        r.pcm = update(20);
+        r.pcm = run(20 * 320);
         std::vector<int16_t> odd = run(7); // windows that end mid-loop
         r.pcm.insert(r.pcm.end(), odd.begin(), odd.end());
         r.ram.assign(IAPU.RAM, IAPU.RAM + 0x10000);

@@ -1,9 +1,11 @@
-// The output stage of the hardware-timed mode: 32 kHz in, 44.1 kHz out,
-// batch by batch, with the pitch and level kept and the queue never dry.
+// The output stage of the hardware-timed mode: 32 kHz in, any rate out,
+// with the pitch and level kept, the first frame on the input's first
+// frame, and exactly seconds x rate frames once the tail is flushed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "spc/spc_resample.h"
@@ -11,81 +13,161 @@
 
 namespace {
 
-enum { BATCH_FRAMES = 441 };
+const int kRates[] = {8000, 11025, 22050, 44100, 48000, 96000, 192000};
 
-TEST(Resample, SineKeepsItsFrequencyAndLevel)
+// Pushes the input 320 frames at a time, taking what is ready after each
+// push, then flushes: the whole resampled stream.
+std::vector<int16_t> resample_all(const std::vector<int16_t> &in, int rate)
 {
-    ASSERT_EQ(SPC_resample_reset(44100), 1);
-    const double f = 1234.5;
-    std::vector<int16_t> in(2 * 320), out, batch(2 * BATCH_FRAMES);
-    long n = 0;
-    for (int b = 0; b < 200; b++) {
-        for (int i = 0; i < 320; i++, n++) {
-            in[2 * size_t(i)] = int16_t(std::lrint(12000 * std::sin(2 * M_PI * f * n / 32000.0)));
-            in[2 * size_t(i) + 1] = int16_t(-in[2 * size_t(i)]);
-        }
-        SPC_resample(in.data(), 320, batch.data(), BATCH_FRAMES);
+    EXPECT_EQ(SPC_resample_reset(rate), 1);
+    std::vector<int16_t> out, batch;
+    const size_t frames = in.size() / 2;
+    const auto take = [&]() {
+        const int n = SPC_resample_queued();
+        batch.resize(2 * size_t(n));
+        SPC_resample_pull(batch.data(), n);
         out.insert(out.end(), batch.begin(), batch.end());
+    };
+    for (size_t f = 0; f < frames; f += 320) {
+        SPC_resample_push(in.data() + 2 * f, int(std::min<size_t>(320, frames - f)));
+        take();
     }
+    SPC_resample_flush();
+    take();
     EXPECT_EQ(SPC_resample_shortfall, 0);
-    EXPECT_NEAR(cents(measured_hz(out, 0, 4410, 44100.0), f), 0.0, 0.01);
-    double peak = 0;
-    for (size_t i = 2 * 4410; i < out.size(); i += 2)
-        peak = std::max(peak, std::fabs(double(out[i])));
-    EXPECT_NEAR(peak, 12000, 60);
-    // The right channel is the left one inverted.
-    for (size_t i = 2 * 4410; i < out.size(); i += 2)
-        EXPECT_NEAR(out[i], -out[i + 1], 1);
+    return out;
 }
 
-TEST(Resample, NeverRunsDryOverAnHour)
+std::vector<int16_t> sine(double hz, double seconds, int level)
 {
+    std::vector<int16_t> in(2 * size_t(seconds * 32000));
+    for (size_t i = 0; i < in.size() / 2; i++) {
+        in[2 * i] = int16_t(std::lrint(level * std::sin(2 * M_PI * hz * double(i) / 32000.0)));
+        in[2 * i + 1] = int16_t(-in[2 * i]);
+    }
+    return in;
+}
+
+TEST(Resample, SineKeepsItsFrequencyAndLevelAtEveryRate)
+{
+    const double f = 1234.5;
+    const std::vector<int16_t> in = sine(f, 2.0, 12000);
+    for (int rate : kRates) {
+        const std::vector<int16_t> out = resample_all(in, rate);
+        ASSERT_EQ(out.size(), size_t(4 * rate)) << rate;
+        const size_t skip = size_t(rate / 10), end = out.size() / 2 - size_t(rate / 10);
+        const std::vector<int16_t> middle(out.begin() + 2 * long(skip), out.begin() + 2 * long(end));
+        EXPECT_NEAR(cents(measured_hz(middle, 0, 0, rate), f), 0.0, 0.01) << rate;
+        double peak = 0;
+        for (size_t i = 0; i < middle.size(); i += 2)
+            peak = std::max(peak, std::fabs(double(middle[i])));
+        // At 8000 Hz a tone this near the band's edge sits on the filter's
+        // slope; everywhere else it keeps its level.
+        EXPECT_NEAR(peak, 12000, rate == 8000 ? 1500 : 60) << rate;
+        for (size_t i = 0; i < middle.size(); i += 2)
+            ASSERT_NEAR(middle[i], -middle[i + 1], 1) << rate << " frame " << i / 2;
+    }
+}
+
+TEST(Resample, NothingInFrontAndExactlyTheFramesOwed)
+{
+    // A click 0.1 s in lands 0.1 s in at every rate: no silence is put in
+    // front. A stream of 1.37 s gives 1.37 x rate frames, to the rounding.
+    for (int rate : kRates) {
+        std::vector<int16_t> in(2 * 43840, 0);
+        in[2 * 3200] = in[2 * 3200 + 1] = 20000;
+        const std::vector<int16_t> out = resample_all(in, rate);
+        EXPECT_NEAR(double(out.size() / 2), 1.37 * rate, 0.5) << rate;
+        size_t peak = 0;
+        for (size_t i = 0; i < out.size() / 2; i++)
+            if (std::abs(out[2 * i]) > std::abs(out[2 * peak]))
+                peak = i;
+        EXPECT_NEAR(double(peak), 0.1 * rate, 0.5) << rate;
+        // Nothing comes out of nothing: the frames before the click's
+        // ringing are silence.
+        for (size_t i = 0; i < size_t(rate / 20); i++)
+            ASSERT_EQ(out[2 * i], 0) << rate << " frame " << i;
+    }
+}
+
+TEST(Resample, FlushedTailCarriesTheLastFrames)
+{
+    // A constant level up to the very end: the last frames are that level,
+    // not silence left in the resampler.
+    std::vector<int16_t> in(2 * 32000, 5000);
+    for (int rate : kRates) {
+        const std::vector<int16_t> out = resample_all(in, rate);
+        ASSERT_EQ(out.size(), size_t(2 * rate));
+        const size_t last = out.size() / 2 - 1;
+        EXPECT_NEAR(out[2 * (last - size_t(rate / 100))], 5000, 5) << rate;
+        EXPECT_NEAR(out[2 * (last - size_t(rate / 1000))], 5000, 250) << rate;
+    }
+}
+
+TEST(Resample, AnHourKeepsItsCount)
+{
+    // 320 frames in, whatever is ready out, for an hour: the queue never
+    // holds more than a few batches and the count comes out exact.
     ASSERT_EQ(SPC_resample_reset(44100), 1);
-    std::vector<int16_t> in(2 * 320, 100), out(2 * BATCH_FRAMES);
-    for (int b = 0; b < 360000; b++)
-        SPC_resample(in.data(), 320, out.data(), BATCH_FRAMES);
+    std::vector<int16_t> in(2 * 320, 100), out(2 * SPC_RESAMPLE_QUEUE_FRAMES);
+    long total = 0;
+    int most = 0;
+    for (int b = 0; b < 360000; b++) {
+        SPC_resample_push(in.data(), 320);
+        const int n = SPC_resample_queued();
+        most = std::max(most, n);
+        SPC_resample_pull(out.data(), n);
+        total += n;
+    }
+    SPC_resample_flush();
+    total += SPC_resample_queued();
+    EXPECT_EQ(total, 3600L * 44100);
+    EXPECT_LT(most, 2000);
     EXPECT_EQ(SPC_resample_shortfall, 0);
     EXPECT_EQ(out[0], 100);
 }
 
 TEST(Resample, SameInputSameOutput)
 {
-    std::vector<int16_t> in(2 * 320), out[2];
-    for (int run = 0; run < 2; run++) {
-        ASSERT_EQ(SPC_resample_reset(44100), 1);
-        std::vector<int16_t> batch(2 * BATCH_FRAMES);
-        uint32_t seed = 1;
-        for (int b = 0; b < 100; b++) {
-            for (int16_t &v : in) {
-                seed = seed * 1103515245u + 12345u;
-                v = int16_t(seed >> 16);
-            }
-            SPC_resample(in.data(), 320, batch.data(), BATCH_FRAMES);
-            out[run].insert(out[run].end(), batch.begin(), batch.end());
-        }
+    std::vector<int16_t> in(2 * 32000);
+    uint32_t seed = 1;
+    for (int16_t &v : in) {
+        seed = seed * 1103515245u + 12345u;
+        v = int16_t(seed >> 16);
     }
-    EXPECT_EQ(out[0], out[1]);
-    EXPECT_NE(std::count(out[0].begin(), out[0].end(), 0), long(out[0].size()));
+    const std::vector<int16_t> a = resample_all(in, 44100), b = resample_all(in, 44100);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(std::count(a.begin(), a.end(), 0), long(a.size()));
+}
+
+TEST(Resample, PullingShortIsSilenceAndCounted)
+{
+    ASSERT_EQ(SPC_resample_reset(44100), 1);
+    std::vector<int16_t> in(2 * 320, 3000), out(2 * 441, 7);
+    SPC_resample_push(in.data(), 320);
+    const int ready = SPC_resample_queued();
+    ASSERT_LT(ready, 441); // the first batch is still inside the filter
+    SPC_resample_pull(out.data(), 441);
+    EXPECT_EQ(SPC_resample_shortfall, 441 - ready);
+    for (int i = 2 * ready; i < 2 * 441; i++)
+        ASSERT_EQ(out[size_t(i)], 0) << i;
 }
 
 TEST(Resample, FullScaleInputIsClampedNotWrapped)
 {
-    ASSERT_EQ(SPC_resample_reset(44100), 1);
     // A full-scale square overshoots at its edges after band limiting.
-    std::vector<int16_t> in(2 * 320), out(2 * BATCH_FRAMES);
+    std::vector<int16_t> in(2 * 16000);
+    for (size_t i = 0; i < in.size() / 2; i++)
+        in[2 * i] = in[2 * i + 1] = (i / 20) % 2 ? 32767 : -32768;
+    const std::vector<int16_t> out = resample_all(in, 44100);
     int16_t lo = 0, hi = 0;
-    for (int b = 0; b < 50; b++) {
-        for (int i = 0; i < 320; i++)
-            in[2 * size_t(i)] = in[2 * size_t(i) + 1] = (i / 20) % 2 ? 32767 : -32768;
-        SPC_resample(in.data(), 320, out.data(), BATCH_FRAMES);
-        for (size_t i = 0; i < out.size(); i++) {
-            lo = std::min(lo, out[i]);
-            hi = std::max(hi, out[i]);
-            // A wrapped overshoot would jump by nearly 65536 between frames;
-            // the band-limited edge itself takes two or three.
-            if (i + 2 < out.size()) {
-                ASSERT_LT(std::abs(out[i + 2] - out[i]), 60000) << "frame " << i / 2;
-            }
+    for (size_t i = 0; i < out.size(); i++) {
+        lo = std::min(lo, out[i]);
+        hi = std::max(hi, out[i]);
+        // A wrapped overshoot would jump by nearly 65536 between frames;
+        // the band-limited edge itself takes two or three.
+        if (i + 2 < out.size()) {
+            ASSERT_LT(std::abs(out[i + 2] - out[i]), 60000) << "frame " << i / 2;
         }
     }
     EXPECT_EQ(hi, 32767);

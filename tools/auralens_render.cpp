@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "apu/apu.h"
 #include "player/id666.h"
@@ -23,6 +24,8 @@
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
+#include "spc/spc_stream.h"
+#include "tools/render_rate.h"
 #include "tools/render_study.h"
 
 namespace {
@@ -30,7 +33,7 @@ namespace {
 const char *const usage_text =
     "Usage: auralens-render [options] INPUT.spc OUTPUT.wav\n"
     "\n"
-    "Renders an SPC file to a 16-bit stereo 44100 Hz WAV file.\n"
+    "Renders an SPC file to a 16-bit stereo WAV file (44100 Hz by default).\n"
     "\n"
     "Options:\n"
     " --seconds N         Seconds to render (default: the play time the player\n"
@@ -42,6 +45,8 @@ const char *const usage_text =
     " --echo              Enable echo\n"
     " --accurate          Hardware timing and the hardware DSP (32 kHz, resampled);\n"
     "                     --echo and --interpolation then have no effect\n"
+    " --rate HZ           Output rate, 8000 to 192000 (default: 44100); with\n"
+    "                     --accurate, 32000 writes the DSP's own samples\n"
     " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"
     " --mute LIST         Leave these voices (0-7, comma separated) out of the output\n"
     " --solo LIST         Output only these voices\n"
@@ -75,6 +80,7 @@ enum {
     OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_RATE,
 };
 
 const struct option long_options[] = {
@@ -91,40 +97,11 @@ const struct option long_options[] = {
     {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"rate", required_argument, nullptr, OPT_RATE},
     {nullptr, 0, nullptr, 0},
 };
 
 enum { WAV_HEADER_BYTES = 44, MAX_SECONDS = 86400 };
-
-void put_u16(uint8_t *p, uint32_t x)
-{
-    p[0] = uint8_t(x);
-    p[1] = uint8_t(x >> 8);
-}
-
-void put_u32(uint8_t *p, uint32_t x)
-{
-    put_u16(p, x & 0xFFFF);
-    put_u16(p + 2, x >> 16);
-}
-
-// The data size is known before the first sample, so the header can go
-// first and the samples follow batch by batch, even into a pipe.
-void wav_header(uint8_t *h, uint32_t data_bytes)
-{
-    memcpy(h, "RIFF", 4);
-    put_u32(h + 4, 36 + data_bytes);
-    memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);             // PCM
-    put_u16(h + 22, 2);             // channels
-    put_u32(h + 24, 44100);         // frames per second
-    put_u32(h + 28, 44100 * 2 * 2); // bytes per second
-    put_u16(h + 32, 4);             // bytes per frame
-    put_u16(h + 34, 16);            // bits per sample
-    memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_bytes);
-}
 
 struct render_options {
     double seconds = -1;
@@ -172,6 +149,11 @@ int parse_options(int argc, char **argv, render_options *o)
         case OPT_INTERPOLATION: o->config.interpolation = 1; break;
         case OPT_ECHO: o->config.echo = 1; break;
         case OPT_ACCURATE: o->config.accurate = 1; break;
+        case OPT_RATE:
+            if (!parse_rate_option(optarg, &o->config.rate))
+                return EXIT_USAGE;
+            o->study.rate = o->config.rate;
+            break;
         case OPT_MASK: o->mask_path = optarg; break;
         case OPT_MUTE:
         case OPT_SOLO: {
@@ -231,7 +213,7 @@ bool read_input_tags(const char *input, tune_tags *t)
 }
 
 // Batches to render, or -1 with a message when they do not fit a WAV file.
-int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_size)
+int64_t batch_count(const render_options &o, const tune_tags &t)
 {
     double seconds = o.seconds;
     if (seconds < 0) {
@@ -241,7 +223,7 @@ int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_siz
     }
     // The WAV header holds the data size in 32 bits; a longer render would
     // write a header that lies about its length.
-    const int64_t max_batches = int64_t((0xFFFFFFFFull - 36) / unsigned(spc_buf_size));
+    const int64_t max_batches = render_max_batches(o.config.rate);
     const double wanted = std::round(seconds * 100.0);
     if (wanted > double(max_batches)) {
         fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
@@ -252,31 +234,36 @@ int64_t batch_count(const render_options &o, const tune_tags &t, int spc_buf_siz
     return int64_t(wanted);
 }
 
-// Streams the header and every batch to out; the peak of all samples.
-bool render_batches(output_file *out, int64_t batches, int spc_buf_size, int *peak,
-                    std::string *why)
+// Streams the header and every batch to out, then the output stage's tail;
+// the peak of all samples.
+bool render_batches(output_file *out, int64_t batches, int rate, int *peak, std::string *why)
 {
     uint8_t header[WAV_HEADER_BYTES];
-    wav_header(header, uint32_t(batches * spc_buf_size));
+    render_wav_header(header, uint32_t(SPC_stream_frames(batches) * 4), rate);
     if (!output_write(out, header, sizeof header, why))
         return false;
-    std::string batch(size_t(spc_buf_size), '\0');
-    uint8_t *pcm = reinterpret_cast<uint8_t *>(&batch[0]);
+    std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
+    int16_t *pcm = batch.data();
     *peak = 0;
-    for (int64_t b = 0; b < batches; b++) {
-        SPC_update(pcm);
-        if (!study_batch(reinterpret_cast<const int16_t *>(pcm), spc_buf_size / 2, *why))
+    const auto put = [&](int frames) {
+        if (!study_batch(pcm, 2 * frames, *why))
             return false;
         // A local maximum over whole values lets the loop run in vectors.
-        const int16_t *values = reinterpret_cast<const int16_t *>(pcm);
         int m = *peak;
-        for (int i = 0; i < spc_buf_size / 2; i++)
-            m = std::max(m, std::abs(int(values[i])));
+        for (int i = 0; i < 2 * frames; i++)
+            m = std::max(m, std::abs(int(pcm[i])));
         *peak = m;
-        if (!output_write(out, pcm, size_t(spc_buf_size), why))
+        return output_write(out, pcm, size_t(frames) * 4, why);
+    };
+    if (!SPC_stream_begin()) {
+        *why = "cannot resample the output";
+        return false;
+    }
+    for (int64_t b = 0; b < batches; b++) {
+        if (!put(SPC_stream_batch(pcm)))
             return false;
     }
-    return true;
+    return put(SPC_stream_finish(pcm));
 }
 
 void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_t batches,
@@ -317,7 +304,6 @@ int cannot_write(const char *path, const std::string &why)
 // One render from its loaded tune to its files in place.
 struct render_run {
     tune_tags tags;
-    int spc_buf_size = 0;
     int64_t batches = 0;
     output_file wav, mask;
     bool study_open = false;
@@ -375,8 +361,8 @@ int prepare(const render_options &o, render_run *r)
     if (!check_outputs(o, echo_stem))
         return EXIT_OUTPUT;
     SpcConfig config = o.config;
-    r->spc_buf_size = SPC_init(&config);
-    r->batches = batch_count(o, r->tags, r->spc_buf_size);
+    SPC_init(&config);
+    r->batches = batch_count(o, r->tags);
     if (r->batches < 0)
         return EXIT_USAGE;
     if (!memsurface_alloc()) {
@@ -400,7 +386,7 @@ int prepare(const render_options &o, render_run *r)
         abandon(o, r);
         return cannot_write(o.mask_path, why);
     }
-    if (!study_begin(o.study, o.input, echo_stem, r->spc_buf_size / 2, why)) {
+    if (!study_begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
@@ -413,7 +399,7 @@ int prepare(const render_options &o, render_run *r)
 int run(const render_options &o, render_run *r)
 {
     std::string why;
-    if (render_batches(&r->wav, r->batches, r->spc_buf_size, &r->peak, &why))
+    if (render_batches(&r->wav, r->batches, o.config.rate, &r->peak, &why))
         return -1;
     abandon(o, r);
     // A stem's own failure names its file already.

@@ -11,6 +11,7 @@
 #include "player/png_file.h"
 #include "player/safe_output.h"
 #include "spc/spc_stems.h"
+#include "tools/render_rate.h"
 
 namespace {
 
@@ -34,22 +35,6 @@ void remove_made_folder()
     rmdir(made_folder.c_str());
     output_untrack_folder(made_folder.c_str());
     made_folder.clear();
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-    for (int k = 0; k < 4; k++)
-        p[k] = uint8_t(v >> 8 * k);
-}
-
-void wav_header(uint8_t h[WAV_HEADER_BYTES], uint32_t data_bytes)
-{
-    memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24);
-    put32(h + 4, 36 + data_bytes);
-    put32(h + 24, 44100);
-    put32(h + 28, 44100 * 4);
-    memcpy(h + 32, "\x04\0\x10\0data", 8);
-    put32(h + 40, data_bytes);
 }
 
 std::string stem_base(const char *input)
@@ -125,7 +110,7 @@ bool study_begin(const study_options &o, const char *input, bool echo, int batch
     // The data size is not known yet (a failing render stops early), so the
     // header is written again at the end; stems are files, never pipes.
     uint8_t h[WAV_HEADER_BYTES];
-    wav_header(h, 0);
+    render_wav_header(h, 0, opts.rate);
     for (int s = 0; s < (echo ? 9 : 8); s++) {
         const std::string &path = paths[size_t(s)];
         std::string reason;
@@ -178,7 +163,7 @@ bool study_finish(std::string &why)
     for (int s = 0; s < stem_count; s++) {
         output_file &f = stems[s];
         uint8_t h[WAV_HEADER_BYTES];
-        wav_header(h, uint32_t(stem_bytes[s]));
+        render_wav_header(h, uint32_t(stem_bytes[s]), opts.rate);
         bool ok = fflush(f.fp) == 0 && fseek(f.fp, 0, SEEK_SET) == 0 &&
                   fwrite(h, 1, sizeof h, f.fp) == sizeof h;
         if (!ok)

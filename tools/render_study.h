@@ -16,6 +16,7 @@ struct study_options {
     uint8_t mute = 0;  // voices given to --mute
     const char *stems_dir = nullptr;
     const char *map_path = nullptr;
+    int rate = 44100; // the stems' rate, the output's
 };
 
 // The voices heard: the solo voices (all when none given) minus the muted.

@@ -1,0 +1,119 @@
+// The hardware run's output stage, for the player (fixed batches) and for
+// the renderer (exact frames), and the default model's exact frames.
+#include "spc/spc_stream.h"
+
+#include "dsp/sound.h"
+#include "spc/spc.h"
+#include "spc/spc_accurate.h"
+#include "spc/spc_resample.h"
+#include "spc/spc_slice.h"
+#include "spc/spc_stems.h"
+
+namespace {
+
+int16_t dsp_out[2 * SPC_SAMPLES_PER_BATCH];
+int64_t stream_batches = 0;
+int64_t stream_frames = 0;
+
+// At the DSP's own rate its samples are the output: nothing is resampled.
+inline bool direct() { return spc_accurate_rate == SPC_DSP_RATE; }
+
+// Ten milliseconds of the hardware run into the resamplers.
+void run_and_push()
+{
+    SPC_run_accurate(dsp_out, SPC_SAMPLES_PER_BATCH);
+    SPC_resample_push(dsp_out, SPC_SAMPLES_PER_BATCH);
+    if (spc_stems_on)
+        SPC_stems_push();
+}
+
+void pull(int16_t *out, int frames)
+{
+    SPC_resample_pull(out, frames);
+    if (spc_stems_on)
+        SPC_stems_pull(frames);
+}
+
+// Batches the resampler may need before its first frames come out: a few at
+// 44100 Hz, a dozen at 8000 Hz; this many only if it stopped working.
+enum { MAX_RUNS_PER_UPDATE = 64 };
+
+} // namespace
+
+// The player takes a fixed count per batch and must hear the first sample
+// at once, so the run goes ahead of what it hands out by the resampler's
+// delay: as many 10 ms batches as it takes to have the frames ready.
+void SPC_update_accurate(int16_t *out, int out_frames)
+{
+    if (direct()) {
+        SPC_run_accurate(dsp_out, SPC_SAMPLES_PER_BATCH);
+        const int n = out_frames < SPC_SAMPLES_PER_BATCH ? out_frames : SPC_SAMPLES_PER_BATCH;
+        for (int i = 0; i < 2 * out_frames; i++)
+            out[i] = i < 2 * n ? dsp_out[i] : 0;
+        if (spc_stems_on)
+            SPC_stems_pull(n);
+        return;
+    }
+    for (int runs = 0; SPC_resample_queued() < out_frames && runs < MAX_RUNS_PER_UPDATE; runs++)
+        run_and_push();
+    pull(out, out_frames);
+}
+
+int64_t SPC_stream_frames(int64_t batches)
+{
+    return batches * int64_t(spc_accurate_rate) / 100;
+}
+
+int SPC_stream_max_frames()
+{
+    if (spc_accurate && !direct())
+        return SPC_RESAMPLE_QUEUE_FRAMES;
+    return int(SPC_stream_frames(1)) + 1;
+}
+
+bool SPC_stream_begin()
+{
+    stream_batches = 0;
+    stream_frames = 0;
+    if (!spc_accurate || direct())
+        return true;
+    return SPC_resample_reset(spc_accurate_rate) != 0;
+}
+
+int SPC_stream_batch(int16_t *out)
+{
+    const int64_t due = SPC_stream_frames(++stream_batches);
+    int frames = int(due - stream_frames);
+    if (!spc_accurate) {
+        SPC_run_slices();
+        KelMixSamples(out, 2 * frames);
+    } else if (direct()) {
+        SPC_run_accurate(out, SPC_SAMPLES_PER_BATCH);
+        frames = SPC_SAMPLES_PER_BATCH;
+        if (spc_stems_on)
+            SPC_stems_pull(frames);
+    } else {
+        run_and_push();
+        if (frames > SPC_resample_queued())
+            frames = SPC_resample_queued();
+        pull(out, frames);
+    }
+    stream_frames += frames;
+    return frames;
+}
+
+int SPC_stream_finish(int16_t *out)
+{
+    if (!spc_accurate || direct())
+        return 0;
+    SPC_resample_flush();
+    if (spc_stems_on)
+        SPC_stems_flush();
+    int64_t owed = SPC_stream_frames(stream_batches) - stream_frames;
+    if (owed > SPC_RESAMPLE_QUEUE_FRAMES)
+        owed = SPC_RESAMPLE_QUEUE_FRAMES;
+    const int frames = owed > 0 ? int(owed) : 0;
+    pull(out, frames);
+    stream_frames += frames;
+    return frames;
+}
