@@ -76,14 +76,19 @@ protected:
     }
 };
 
-// The key-on code runs in page $05 within one slice, so the default model
-// never counts that page as executed; the JMP at $06FE has the high byte of
-// its target alone in page $07, and the sample directory in page $02 is read
-// only by the DSP's key-on. Zeroing any of the three silences the tune.
+// The snapshot was taken inside a subroutine: its RET pops the return
+// address from page $01, which the processor reads without marks. The
+// key-on code runs in page $05 within one slice, so the default model never
+// counts that page as executed; the JMP at $06FE has the high byte of its
+// target alone in page $07, and the sample directory in page $02 is read
+// only by the DSP's key-on. Zeroing any of the four silences the tune.
 fixture::Spc unmarked_pages_tune()
 {
     fixture::Spc s = fixture::square_tune();
-    s.code(0x0400, {0x5F, 0xFE, 0x06}); // JMP $06FE
+    s.sp(0xEF);
+    s.ram(0x01F0) = 0xFE; // returns to $06FE
+    s.ram(0x01F1) = 0x06;
+    s.code(0x0400, {0x6F}); // RET
     s.code(0x06FE, {0x5F, 0x00, 0x05}); // JMP $0500
     s.code(0x0500, {
         0x8F, 0x4C, 0xF2, // MOV $F2,#$4C (KON)
@@ -96,7 +101,7 @@ fixture::Spc unmarked_pages_tune()
 
 } // namespace
 
-TEST_F(Trim, DemoKeepsThePagesEitherModelUsesAndRendersTheSame)
+TEST_F(Trim, DemoKeepsThePagesEitherModelUsesAndTheStackAndRendersTheSame)
 {
     if (!file_exists(kDemo))
         GTEST_SKIP() << "no demo tune";
@@ -121,7 +126,9 @@ TEST_F(Trim, DemoKeepsThePagesEitherModelUsesAndRendersTheSame)
     int kept = 0;
     std::string listed;
     for (int p = 0; p < 256; p++) {
-        if (page_in(fast, p) || page_in(hardware, p)) {
+        // The stack page is always kept: the processor's pushes and pops
+        // leave no marks.
+        if (page_in(fast, p) || page_in(hardware, p) || p == 0x01) {
             kept++;
             char hex[4];
             snprintf(hex, sizeof hex, " %02X", p);
@@ -151,8 +158,10 @@ TEST_F(Trim, KeepsOperandAndDirectoryPagesTheDefaultModelDoesNotMark)
     const std::string in = read_file(path("t.spc"));
     const std::string fast = mask_of(path("t.spc"), "--seconds 2");
     ASSERT_EQ(fast.size(), 32u);
-    const int needed[] = {0x02, 0x05, 0x07};
+    const int needed[] = {0x01, 0x02, 0x05, 0x07};
     const std::string wav = wav_of(path("t.spc"), "--seconds 2");
+    const std::string hardware = mask_of(path("t.spc"), "--seconds 2 --accurate");
+    EXPECT_FALSE(page_in(hardware, 0x01)) << "the hardware model marks the stack";
     for (int p : needed) {
         EXPECT_FALSE(page_in(fast, p)) << "the default model marks page " << p;
         // The page matters: without it the tune sounds different.

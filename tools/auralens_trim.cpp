@@ -1,6 +1,7 @@
 // auralens-trim: renders a tune, zeroes every 256-byte page of sound RAM it
 // never read, executed or sampled, and keeps the smaller file only if it
 // renders to exactly the same sound.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "player/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_format.h"
+#include "spc/spc_stream.h"
 
 namespace {
 
@@ -35,8 +37,8 @@ const char *const usage_text =
     "the same way and keeps it only if the sound is byte-identical.\n"
     "\n"
     "The pages kept are those either model uses (the hardware model marks every\n"
-    "byte an instruction or the DSP touches); the sound is compared in the model\n"
-    "asked for.\n"
+    "byte an instruction or the DSP touches), and the stack page $01; the sound is\n"
+    "compared in the model asked for.\n"
     "\n"
     "Options:\n"
     " --seconds N         Seconds to render (default: the tune's play time)\n"
@@ -53,7 +55,7 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-enum { MAX_SECONDS = 86400, MASK_BYTES = 32 };
+enum { MAX_SECONDS = 86400, MASK_BYTES = 32, STACK_PAGE = 0x01 };
 // The tag reader takes no extended chunk larger than this.
 const size_t XID6_MAX_BYTES = 1 << 20;
 
@@ -175,17 +177,22 @@ void child_render(const char *path, long batches, bool accurate, bool sound, int
     try {
         SpcConfig config = {44100, 16, 2, 0, 0};
         config.accurate = accurate ? 1 : 0;
-        const int size = SPC_init(&config);
+        SPC_init(&config);
         if (!memsurface_alloc())
             _exit(CHILD_NO_MEMORY);
         if (!SPC_load(path))
             _exit(CHILD_CANNOT_LOAD);
         memsurface_clear();
         last_pc = 0xFFFFFFFF;
-        std::vector<uint8_t> batch(static_cast<size_t>(size));
-        for (long b = 0; b < batches; b++) {
-            SPC_update(batch.data());
-            if (sound && !write_all(fd, batch.data(), batch.size()))
+        // The renderer's own output stream, so that a trim that verifies
+        // renders the same with the renderer.
+        if (!SPC_stream_begin())
+            _exit(CHILD_NO_MEMORY);
+        std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
+        for (long b = 0; b <= batches; b++) {
+            const int frames = b < batches ? SPC_stream_batch(batch.data())
+                                           : SPC_stream_finish(batch.data());
+            if (sound && !write_all(fd, batch.data(), size_t(frames) * 4))
                 _exit(CHILD_PIPE);
         }
         uint8_t mask[MASK_BYTES];
@@ -254,7 +261,7 @@ struct trim_run {
     std::vector<uint8_t> file;    // the bytes of IN an SPC file can use
     std::vector<uint8_t> trimmed; // OUT
     long batches = 0;
-    int batch_bytes = 0;
+    int64_t sound_bytes = 0; // of one render
     std::string kept;
     int kept_count = 0;
     output_file out;
@@ -337,10 +344,11 @@ int prepare(const trim_options &o, trim_run *r)
         seconds = t > 0 ? double(t) : 0;
     }
     SpcConfig config = {44100, 16, 2, 0, 0};
-    r->batch_bytes = SPC_init(&config);
+    config.accurate = o.accurate ? 1 : 0;
+    const int batch_bytes = SPC_init(&config);
     // As long as the renderer would render, so that the renders compared are
     // the renderer's.
-    const long max_batches = long((0xFFFFFFFFull - 36) / unsigned(r->batch_bytes));
+    const long max_batches = long((0xFFFFFFFFull - 36) / unsigned(batch_bytes));
     const double wanted = seconds * 100.0 + 0.5;
     if (wanted > double(max_batches)) {
         fprintf(stderr, "auralens-trim: %.1f s is longer than a render can be (at most %ld s)\n",
@@ -350,6 +358,7 @@ int prepare(const trim_options &o, trim_run *r)
     if (!renders_a_batch(seconds))
         return renders_nothing(seconds);
     r->batches = long(wanted);
+    r->sound_bytes = SPC_stream_frames(r->batches) * 4;
     return -1;
 }
 
@@ -378,8 +387,13 @@ int run(const trim_options &o, trim_run *r)
         return render_failed(o.input, failed);
 
     r->trimmed = r->file;
+    bool any = false;
     for (int p = 0; p < 256; p++) {
-        if (((mask[0][p >> 3] | mask[1][p >> 3]) >> (7 - (p & 7))) & 1) {
+        const bool marked = ((mask[0][p >> 3] | mask[1][p >> 3]) >> (7 - (p & 7))) & 1;
+        any = any || marked;
+        // The processor pushes and pops in page $01 without marks, and a
+        // snapshot taken inside a subroutine returns through what it holds.
+        if (marked || p == STACK_PAGE) {
             char hex[4];
             snprintf(hex, sizeof hex, " %02X", p);
             r->kept += hex;
@@ -388,7 +402,7 @@ int run(const trim_options &o, trim_run *r)
             memset(&r->trimmed[spcfile::RAM_OFFSET + size_t(p) * 256], 0, 256);
         }
     }
-    if (r->kept_count == 0) {
+    if (!any) {
         fprintf(stderr, "auralens-trim: no page of '%s' is used, nothing would be left; '%s' "
                         "not written\n",
                 o.input, o.output);
@@ -426,17 +440,19 @@ int verify(const trim_options &o, trim_run *r)
         output_abandon(&r->out);
         return EXIT_INPUT;
     }
-    std::vector<uint8_t> a(size_t(r->batch_bytes)), b(size_t(r->batch_bytes));
-    long at = -1; // the first byte that differs
+    std::vector<uint8_t> a(1 << 16), b(1 << 16);
+    int64_t at = -1; // the first byte that differs
     bool complete = true;
-    for (long k = 0; k < r->batches && at < 0 && complete; k++) {
-        complete = read_all(in.fd, a.data(), a.size()) && read_all(out.fd, b.data(), b.size());
-        if (complete && a != b) {
+    for (int64_t done = 0; done < r->sound_bytes && at < 0 && complete;) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(a.size()), r->sound_bytes - done));
+        complete = read_all(in.fd, a.data(), n) && read_all(out.fd, b.data(), n);
+        if (complete && memcmp(a.data(), b.data(), n) != 0) {
             size_t i = 0;
             while (a[i] == b[i])
                 i++;
-            at = k * r->batch_bytes + long(i);
+            at = done + int64_t(i);
         }
+        done += int64_t(n);
     }
     if (at >= 0) {
         stop_render(&in);
