@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "player/args.h"
+#include "player/option_check.h"
 #include "player/tune_files.h"
 #include "player/player.h"
 #include "player/png_file.h"
@@ -48,9 +49,11 @@ int write_picture_file(const char *path, SDL_Surface *s, std::string *why)
 
 void save_picture()
 {
-    const std::string path = tune_side_file_name(g_cfg_playlist[g_cur_entry], ".png");
-    std::string why;
-    if (write_picture_file(path.c_str(), screen, &why))
+    const char *entry = g_cfg_playlist[g_cur_entry];
+    const std::string path = tune_side_file_name(entry, ".png");
+    std::string which, why;
+    if (check_output_paths(entry, {{path.c_str()}}, &which, &why) &&
+        write_picture_file(path.c_str(), screen, &why))
         printf("Writing picture to '%s'\n", path.c_str());
     else
         printf("Failed to write picture to '%s': %s\n", path.c_str(), why.c_str());
