@@ -18,7 +18,7 @@ test: build
 
 run: build
 	@if [ -f $(BUILD)/auralens-demo.spc ]; then \
-	  $(BUILD)/auralens --update_in_callback --echo --interpolation $(BUILD)/auralens-demo.spc; \
+	  $(BUILD)/auralens --update_in_callback --accurate $(BUILD)/auralens-demo.spc; \
 	else \
 	  $(BUILD)/auralens --help; \
 	fi

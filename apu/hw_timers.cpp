@@ -11,6 +11,10 @@ void KelHwTimersReset()
 
 void KelHwTimersTickUntil(uint32_t cycles)
 {
+    if (__builtin_expect(KelHwTimerQuarters != 4, 0)) {
+        KelHwTimersTickUntilTempo(cycles);
+        return;
+    }
     while (cycles >= KelHwTimerCycles) {
         cycles -= KelHwTimerCycles;
         KelHwTimerCycles = KEL_HW_TIMER2_PERIOD;

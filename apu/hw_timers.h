@@ -43,6 +43,12 @@ inline void KelHwTimerTick(int n)
 // Ticks falling in the next `cycles` cycles.
 void KelHwTimersTickUntil(uint32_t cycles);
 
+// Tempo (hw_timers_tempo.cpp): quarters of a tick per prescaler period,
+// 4 as the hardware runs; other values go through the tempo's own loop.
+extern uint32_t KelHwTimerQuarters;
+void KelHwTimersTickUntilTempo(uint32_t cycles);
+void KelHwTimersTempoReset();
+
 inline void KelHwTimersRun(uint32_t cycles)
 {
     if (__builtin_expect(cycles < KelHwTimerCycles, 1)) {

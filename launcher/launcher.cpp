@@ -10,10 +10,12 @@ const char *const LAUNCHER_CLASS = "test2Class";
 const char *const PLAYER_PROGRAM = "auralens";
 
 static const dlg_control controls_1001[] = {
-    {IDC_START, DLG_PUSHBUTTON, "Start", 152, 204, 45, 15, DLG_TABSTOP},
+    // The Options box grew one row for Hardware timing: Start sits one row
+    // lower, in a dialog one row taller; nothing else moved.
+    {IDC_START, DLG_PUSHBUTTON, "Start", 152, 216, 45, 15, DLG_TABSTOP},
     {IDC_FILES, DLG_LISTBOX, nullptr, 4, 12, 352, 152,
      DLG_SORT | DLG_NOTIFY | DLG_BORDER | DLG_VSCROLL | DLG_TABSTOP | DLG_ACCEPTFILES},
-    {IDC_OPTIONS, DLG_GROUPBOX, "Options", 4, 160, 352, 40, 0},
+    {IDC_OPTIONS, DLG_GROUPBOX, "Options", 4, 160, 352, 52, 0},
     {IDC_NOSOUND, DLG_CHECKBOX, "No Sound", 12, 172, 48, 10, DLG_TABSTOP},
     {IDC_NOVIDEO, DLG_CHECKBOX, "No Video", 12, 184, 48, 10, DLG_TABSTOP},
     {IDC_UPDATE_IN_CALLBACK, DLG_CHECKBOX, "Update in Callback", 60, 172, 72, 10, DLG_TABSTOP},
@@ -27,10 +29,11 @@ static const dlg_control controls_1001[] = {
     {IDC_EXTRA_TIME_LABEL, DLG_STATIC, "Extra Time :", 276, 184, 40, 8, 0},
     {IDC_EXTRA_TIME, DLG_EDIT, "0", 320, 184, 30, 12, DLG_BORDER | DLG_AUTOHSCROLL | DLG_TABSTOP},
     {IDC_NICE, DLG_CHECKBOX, "Nice", 208, 184, 64, 10, DLG_TABSTOP},
+    {IDC_ACCURATE, DLG_CHECKBOX, "Hardware timing", 12, 196, 72, 10, DLG_TABSTOP},
 };
 
 const dlg_template dialog_1001 = {
-    IDD_LAUNCHER, 6, 18, 362, 222,
+    IDD_LAUNCHER, 6, 18, 362, 234,
     DLG_WS_VISIBLE | DLG_WS_CAPTION | DLG_WS_SYSMENU | DLG_WS_SIZEFRAME |
         DLG_WS_MINIMIZEBOX | DLG_WS_MAXIMIZEBOX | DLG_WS_MODALFRAME | DLG_WS_3DLOOK,
     LAUNCHER_CLASS, "Auralens Front End", "Sans", 8,
@@ -81,6 +84,7 @@ static const option_box option_boxes[] = {
     {IDC_AUTO_WRITE_MASK, "--auto_write_mask"},
     {IDC_IGNORE_TAG_TIME, "--ignore_tag_time"},
     {IDC_NICE, "--nice"},
+    {IDC_ACCURATE, "--accurate"},
 };
 
 player_params build_player_params(dlg_window *dlg)
@@ -161,6 +165,7 @@ int dlg_proc_1001(dlg_window *dlg, int msg, long wparam, void *lparam)
         dlg_check_button(dlg, IDC_UPDATE_IN_CALLBACK, 1);
         dlg_check_button(dlg, IDC_ECHO, 1);
         dlg_check_button(dlg, IDC_INTERPOLATION, 1);
+        dlg_check_button(dlg, IDC_ACCURATE, 1);
         return 1;
 
     case DLG_MSG_DROPFILES: {

@@ -27,6 +27,7 @@ enum {
     IDC_EXTRA_TIME_LABEL = 4014,
     IDC_EXTRA_TIME = 4015,
     IDC_NICE = 4016,
+    IDC_ACCURATE = 4017,
 };
 
 extern const char *const LAUNCHER_CLASS;

@@ -7,6 +7,9 @@
 
 #include "player/audio.h"
 #include "player/option_check.h"
+#include "player/play_time.h"
+#include "player/playback.h"
+#include "spc/spc_tempo.h"
 
 int g_cfg_nosound = 0;
 int g_cfg_novideo = 0;
@@ -38,6 +41,10 @@ enum {
     OPT_NICE,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_FADE,
+    OPT_NO_FADE,
+    OPT_REPEAT,
+    OPT_TEMPO,
 };
 
 const struct option long_options[] = {
@@ -53,6 +60,10 @@ const struct option long_options[] = {
     {"nice", no_argument, nullptr, OPT_NICE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"fade", required_argument, nullptr, OPT_FADE},
+    {"no_fade", no_argument, nullptr, OPT_NO_FADE},
+    {"repeat", no_argument, nullptr, OPT_REPEAT},
+    {"tempo", required_argument, nullptr, OPT_TEMPO},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -96,6 +107,12 @@ void print_usage(FILE *out)
             "                     the default model only; with --accurate the tune's\n"
             "                     own FLG/EON decide echo, and interpolation is\n"
             "                     always the hardware's.\n"
+            " --fade s            Fade out over s seconds after the play time\n"
+            "                     (default: the tag's fade, else none)\n"
+            " --no_fade           Stop at the play time without fading\n"
+            " --repeat            Play each tune on and on (O turns it off)\n"
+            " --tempo p           Tempo in percent, 25 to 200 in steps of 25:\n"
+            "                     the timers' rate, so pitch stays (default: 100)\n"
             "\n"
             "Keys:\n"
             " Space      pause or go on\n"
@@ -105,6 +122,9 @@ void print_usage(FILE *out)
             " M          write the mask file\n"
             " S          save the window as a picture beside the tune (.png)\n"
             " L          lock or unlock the hex dump at the mouse position\n"
+            " [ ]        5 seconds back or forward\n"
+            " , .        tempo 25 %% slower or faster\n"
+            " O          repeat the tune on or off\n"
             " 1-8        voice 0-7 on or off\n"
             " Shift+1-8  only that voice (again: all voices)\n"
             " 0          all voices on\n"
@@ -139,6 +159,22 @@ int parse_player_args(int argc, char **argv)
             break;
         case OPT_NICE: g_cfg_nice = 1; break;
         case OPT_ACCURATE: spc_config.accurate = 1; break;
+        case OPT_FADE:
+            if (!parse_fade_seconds(optarg, &g_cfg_fade_ms)) {
+                fprintf(stderr, "auralens: %s (seconds, 0 to 3600)\n",
+                        invalid_value("fade", optarg).c_str());
+                return 1;
+            }
+            break;
+        case OPT_NO_FADE: g_cfg_no_fade = 1; break;
+        case OPT_REPEAT: g_cfg_repeat = 1; break;
+        case OPT_TEMPO:
+            if (!SPC_parse_tempo(optarg, &g_cfg_tempo)) {
+                fprintf(stderr, "auralens: %s (percent, 25 to 200 in steps of 25)\n",
+                        invalid_value("tempo", optarg).c_str());
+                return 1;
+            }
+            break;
         case 'h':
         case OPT_HELP:
             print_usage(stdout);

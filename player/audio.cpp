@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/args.h"
+#include "player/playback.h"
 #include "player/player.h"
 #include "spc/spc.h"
 
@@ -36,6 +37,7 @@ void my_audio_callback(void *userdata, Uint8 *stream, int len)
     if (g_cfg_update_in_callback) {
         while (have < len) {
             SPC_update(audiobuf + have);
+            playback_batch(audiobuf + have, spc_buf_size);
             have += spc_buf_size;
         }
     } else if (have < len) {
@@ -66,6 +68,7 @@ void refill_audiobuf()
         // Batch and count under one lock: the callback never sees one without the other.
         audio_lock_guard lock(true);
         SPC_update(audiobuf + audio_buf_bytes);
+        playback_batch(audiobuf + audio_buf_bytes, spc_buf_size);
         audio_buf_bytes += spc_buf_size;
     }
     if (locked)
@@ -76,5 +79,6 @@ void run_nosound_batch()
 {
     // audio_buf_bytes stays 0 here: each batch overwrites the last.
     SPC_update(audiobuf + audio_buf_bytes);
+    playback_batch(audiobuf + audio_buf_bytes, spc_buf_size);
     audio_samples_written += uint32_t(spc_buf_size / AUDIO_BYTES_PER_FRAME);
 }

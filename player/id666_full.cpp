@@ -43,6 +43,7 @@ enum { XID6_TYPE_DATA = 0 };
 // Real chunks are a few hundred bytes; anything near this is not a tag.
 const size_t XID6_MAX_SIZE = 1 << 20;
 
+// A field of spaces only says nothing, like one of NULs.
 void copy_text(char *out, const uint8_t *in, size_t n)
 {
     if (n > TAG_TEXT_SIZE - 1)
@@ -52,12 +53,18 @@ void copy_text(char *out, const uint8_t *in, size_t n)
         k++;
     memcpy(out, in, k);
     out[k] = '\0';
+    if (tag_text_blank(out))
+        out[0] = '\0';
 }
 
+// Leading digits, after any padding spaces.
 int digits_value(const uint8_t *in, size_t n)
 {
     long v = 0;
-    for (size_t k = 0; k < n && in[k] >= '0' && in[k] <= '9'; k++)
+    size_t k = 0;
+    while (k < n && in[k] == ' ')
+        k++;
+    for (; k < n && in[k] >= '0' && in[k] <= '9'; k++)
         v = v * 10 + (in[k] - '0');
     return int(v);
 }
@@ -70,31 +77,82 @@ uint32_t le(const uint8_t *in, size_t n)
     return v;
 }
 
+bool plausible_date(unsigned y, unsigned m, unsigned d)
+{
+    return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31;
+}
+
 // yyyymmdd as a number, shown only when it is a plausible date.
 void format_date_number(char *out, uint32_t v)
 {
     unsigned y = v / 10000, m = v / 100 % 100, d = v % 100;
-    if (y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31)
+    if (plausible_date(y, m, d))
         snprintf(out, TAG_TEXT_SIZE, "%04u-%02u-%02u", y, m, d);
     else
         out[0] = '\0';
 }
 
-bool text_field_char(uint8_t c)
+// A binary header's date: the yyyymmdd number, or, as some dumpers wrote
+// it, a day byte, a month byte and a 16-bit year.
+void format_binary_date(char *out, const uint8_t *in)
 {
-    return c == 0 || c == '/' || (c >= '0' && c <= '9');
+    format_date_number(out, le(in, 4));
+    const unsigned d = in[0], m = in[1], y = in[2] | in[3] << 8;
+    if (!out[0] && plausible_date(y, m, d))
+        snprintf(out, TAG_TEXT_SIZE, "%04u-%02u-%02u", y, m, d);
+}
+
+bool is_digit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The text layout's length and fade fields: digits, padded with NULs or
+// spaces. 1 when a field holds a digit, 0 when only padding, -1 when any
+// other byte is there (a binary number, or the binary artist at $B0).
+int number_fields_as_text(const uint8_t *h)
+{
+    int digits = 0;
+    for (int k = HDR_LENGTH; k < HDR_FADE + TEXT_FADE_SIZE; k++) {
+        if (is_digit(h[k]))
+            digits = 1;
+        else if (h[k] != 0 && h[k] != ' ')
+            return -1;
+    }
+    return digits;
+}
+
+// The date field could be text: printable characters (any separator, as
+// "20.9.2000" or "2000-09-20"), then NULs.
+bool date_field_as_text(const uint8_t *h)
+{
+    for (int k = HDR_DATE; k < HDR_DATE + TEXT_DATE_SIZE; k++)
+        if (h[k] != 0 && (h[k] < ' ' || h[k] > '~'))
+            return false;
+    return true;
 }
 
 } // namespace
+
+bool tag_text_blank(const char *text)
+{
+    for (; *text; text++)
+        if (*text != ' ')
+            return false;
+    return true;
+}
 
 int id666_layout(const uint8_t *header)
 {
     if (header[spcfile::HAS_TAG_OFFSET] != TAG_PRESENT)
         return TAG_NONE;
-    for (int k = HDR_DATE; k < HDR_FADE + TEXT_FADE_SIZE; k++)
-        if (!text_field_char(header[k]))
-            return TAG_BINARY;
-    return TAG_TEXT;
+    // The numbers say most: text digits there make a text tag whatever the
+    // date holds, and a byte no text tag has there makes a binary one.
+    const int numbers = number_fields_as_text(header);
+    if (numbers != 0)
+        return numbers > 0 ? TAG_TEXT : TAG_BINARY;
+    // No length and no fade either way: the date decides.
+    return date_field_as_text(header) ? TAG_TEXT : TAG_BINARY;
 }
 
 void id666_decode_header(const uint8_t *h, id666_full *info)
@@ -108,12 +166,14 @@ void id666_decode_header(const uint8_t *h, id666_full *info)
     copy_text(info->dumper, h + HDR_DUMPER, 16);
     copy_text(info->comment, h + HDR_COMMENT, 32);
     if (info->layout == TAG_TEXT) {
-        copy_text(info->date, h + HDR_DATE, TEXT_DATE_SIZE);
+        // Bytes no text has are not a date to show.
+        if (date_field_as_text(h))
+            copy_text(info->date, h + HDR_DATE, TEXT_DATE_SIZE);
         info->play_seconds = digits_value(h + HDR_LENGTH, TEXT_LENGTH_SIZE);
         info->fade_ms = digits_value(h + HDR_FADE, TEXT_FADE_SIZE);
         copy_text(info->artist, h + TEXT_ARTIST, 32);
     } else {
-        format_date_number(info->date, le(h + HDR_DATE, 4));
+        format_binary_date(info->date, h + HDR_DATE);
         info->play_seconds = int(le(h + HDR_LENGTH, 3));
         uint32_t fade = le(h + HDR_FADE, 4);
         info->fade_ms = fade > uint32_t(INT_MAX) ? INT_MAX : int(fade);

@@ -10,8 +10,8 @@ enum { TAG_TEXT_SIZE = 257 };
 
 enum tag_layout {
     TAG_NONE,   // presence byte is not 26
-    TAG_TEXT,   // date, length and fade fields are digits, NUL or '/'
-    TAG_BINARY, // anything else
+    TAG_TEXT,   // length and fade fields hold text digits (or nothing, and the date is text)
+    TAG_BINARY, // those fields hold other bytes, or the date does
 };
 
 // xid6 lengths are counted in ticks of 1/64000 s.
@@ -35,7 +35,13 @@ struct id666_full {
     int loop_count;
 };
 
-// Which layout the header (the file's first 256 bytes) uses.
+// True for a text of spaces only (or none): a field that says nothing.
+bool tag_text_blank(const char *text);
+
+// Which layout the header (the file's first 256 bytes) uses: the length
+// and fade fields decide when they hold digits or bytes that no text tag
+// has there; when both are empty, a date field that is no text means
+// binary.
 int id666_layout(const uint8_t *header);
 
 // Decodes the header fields of a tag into info (texts of the header only).

@@ -1,6 +1,7 @@
 #include "player/keys.h"
 
 #include "player/main_loop.h"
+#include "player/playback.h"
 
 key_action key_action_for(SDLKey sym, SDLMod mod)
 {
@@ -19,6 +20,11 @@ key_action key_action_for(SDLKey sym, SDLMod mod)
     case SDLK_m: return {KEY_COMMAND, CMD_WRITE_MASK};
     case SDLK_l: return {KEY_LOCK_DUMP, 0};
     case SDLK_s: return {KEY_SAVE_PICTURE, 0};
+    case SDLK_LEFTBRACKET: return {KEY_SEEK, -SEEK_STEP_SECONDS};
+    case SDLK_RIGHTBRACKET: return {KEY_SEEK, SEEK_STEP_SECONDS};
+    case SDLK_COMMA: return {KEY_TEMPO, -1};
+    case SDLK_PERIOD: return {KEY_TEMPO, 1};
+    case SDLK_o: return {KEY_REPEAT, 0};
     case SDLK_q:
     case SDLK_ESCAPE: return {KEY_COMMAND, CMD_QUIT};
     default: return {KEY_NONE, 0};

@@ -11,6 +11,9 @@ enum key_action_kind {
     KEY_ALL_VOICES,
     KEY_LOCK_DUMP,    // lock or unlock the hex dump at the mouse address
     KEY_SAVE_PICTURE, // the window as <tune>.png
+    KEY_SEEK,         // arg: seconds to jump, back when negative
+    KEY_TEMPO,        // arg: +1 faster, -1 slower, one step
+    KEY_REPEAT,       // repeat of the current tune on or off
 };
 
 struct key_action {

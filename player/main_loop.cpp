@@ -12,11 +12,13 @@
 #include "player/memsurface.h"
 #include "player/panel.h"
 #include "player/picture_file.h"
+#include "player/playback.h"
 #include "player/player.h"
 #include "player/playlist.h"
 #include "player/port_tool.h"
 #include "player/quit_signals.h"
 #include "player/scroller.h"
+#include "player/status_line.h"
 #include "player/video.h"
 #include "player/voices.h"
 #include "spc/spc.h"
@@ -74,6 +76,7 @@ static int run_command(int cmd)
         } else {
             g_paused = 1;
             pause_audio(1);
+            status_show("Paused");
         }
         return TUNE_PLAYING;
     case CMD_RESTART:
@@ -93,6 +96,19 @@ static int run_command(int cmd)
     }
 }
 
+static int seek_key(int seconds)
+{
+    if (!playback_seek(seconds)) {
+        printf("Cannot seek: %s can no longer be loaded\n", g_cfg_playlist[g_cur_entry]);
+        pause_audio(1);
+        return TUNE_RESTART; // reported and removed like any tune that fails to load
+    }
+    const int64_t at = g_produced_frames / AUDIO_RATE;
+    status_show("%s %d s: %d:%02d", seconds < 0 ? "Back" : "Forward", seconds < 0 ? -seconds : seconds,
+                int(at / 60), int(at % 60));
+    return TUNE_PLAYING;
+}
+
 static int run_key(const SDL_KeyboardEvent &key)
 {
     const key_action a = key_action_for(key.keysym.sym, key.keysym.mod);
@@ -102,6 +118,9 @@ static int run_key(const SDL_KeyboardEvent &key)
     case KEY_SOLO_VOICE: set_voice_mask(voice_mask_solo(voice_mask(), a.arg)); break;
     case KEY_ALL_VOICES: set_voice_mask(0xFF); break;
     case KEY_SAVE_PICTURE: save_picture(); break;
+    case KEY_SEEK: return seek_key(a.arg);
+    case KEY_TEMPO: status_show("Tempo %d %%", playback_step_tempo(a.arg)); break;
+    case KEY_REPEAT: status_show("Repeat %s", playback_toggle_repeat() ? "on" : "off"); break;
     case KEY_LOCK_DUMP:
         g_dump_locked = !g_dump_locked;
         g_dump_addr = g_mouse_addr;
@@ -155,6 +174,7 @@ static void begin_tune()
     audio_samples_written = 0;
     g_mouse_addr = 0;
     last_pc = 0xFFFFFFFF;
+    playback_begin_tune();
     if (screen)
         draw_tune_screen();
     pause_audio(0);
@@ -165,7 +185,7 @@ static Uint32 prev_ticks;
 
 static int run_main_loop()
 {
-    while (int64_t(audio_samples_written / AUDIO_RATE) < g_play_time) {
+    while (int64_t(audio_samples_written.load()) < playback_end_frames()) {
         if (quit_signal_received()) {
             pause_audio(1);
             return TUNE_QUIT;
@@ -192,6 +212,7 @@ static int run_main_loop()
         do_scroller(int(now - prev_ticks));
         draw_memory_map();
         draw_panels();
+        draw_status_line_bar();
         SDL_UpdateRect(screen, 0, 0, 0, 0);
         prev_ticks = now;
         if (g_cfg_nice)

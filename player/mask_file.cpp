@@ -7,6 +7,7 @@
 #include "player/option_check.h"
 #include "player/player.h"
 #include "player/safe_output.h"
+#include "player/status_line.h"
 
 void mask_to_hex(char *out, const unsigned char *mask)
 {
@@ -28,13 +29,17 @@ void write_mask(const unsigned char *mask)
     static char hex[2 * MASK_BYTES + 1];
     const char *entry = g_cfg_playlist[g_cur_entry];
     const std::string path = mask_file_name(entry);
+    const char *name = file_name_part(path.c_str());
     // A tune named like its mask (x.msk) must not be replaced by it.
     std::string which, why;
     if (check_output_paths(entry, {{path.c_str()}}, &which, &why) &&
-        write_mask_file(path.c_str(), mask, &why))
+        write_mask_file(path.c_str(), mask, &why)) {
         printf("Writing mask to '%s'\n", path.c_str());
-    else
+        status_show("Mask written %s", name);
+    } else {
         printf("Failed to write mask to '%s': %s\n", path.c_str(), why.c_str());
+        status_show("Cannot write mask %s", name);
+    }
     mask_to_hex(hex, mask);
     printf("%s\n", hex);
     fflush(stdout);

@@ -9,6 +9,7 @@
 #include "player/font.h"
 #include "player/geometry.h"
 #include "player/memsurface.h"
+#include "player/playback.h"
 #include "player/player.h"
 #include "player/playlist.h"
 #include "player/voices.h"
@@ -240,7 +241,7 @@ static void draw_clock()
 {
     char line[LINE_SIZE];
     int elapsed = int(audio_samples_written.load() / AUDIO_RATE);
-    format_clock_line(line, sizeof line, elapsed, g_play_time);
+    format_clock_line(line, sizeof line, elapsed, int(playback_shown_limit()));
     sdlfont_drawString(screen, INFO_X, CLOCK_Y, line, color_screen_white);
 }
 

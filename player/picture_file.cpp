@@ -8,6 +8,7 @@
 #include "player/player.h"
 #include "player/png_file.h"
 #include "player/safe_output.h"
+#include "player/status_line.h"
 
 std::vector<uint8_t> surface_rgb(SDL_Surface *s)
 {
@@ -52,10 +53,12 @@ void save_picture()
     const char *entry = g_cfg_playlist[g_cur_entry];
     const std::string path = tune_side_file_name(entry, ".png");
     std::string which, why;
-    if (check_output_paths(entry, {{path.c_str()}}, &which, &why) &&
-        write_picture_file(path.c_str(), screen, &why))
+    const bool ok = check_output_paths(entry, {{path.c_str()}}, &which, &why) &&
+                    write_picture_file(path.c_str(), screen, &why);
+    if (ok)
         printf("Writing picture to '%s'\n", path.c_str());
     else
         printf("Failed to write picture to '%s': %s\n", path.c_str(), why.c_str());
+    status_show(ok ? "Saved picture %s" : "Cannot save picture %s", file_name_part(path.c_str()));
     fflush(stdout);
 }

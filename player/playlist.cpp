@@ -42,7 +42,7 @@ int64_t play_time_limit_seconds(int64_t t)
 
 const char *best_tag_text(const char *full, const char *header)
 {
-    return full[0] ? full : header;
+    return full[0] ? full : tag_text_blank(header) ? "" : header;
 }
 
 void make_now_playing(const id666_tag *tag, const char *entry, const id666_full *full)

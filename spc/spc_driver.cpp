@@ -9,6 +9,7 @@
 #include "spc/spc_accurate.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
+#include "spc/spc_tempo.h"
 
 int samples_per_mix = 0;
 uint32_t last_pc = 0xFFFFFFFF;
@@ -45,7 +46,7 @@ void SPC_update(uint8_t *buffer)
         SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
         return;
     }
-    SPC_run_slices();
+    SPC_run_slices_timed();
     KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
 }
 

@@ -12,6 +12,7 @@
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_tempo.h"
 #include "spc/spc_format.h"
 
 namespace {
@@ -87,6 +88,7 @@ int SPC_loadFP(FILE *fp)
         uint8_t t = IAPU.RAM[ioreg::T0TARGET + i];
         APU.TimerTarget[i] = t ? t : 256;
     }
+    SPC_tempo_reset();
     if (spc_accurate) {
         SPC_load_accurate();
     } else {

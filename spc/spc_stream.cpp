@@ -8,6 +8,7 @@
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 #include "spc/spc_stems.h"
+#include "spc/spc_tempo.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int SPC_stream_batch(int16_t *out)
     const int64_t due = SPC_stream_frames(++stream_batches);
     int frames = int(due - stream_frames);
     if (!spc_accurate) {
-        SPC_run_slices();
+        SPC_run_slices_timed();
         KelMixSamples(out, 2 * frames);
     } else if (direct()) {
         SPC_run_accurate(out, SPC_SAMPLES_PER_BATCH);

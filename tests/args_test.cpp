@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "player/args.h"
+#include "player/playback.h"
+#include "spc/spc_tempo.h"
 #include "run_command.h"
 
 namespace {
@@ -237,6 +239,52 @@ TEST(PlayerProcess, WrongNumbersSayWhatIsWrongAndPlayNothing)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("bogus"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Failed to open"), std::string::npos) << r.out;
+}
+
+} // namespace
+
+namespace {
+
+// Playback options: fade, no fade, repeat and tempo, each read into its
+// setting; values out of their range end the player before it plays.
+TEST(ParseArgs, PlaybackOptions)
+{
+    g_cfg_fade_ms = FADE_FROM_TAG;
+    g_cfg_no_fade = g_cfg_repeat = 0;
+    g_cfg_tempo = SPC_TEMPO_NORMAL;
+    Parsed p = parse({"a.spc"});
+    EXPECT_EQ(g_cfg_fade_ms, FADE_FROM_TAG);
+    EXPECT_EQ(g_cfg_no_fade + g_cfg_repeat, 0);
+    EXPECT_EQ(g_cfg_tempo, 100);
+
+    p = parse({"--fade", "2.5", "--no_fade", "--repeat", "--tempo=75", "a.spc"});
+    EXPECT_EQ(g_cfg_fade_ms, 2500);
+    EXPECT_EQ(g_cfg_no_fade, 1);
+    EXPECT_EQ(g_cfg_repeat, 1);
+    EXPECT_EQ(g_cfg_tempo, 75);
+    EXPECT_EQ(p.files, Files{"a.spc"});
+    g_cfg_fade_ms = FADE_FROM_TAG;
+    g_cfg_no_fade = g_cfg_repeat = 0;
+    g_cfg_tempo = SPC_TEMPO_NORMAL;
+}
+
+TEST(PlayerProcess, PlaybackOptionValuesOutOfRange)
+{
+    struct {
+        const char *args, *said;
+    } cases[] = {
+        {"--tempo 30 x.spc", "invalid --tempo value '30'"},
+        {"--tempo 225 x.spc", "invalid --tempo value '225'"},
+        {"--tempo fast x.spc", "invalid --tempo value 'fast'"},
+        {"--fade -1 x.spc", "invalid --fade value '-1'"},
+        {"--fade 4000 x.spc", "invalid --fade value '4000'"},
+    };
+    for (const auto &c : cases) {
+        const command_result r = run_command(std::string(AURALENS_BUILD_DIR) + "/auralens " +
+                                             c.args + " 2>&1");
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
 }
 
 } // namespace

@@ -112,7 +112,7 @@ fixture::Spc binary_tag()
 
 } // namespace
 
-TEST(TagLayout, TextFieldsHoldDigitsNulOrSlashOnly)
+TEST(TagLayout, NumberFieldsDecideThenTheDate)
 {
     struct Case {
         size_t at;
@@ -125,7 +125,7 @@ TEST(TagLayout, TextFieldsHoldDigitsNulOrSlashOnly)
         {0x9E, "01/02/1995", TAG_TEXT},
         {0xAC, "99999", TAG_TEXT},
         {0xA9, std::string("\x2C\x01\x00", 3), TAG_BINARY},
-        {0xA9, "6 ", TAG_BINARY},                     // a space is not a digit
+        {0xA9, "6 ", TAG_TEXT},                       // digits padded with a space
         {0x9E, std::string("\x18\x0C\xEA\x07", 4), TAG_BINARY},
         {0xB0, "A", TAG_BINARY},                      // binary artist starts at $B0
         {0xB1, "Artist", TAG_TEXT},                   // text artist after the fade field
@@ -364,7 +364,7 @@ TEST(TagRenderer, SummaryNamesTheArtistAndReportsABadChunk)
     s.bytes.insert(s.bytes.end(), tail.begin(), tail.end());
     ASSERT_TRUE(s.save(dir + "/t.spc", s.bytes.size()));
     const std::string render = std::string(AURALENS_BUILD_DIR) + "/auralens-render ";
-    command_result r = run_command(render + shell_quote(dir + "/t.spc") + " " +
+    command_result r = run_command(render + "--no_fade " + shell_quote(dir + "/t.spc") + " " +
                                    shell_quote(dir + "/t.wav") + " 2>" +
                                    shell_quote(dir + "/err"));
     EXPECT_EQ(r.status, 0);

@@ -96,7 +96,7 @@ wait_exit() {
 }
 
 # Window geometry, and the font's base units recovered from the dialog's
-# size of 362 x 222 dialog units.
+# size of 362 x 234 dialog units.
 WX=0 WY=0 BX=0 BY=0
 measure() {
   local info
@@ -107,9 +107,9 @@ measure() {
   w=$(awk '/Width:/ {print $2}' <<<"$info")
   h=$(awk '/Height:/ {print $2}' <<<"$info")
   BX=$(( (w * 4 + 181) / 362 ))
-  BY=$(( (h * 8 + 111) / 222 ))
-  [ $(( (362 * BX + 2) / 4 )) -eq "$w" ] && [ $(( (222 * BY + 4) / 8 )) -eq "$h" ] ||
-    fail "dialog is ${w}x$h, not 362 x 222 dialog units of any font"
+  BY=$(( (h * 8 + 117) / 234 ))
+  [ $(( (362 * BX + 2) / 4 )) -eq "$w" ] && [ $(( (234 * BY + 4) / 8 )) -eq "$h" ] ||
+    fail "dialog is ${w}x$h, not 362 x 234 dialog units of any font"
 }
 
 # Clicks at a point given in dialog units.
@@ -152,7 +152,7 @@ colour_at() {
 # over the box's top edge lies the bare dialog, inside the list does not.
 # A loaded machine may show the window before it is drawn: look again.
 for i in $(seq 1 50); do
-  bare=$(colour_at "$TMP/dialog.png" 100 210)
+  bare=$(colour_at "$TMP/dialog.png" 100 226)
   [ "$(colour_at "$TMP/dialog.png" 180 100)" != "$bare" ] && break
   sleep 0.2
   import -window root "$TMP/dialog.png"
@@ -161,6 +161,10 @@ done
 [ "$(colour_at "$TMP/dialog.png" 180 159)" = "$bare" ] ||
   fail "the list runs into the Options box"
 cp "$TMP/dialog.png" "$BUILD/launcher-test/dialog.png" 2>/dev/null
+# Hardware timing, in the row the Options box grew by, starts ticked: the
+# inside of its box differs from the unticked No Sound box two rows up.
+[ "$(colour_at "$TMP/dialog.png" 13 198)" != "$(colour_at "$TMP/dialog.png" 13 174)" ] ||
+  fail "Hardware timing is not shown ticked"
 
 # Drag two files, a folder and a web link from a "file manager" into the
 # list, b before a.
@@ -186,7 +190,7 @@ click_at 210 189    # Nice: tick
 # A time the player would refuse: the dialog says what is wrong and stays.
 type_into 335 178 "1 80"
 type_into 335 190 "-10"
-click_at 174 211    # Start
+click_at 174 223    # Start
 box=""
 for i in $(seq 1 50); do
   box=$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null | grep -vx "$W" | head -1)
@@ -205,16 +209,16 @@ kill -0 "$L" 2>/dev/null || fail "the launcher ended on a time the player would 
 type_into 335 178 "180"
 import -window root "$TMP/filled.png"
 cp "$TMP/filled.png" "$BUILD/launcher-test/filled.png" 2>/dev/null
-click_at 174 211    # Start
+click_at 174 223    # Start
 wait_exit $L
 [ "$STATUS" = 0 ] || fail "launcher did not end with 0 after Start: $(cat "$TMP/err1")"
 
 for i in $(seq 1 100); do [ -s "$TMP/bin/player-args" ] && break; sleep 0.1; done
-printf '%s\0' --echo --interpolation --nosound --nice --default_time 180 --extra_time -10 \
+printf '%s\0' --echo --interpolation --nosound --nice --accurate --default_time 180 --extra_time -10 \
   -- /music/folder /music/rpg/a.spc "/music/rpg/b b.spc" >"$TMP/expected"
 cmp -s "$TMP/expected" "$TMP/bin/player-args" ||
   fail "player got [$(tr '\0' '|' <"$TMP/bin/player-args" 2>/dev/null)]"
-expected_text=' --echo --interpolation --nosound --nice --default_time 180 --extra_time -10 "/music/folder" "/music/rpg/a.spc" "/music/rpg/b b.spc"'
+expected_text=' --echo --interpolation --nosound --nice --accurate --default_time 180 --extra_time -10 "/music/folder" "/music/rpg/a.spc" "/music/rpg/b b.spc"'
 [ "$(cat "$TMP/out1")" = "$expected_text" ] || fail "logged [$(cat "$TMP/out1")]"
 [ ! -s "$TMP/err1" ] || fail "unexpected errors: $(cat "$TMP/err1")"
 
@@ -233,7 +237,7 @@ cp "$LAUNCHER" "$TMP/alone/"
 launch 3 env PATH=/usr/bin:/bin "$TMP/alone/auralens-launcher" ||
   fail "no dialog for the missing player test"
 measure "$W"
-click_at 174 211
+click_at 174 223
 wait_exit $L
 [ "$STATUS" = 1 ] || fail "a missing player did not end the launcher with 1"
 grep -qx 'auralens-launcher: cannot start auralens: No such file or directory' "$TMP/err3" ||

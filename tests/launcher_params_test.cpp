@@ -46,14 +46,23 @@ struct params_case {
 const params_case params_cases[] = {
     {"default boxes",
      [](dlg_window *d) { drop(d, {"/music/a.spc"}); },
+     "--update_in_callback --echo --interpolation --accurate --default_time 300 --extra_time 0 "
+     "\"/music/a.spc\"",
+     {"--update_in_callback", "--echo", "--interpolation", "--accurate", "--default_time", "300",
+      "--extra_time", "0", "--", "/music/a.spc"}},
+    {"hardware timing unticked: the default model",
+     [](dlg_window *d) {
+         tick(d, {IDC_ACCURATE}, 0);
+         drop(d, {"/music/a.spc"});
+     },
      "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
      "\"/music/a.spc\"",
      {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
       "--extra_time", "0", "--", "/music/a.spc"}},
     {"update in callback unticked, empty list",
      [](dlg_window *d) { tick(d, {IDC_UPDATE_IN_CALLBACK}, 0); },
-     " --echo --interpolation --default_time 300 --extra_time 0",
-     {"--echo", "--interpolation", "--default_time", "300", "--extra_time", "0"}},
+     " --echo --interpolation --accurate --default_time 300 --extra_time 0",
+     {"--echo", "--interpolation", "--accurate", "--default_time", "300", "--extra_time", "0"}},
     {"every box ticked",
      [](dlg_window *d) {
          tick(d, {IDC_NOSOUND, IDC_NOVIDEO, IDC_AUTO_WRITE_MASK, IDC_IGNORE_TAG_TIME, IDC_NICE},
@@ -63,48 +72,50 @@ const params_case params_cases[] = {
          drop(d, {"/m/x.spc"});
      },
      "--update_in_callback --echo --interpolation --nosound --novideo --auto_write_mask "
-     "--ignore_tag_time --nice --default_time 180 --extra_time -10 \"/m/x.spc\"",
+     "--ignore_tag_time --nice --accurate --default_time 180 --extra_time -10 \"/m/x.spc\"",
      {"--update_in_callback", "--echo", "--interpolation", "--nosound", "--novideo",
-      "--auto_write_mask", "--ignore_tag_time", "--nice", "--default_time", "180",
+      "--auto_write_mask", "--ignore_tag_time", "--nice", "--accurate", "--default_time", "180",
       "--extra_time", "-10", "--", "/m/x.spc"}},
     {"no box ticked",
-     [](dlg_window *d) { tick(d, {IDC_UPDATE_IN_CALLBACK, IDC_ECHO, IDC_INTERPOLATION}, 0); },
+     [](dlg_window *d) {
+         tick(d, {IDC_UPDATE_IN_CALLBACK, IDC_ECHO, IDC_INTERPOLATION, IDC_ACCURATE}, 0);
+     },
      " --default_time 300 --extra_time 0",
      {"--default_time", "300", "--extra_time", "0"}},
     {"empty default time",
      [](dlg_window *d) { dlg_set_item_text(d, IDC_DEFAULT_TIME, ""); },
-     "--update_in_callback --echo --interpolation --default_time  --extra_time 0",
-     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "",
+     "--update_in_callback --echo --interpolation --accurate --default_time  --extra_time 0",
+     {"--update_in_callback", "--echo", "--interpolation", "--accurate", "--default_time", "",
       "--extra_time", "0"}},
     {"typed texts that look like options stay one argument",
      [](dlg_window *d) {
          dlg_set_item_text(d, IDC_DEFAULT_TIME, "90 --nosound");
          dlg_set_item_text(d, IDC_EXTRA_TIME, "--nice");
      },
-     "--update_in_callback --echo --interpolation --default_time 90 --nosound "
+     "--update_in_callback --echo --interpolation --accurate --default_time 90 --nosound "
      "--extra_time --nice",
-     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "90 --nosound",
+     {"--update_in_callback", "--echo", "--interpolation", "--accurate", "--default_time", "90 --nosound",
       "--extra_time", "--nice"}},
     {"paths with spaces, quotes and leading dashes",
      [](dlg_window *d) { drop(d, {"/a b/c d.spc", "/x/say \"hi\".spc", "--nosound"}); },
-     "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
+     "--update_in_callback --echo --interpolation --accurate --default_time 300 --extra_time 0 "
      "\"--nosound\" \"/a b/c d.spc\" \"/x/say \"hi\".spc\"",
-     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
+     {"--update_in_callback", "--echo", "--interpolation", "--accurate", "--default_time", "300",
       "--extra_time", "0", "--", "--nosound", "/a b/c d.spc", "/x/say \"hi\".spc"}},
     {"b.spc then a.spc are passed sorted",
      [](dlg_window *d) {
          drop(d, {"/m/b.spc"});
          drop(d, {"/m/a.spc"});
      },
-     "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
+     "--update_in_callback --echo --interpolation --accurate --default_time 300 --extra_time 0 "
      "\"/m/a.spc\" \"/m/b.spc\"",
-     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
+     {"--update_in_callback", "--echo", "--interpolation", "--accurate", "--default_time", "300",
       "--extra_time", "0", "--", "/m/a.spc", "/m/b.spc"}},
     {"a folder is passed as a file name",
      [](dlg_window *d) { drop(d, {"/music/Chrono Trigger"}); },
-     "--update_in_callback --echo --interpolation --default_time 300 --extra_time 0 "
+     "--update_in_callback --echo --interpolation --accurate --default_time 300 --extra_time 0 "
      "\"/music/Chrono Trigger\"",
-     {"--update_in_callback", "--echo", "--interpolation", "--default_time", "300",
+     {"--update_in_callback", "--echo", "--interpolation", "--accurate", "--default_time", "300",
       "--extra_time", "0", "--", "/music/Chrono Trigger"}},
 };
 
@@ -198,7 +209,7 @@ TEST(launcherParams, NoPathOrTypedTextAddsOptions)
 TEST(launcherDialog, StartsWithItsDefaults)
 {
     dlg_window *dlg = open_dialog();
-    for (int id : {IDC_UPDATE_IN_CALLBACK, IDC_ECHO, IDC_INTERPOLATION})
+    for (int id : {IDC_UPDATE_IN_CALLBACK, IDC_ECHO, IDC_INTERPOLATION, IDC_ACCURATE})
         EXPECT_EQ(dlg_is_button_checked(dlg, id), 1) << id;
     for (int id : {IDC_NOSOUND, IDC_NOVIDEO, IDC_AUTO_WRITE_MASK, IDC_IGNORE_TAG_TIME, IDC_NICE})
         EXPECT_EQ(dlg_is_button_checked(dlg, id), 0) << id;
@@ -207,6 +218,46 @@ TEST(launcherDialog, StartsWithItsDefaults)
     EXPECT_EQ(dlg_list_count(dlg, IDC_FILES), 0);
     EXPECT_FALSE(dlg->ended);
     dlg_destroy(dlg);
+}
+
+// Hardware timing needs a row of its own: the Options box and the dialog
+// grow by one row, Start moves down by it, and every other control stays.
+TEST(launcherDialog, HardwareTimingRowMovesOnlyStart)
+{
+    struct place {
+        int id, x, y, w, h;
+    };
+    const place places[] = {
+        {IDC_START, 152, 216, 45, 15},          {IDC_FILES, 4, 12, 352, 152},
+        {IDC_OPTIONS, 4, 160, 352, 52},         {IDC_NOSOUND, 12, 172, 48, 10},
+        {IDC_NOVIDEO, 12, 184, 48, 10},         {IDC_UPDATE_IN_CALLBACK, 60, 172, 72, 10},
+        {IDC_INTERPOLATION, 60, 184, 68, 10},   {IDC_ECHO, 136, 172, 72, 10},
+        {IDC_AUTO_WRITE_MASK, 136, 184, 68, 10}, {IDC_DEFAULT_TIME_LABEL, 276, 172, 44, 10},
+        {IDC_DEFAULT_TIME, 320, 172, 30, 12},   {IDC_IGNORE_TAG_TIME, 208, 172, 68, 10},
+        {IDC_DROP_HINT, 4, 4, 88, 8},           {IDC_EXTRA_TIME_LABEL, 276, 184, 40, 8},
+        {IDC_EXTRA_TIME, 320, 184, 30, 12},     {IDC_NICE, 208, 184, 64, 10},
+        {IDC_ACCURATE, 12, 196, 72, 10},
+    };
+    ASSERT_EQ(dialog_1001.count, int(sizeof places / sizeof places[0]));
+    for (const place &p : places) {
+        const dlg_control *c = nullptr;
+        for (int i = 0; i < dialog_1001.count; i++)
+            if (dialog_1001.controls[i].id == p.id)
+                c = &dialog_1001.controls[i];
+        ASSERT_NE(c, nullptr) << p.id;
+        EXPECT_EQ(c->x, p.x) << p.id;
+        EXPECT_EQ(c->y, p.y) << p.id;
+        EXPECT_EQ(c->w, p.w) << p.id;
+        EXPECT_EQ(c->h, p.h) << p.id;
+    }
+    EXPECT_EQ(dialog_1001.w, 362);
+    EXPECT_EQ(dialog_1001.h, 234);
+    const dlg_control &box = dialog_1001.controls[dialog_1001.count - 1];
+    EXPECT_STREQ(box.text, "Hardware timing");
+    EXPECT_EQ(box.kind, DLG_CHECKBOX);
+    // Inside the Options box, clear of the rows above.
+    EXPECT_GE(box.y, 184 + 12);
+    EXPECT_LE(box.y + box.h, 160 + 52);
 }
 
 TEST(launcherDialog, DropsFillTheSortedList)

@@ -17,6 +17,7 @@
 
 #include "apu/apu.h"
 #include "player/id666.h"
+#include "player/fade.h"
 #include "player/id666_full.h"
 #include "player/memsurface.h"
 #include "player/option_check.h"
@@ -25,8 +26,10 @@
 #include "player/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_stream.h"
+#include "spc/spc_tempo.h"
 #include "tools/render_rate.h"
 #include "tools/render_study.h"
+#include "tools/render_window.h"
 
 namespace {
 
@@ -37,7 +40,16 @@ const char *const usage_text =
     "\n"
     "Options:\n"
     " --seconds N         Seconds to render (default: the play time the player\n"
-    "                     would use: tag length or default time, plus extra time)\n"
+    "                     would use: tag length or default time, plus extra time,\n"
+    "                     plus the fade)\n"
+    " --start S           Begin the output S seconds into the tune (the tune still\n"
+    "                     runs from its start; the output is the end of a longer\n"
+    "                     render, frame for frame)\n"
+    " --fade S            Fade out over S seconds after the play time (default: the\n"
+    "                     tag's fade, else none)\n"
+    " --no_fade           No fade: full level up to the end\n"
+    " --tempo P           Tempo in percent, 25 to 200 in steps of 25 (the timers'\n"
+    "                     rate: the sequence speeds up or slows, pitch stays)\n"
     " --default_time t    Play time when the file has no tag time (default: 300)\n"
     " --ignore_tag_time   Ignore the time from the tag and use the default time\n"
     " --extra_time t      Seconds added to the tag or default time\n"
@@ -81,6 +93,10 @@ enum {
     OPT_HELP,
     OPT_ACCURATE,
     OPT_RATE,
+    OPT_START,
+    OPT_FADE,
+    OPT_NO_FADE,
+    OPT_TEMPO,
 };
 
 const struct option long_options[] = {
@@ -98,6 +114,10 @@ const struct option long_options[] = {
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
     {"rate", required_argument, nullptr, OPT_RATE},
+    {"start", required_argument, nullptr, OPT_START},
+    {"fade", required_argument, nullptr, OPT_FADE},
+    {"no_fade", no_argument, nullptr, OPT_NO_FADE},
+    {"tempo", required_argument, nullptr, OPT_TEMPO},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -110,6 +130,10 @@ struct render_options {
     bool ignore_tag_time = false;
     SpcConfig config = {44100, 16, 2, 0, 0};
     const char *mask_path = nullptr;
+    double start = 0;
+    int64_t fade_ms = FADE_FROM_TAG;
+    bool no_fade = false;
+    int tempo = SPC_TEMPO_NORMAL;
     study_options study;
     const char *input = nullptr;
     const char *output = nullptr;
@@ -153,6 +177,19 @@ int parse_options(int argc, char **argv, render_options *o)
             if (!parse_rate_option(optarg, &o->config.rate))
                 return EXIT_USAGE;
             o->study.rate = o->config.rate;
+            break;
+        case OPT_START:
+            if (!option_seconds(optarg, MAX_SECONDS, &o->start))
+                return invalid(name, optarg);
+            break;
+        case OPT_FADE:
+            if (!parse_fade_seconds(optarg, &o->fade_ms))
+                return invalid(name, optarg);
+            break;
+        case OPT_NO_FADE: o->no_fade = true; break;
+        case OPT_TEMPO:
+            if (!SPC_parse_tempo(optarg, &o->tempo))
+                return invalid(name, optarg);
             break;
         case OPT_MASK: o->mask_path = optarg; break;
         case OPT_MUTE:
@@ -212,61 +249,62 @@ bool read_input_tags(const char *input, tune_tags *t)
     return true;
 }
 
-// Batches to render, or -1 with a message when they do not fit a WAV file.
-int64_t batch_count(const render_options &o, const tune_tags &t)
+// The frames to write, or false with a message when they cannot be.
+bool output_window(const render_options &o, const tune_tags &t, render_window *w)
 {
-    double seconds = o.seconds;
-    if (seconds < 0) {
-        int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
-                                          o.default_time, o.extra_time);
-        seconds = limit > 0 ? double(limit) : 0;
-    }
-    // The WAV header holds the data size in 32 bits; a longer render would
-    // write a header that lies about its length.
-    const int64_t max_batches = render_max_batches(o.config.rate);
-    const double wanted = std::round(seconds * 100.0);
-    if (wanted > double(max_batches)) {
-        fprintf(stderr, "auralens-render: cannot write '%s': %.1f s do not fit in a WAV file "
-                        "(at most %lld s)\n",
-                o.output, wanted / 100.0, (long long)(max_batches / 100));
-        return -1;
-    }
-    return int64_t(wanted);
+    const int64_t limit = play_time_seconds(tag_play_seconds(&t.tag, &t.full), o.ignore_tag_time,
+                                            o.default_time, o.extra_time);
+    std::string why;
+    if (make_render_window(o.seconds, o.start, limit, choose_fade_ms(&t.full, o.fade_ms, o.no_fade),
+                           o.config.rate, SPC_stream_frames, w, &why))
+        return true;
+    fprintf(stderr, "auralens-render: cannot write '%s': %s\n", o.output, why.c_str());
+    return false;
 }
 
-// Streams the header and every batch to out, then the output stage's tail;
-// the peak of all samples.
-bool render_batches(output_file *out, int64_t batches, int rate, int *peak, std::string *why)
+// Streams the header and every batch to out, then the output stage's tail,
+// with the fade applied and only the window's frames written; the peak of
+// the frames written.
+bool render_batches(output_file *out, const render_window &w, int *peak, std::string *why)
 {
     uint8_t header[WAV_HEADER_BYTES];
-    render_wav_header(header, uint32_t(SPC_stream_frames(batches) * 4), rate);
+    render_wav_header(header, uint32_t(w.frames * 4), w.fade_rate);
     if (!output_write(out, header, sizeof header, why))
         return false;
     std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
     int16_t *pcm = batch.data();
     *peak = 0;
+    int64_t first = 0; // the tune's frame at pcm[0]
     const auto put = [&](int frames) {
         if (!study_batch(pcm, 2 * frames, *why))
             return false;
+        fade_frames(pcm, frames, first, w.fade);
+        int from = 0, count = 0;
+        render_window_part(w, first, frames, &from, &count);
+        first += frames;
         // A local maximum over whole values lets the loop run in vectors.
         int m = *peak;
-        for (int i = 0; i < 2 * frames; i++)
+        for (int i = 2 * from; i < 2 * (from + count); i++)
             m = std::max(m, std::abs(int(pcm[i])));
         *peak = m;
-        return output_write(out, pcm, size_t(frames) * 4, why);
+        return count == 0 || output_write(out, pcm + 2 * from, size_t(count) * 4, why);
     };
     if (!SPC_stream_begin()) {
         *why = "cannot resample the output";
         return false;
     }
-    for (int64_t b = 0; b < batches; b++) {
+    for (int64_t b = 0; b < w.batches; b++) {
+        // The marks are those of the frames written: from the batch in
+        // which the window starts on.
+        if (w.start > 0 && first <= w.start && first + SPC_stream_max_frames() > w.start)
+            memsurface_clear();
         if (!put(SPC_stream_batch(pcm)))
             return false;
     }
     return put(SPC_stream_finish(pcm));
 }
 
-void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_t batches,
+void print_summary(FILE *to, const render_options &o, const tune_tags &t, double seconds,
                    int peak)
 {
     char peak_text[32];
@@ -275,12 +313,12 @@ void print_summary(FILE *to, const render_options &o, const tune_tags &t, int64_
     else
         snprintf(peak_text, sizeof peak_text, "%.1f", 20.0 * std::log10(peak / 32768.0));
     const char *title = t.full.title[0] ? t.full.title
-                        : t.tag.title[0]  ? t.tag.title
+                        : !tag_text_blank(t.tag.title) ? t.tag.title
                                           : file_name_part(o.input);
     std::string by = t.full.artist[0] ? std::string(" by ") + t.full.artist : std::string();
     fprintf(to, "%s%s: %.1f s, %d/256 pages, peak %s dBFS, ports in %02X %02X %02X %02X "
                 "out %02X %02X %02X %02X, pc $%04X\n",
-            title, by.c_str(), double(batches) / 100.0,
+            title, by.c_str(), seconds,
             memsurface_used_pages(), peak_text, IAPU.RAM[0xF4], IAPU.RAM[0xF5], IAPU.RAM[0xF6],
             IAPU.RAM[0xF7], APU.OutPorts[0], APU.OutPorts[1], APU.OutPorts[2], APU.OutPorts[3],
             unsigned(IAPU.PCPtr - IAPU.RAM) & 0xFFFF);
@@ -304,7 +342,7 @@ int cannot_write(const char *path, const std::string &why)
 // One render from its loaded tune to its files in place.
 struct render_run {
     tune_tags tags;
-    int64_t batches = 0;
+    render_window window;
     output_file wav, mask;
     bool study_open = false;
     int peak = 0;
@@ -362,8 +400,8 @@ int prepare(const render_options &o, render_run *r)
         return EXIT_OUTPUT;
     SpcConfig config = o.config;
     SPC_init(&config);
-    r->batches = batch_count(o, r->tags);
-    if (r->batches < 0)
+    SPC_set_tempo(o.tempo);
+    if (!output_window(o, r->tags, &r->window))
         return EXIT_USAGE;
     if (!memsurface_alloc()) {
         fprintf(stderr, "auralens-render: out of memory\n");
@@ -386,6 +424,7 @@ int prepare(const render_options &o, render_run *r)
         abandon(o, r);
         return cannot_write(o.mask_path, why);
     }
+    study_set_window(r->window.start, r->window.frames, r->window.fade);
     if (!study_begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
@@ -399,7 +438,7 @@ int prepare(const render_options &o, render_run *r)
 int run(const render_options &o, render_run *r)
 {
     std::string why;
-    if (render_batches(&r->wav, r->batches, o.config.rate, &r->peak, &why))
+    if (render_batches(&r->wav, r->window, &r->peak, &why))
         return -1;
     abandon(o, r);
     // A stem's own failure names its file already.
@@ -471,7 +510,8 @@ int main(int argc, char **argv)
             return status;
     }
     // Standard output may be the recording itself.
-    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags, r.batches, r.peak);
+    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags,
+                  double(r.window.frames) / o.config.rate, r.peak);
     SPC_close();
     memsurface_free();
     return 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "player/id666.h"
+#include "player/fade.h"
 #include "player/id666_full.h"
 #include "player/memsurface.h"
 #include "player/option_check.h"
@@ -41,7 +42,8 @@ const char *const usage_text =
     "compared in the model asked for.\n"
     "\n"
     "Options:\n"
-    " --seconds N         Seconds to render (default: the tune's play time)\n"
+    " --seconds N         Seconds to render (default: the tune's play time and\n"
+    "                     its tag's fade)\n"
     " --accurate          Compare in the cycle-timed emulation\n"
     " -h, --help          Print this help\n";
 
@@ -329,6 +331,7 @@ int prepare(const trim_options &o, trim_run *r)
     if (seconds < 0) {
         id666_tag tag;
         id666_full full;
+        memset(&full, 0, sizeof full);
         memset(&tag, 0, sizeof tag);
         if (FILE *fp = fopen(o.input, "rb")) {
             // The reader's "No tag" belongs to the player, not to this report.
@@ -340,8 +343,9 @@ int prepare(const trim_options &o, trim_run *r)
                         problem);
             fclose(fp);
         }
+        // The whole of what plays: the play time and the tag's fade after it.
         const int64_t t = play_time_seconds(tag_play_seconds(&tag, &full), false, 300, 0);
-        seconds = t > 0 ? double(t) : 0;
+        seconds = t > 0 ? double(t) + double(tag_fade_ms(&full)) / 1000.0 : 0;
     }
     SpcConfig config = {44100, 16, 2, 0, 0};
     config.accurate = o.accurate ? 1 : 0;

@@ -1,6 +1,8 @@
 #include "tools/render_study.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,9 @@ void remove_made_folder()
     output_untrack_folder(made_folder.c_str());
     made_folder.clear();
 }
+// The output's frames and fade, and the first frame of the next batch.
+int64_t window_start = 0, window_end = INT64_MAX, next_frame = 0;
+tune_fade window_fade = {0, 0};
 
 std::string stem_base(const char *input)
 {
@@ -89,10 +94,18 @@ uint8_t study_voice_mask(const study_options &o)
     return uint8_t((o.solo ? o.solo : 0xFF) & ~o.mute);
 }
 
+void study_set_window(int64_t start, int64_t frames, const tune_fade &fade)
+{
+    window_start = start;
+    window_end = start + frames;
+    window_fade = fade;
+}
+
 bool study_begin(const study_options &o, const char *input, bool echo, int batch_values,
                  std::string &why)
 {
     opts = o;
+    next_frame = 0;
     written.clear();
     KelSetVoiceOutputMask(study_voice_mask(o));
     stem_count = 0;
@@ -144,10 +157,17 @@ bool study_batch(const int16_t *out, int count, std::string &why)
         return true;
     stem_values.resize(size_t(9) * size_t(count));
     SPC_stems(out, count, stem_values.data());
+    const int64_t first = next_frame;
+    next_frame += count / 2;
+    fade_stems(stem_values.data(), 9, count, first, window_fade);
+    const int64_t lo = std::max(first, window_start), hi = std::min(next_frame, window_end);
+    if (hi <= lo)
+        return true;
+    const size_t from = size_t(lo - first) * 2, n = size_t(hi - lo) * 2 * sizeof(int16_t);
     for (int s = 0; s < stem_count; s++) {
-        const size_t n = size_t(count) * sizeof(int16_t);
         std::string reason;
-        if (!output_write(&stems[s], stem_values.data() + size_t(s) * size_t(count), n, &reason)) {
+        if (!output_write(&stems[s], stem_values.data() + size_t(s) * size_t(count) + from, n,
+                          &reason)) {
             why = cannot_write(stems[s].target, reason);
             return false;
         }

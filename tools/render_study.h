@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "player/fade.h"
+
 // "0,3,7": voice numbers 0-7, comma separated, as bits. false and why
 // when the list is empty or holds anything else.
 bool parse_voice_list(const char *arg, uint8_t &bits, std::string &why);
@@ -32,7 +34,10 @@ std::vector<std::string> study_output_paths(const study_options &o, const char *
 // batch_values is what one SPC_update writes.
 bool study_begin(const study_options &o, const char *input, bool echo, int batch_values,
                  std::string &why);
-// After every batch, with the batch's output.
+// The frames of the tune the output holds and its fade, before
+// study_begin: the stems hold the same frames and fade with the output.
+void study_set_window(int64_t start, int64_t frames, const tune_fade &fade);
+// After every batch, with the batch's output before its fade.
 bool study_batch(const int16_t *out, int count, std::string &why);
 // After the last batch: the stem files get their headers and names, and the
 // map picture is written. On failure nothing of the study outputs is left.

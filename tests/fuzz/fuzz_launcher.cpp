@@ -81,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         dlg_check_button(dlg, boxes[i], (p.boxes >> i) & 1);
         checked += (p.boxes >> i) & 1;
     }
+    // Hardware timing, the ninth box, has no bit of its own in the first
+    // byte: the input's length decides.
+    dlg_check_button(dlg, IDC_ACCURATE, int(size & 1));
+    checked += int(size & 1);
     dlg_set_item_text(dlg, IDC_DEFAULT_TIME, p.default_time);
     dlg_set_item_text(dlg, IDC_EXTRA_TIME, p.extra_time);
     dlg_drop drop;

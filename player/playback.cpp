@@ -1,0 +1,131 @@
+#include "player/playback.h"
+
+#include <climits>
+
+#include "player/args.h"
+#include "player/audio.h"
+#include "player/memsurface.h"
+#include "player/player.h"
+#include "spc/spc.h"
+#include "spc/spc_tempo.h"
+
+int64_t g_cfg_fade_ms = FADE_FROM_TAG;
+int g_cfg_no_fade = 0;
+int g_cfg_repeat = 0;
+int g_cfg_tempo = SPC_TEMPO_NORMAL;
+
+std::atomic<int> g_repeat{0};
+tune_fade g_fade = {0, 0};
+int64_t g_produced_frames = 0;
+
+namespace {
+
+bool repeat_seeded = false;
+
+int batch_frames()
+{
+    return spc_buf_size / AUDIO_BYTES_PER_FRAME;
+}
+
+} // namespace
+
+void playback_begin_tune()
+{
+    // Both are the player's settings from here on, kept across tunes.
+    if (!repeat_seeded) {
+        g_repeat = g_cfg_repeat;
+        SPC_set_tempo(g_cfg_tempo);
+        repeat_seeded = true;
+    }
+    g_fade = make_tune_fade(g_play_time, choose_fade_ms(&g_tag_full, g_cfg_fade_ms, g_cfg_no_fade),
+                            AUDIO_RATE);
+    g_produced_frames = 0;
+}
+
+void playback_batch(uint8_t *pcm, int bytes)
+{
+    const int frames = bytes / AUDIO_BYTES_PER_FRAME;
+    if (!g_repeat)
+        fade_frames(reinterpret_cast<int16_t *>(pcm), frames, g_produced_frames, g_fade);
+    g_produced_frames += frames;
+}
+
+int64_t playback_end_frames()
+{
+    if (g_repeat)
+        return INT64_MAX;
+    if (g_play_time <= 0)
+        return 0;
+    return g_play_time * AUDIO_RATE + g_fade.frames;
+}
+
+int64_t playback_shown_limit()
+{
+    if (g_play_time <= 0)
+        return g_play_time;
+    return g_play_time + (g_fade.frames + AUDIO_RATE - 1) / AUDIO_RATE;
+}
+
+bool playback_run_to(int64_t target, const char *path)
+{
+    const int frames = batch_frames();
+    if (frames <= 0)
+        return true;
+    if (target < g_produced_frames) {
+        if (!SPC_load(path))
+            return false;
+        last_pc = 0xFFFFFFFF;
+        g_produced_frames = 0;
+    }
+    static uint8_t scratch[AUDIO_BUF_SIZE];
+    while (g_produced_frames + frames <= target) {
+        SPC_update(scratch);
+        g_produced_frames += frames;
+    }
+    return true;
+}
+
+bool playback_seek(int seconds)
+{
+    // The device waits while the run goes ahead, and finds the ring full
+    // again when it goes on, so the jump is heard without an underrun.
+    const bool sound = !g_cfg_nosound;
+    if (sound)
+        SDL_PauseAudio(1);
+    bool ok;
+    {
+        audio_lock_guard lock(sound);
+        const int frames = batch_frames();
+        int64_t target = int64_t(audio_samples_written.load()) + int64_t(seconds) * AUDIO_RATE;
+        if (target < 0)
+            target = 0;
+        if (frames > 0)
+            target -= target % frames; // whole batches
+        ok = playback_run_to(target, g_cfg_playlist[g_cur_entry]);
+        if (ok) {
+            audio_buf_bytes = 0;
+            audio_samples_written = uint64_t(g_produced_frames);
+            memsurface_clear();
+        }
+    }
+    if (!ok)
+        return false;
+    refill_audiobuf();
+    if (sound && !g_paused)
+        SDL_PauseAudio(0);
+    return true;
+}
+
+int playback_step_tempo(int direction)
+{
+    audio_lock_guard lock(g_cfg_update_in_callback != 0);
+    SPC_set_tempo(SPC_tempo() + direction * SPC_TEMPO_STEP);
+    g_cfg_tempo = SPC_tempo();
+    return g_cfg_tempo;
+}
+
+int playback_toggle_repeat()
+{
+    g_repeat = !g_repeat;
+    return g_repeat;
+}

@@ -1,0 +1,53 @@
+// Playback as the user steers it: the fade at a tune's end, repeat, seeking
+// and tempo. The emulation's position is counted here batch by batch, so
+// the fade lands on the same frames as in the renderer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "player/fade.h"
+
+// Command line: --fade S (ms, FADE_FROM_TAG when not given), --no_fade,
+// --repeat, --tempo P.
+extern int64_t g_cfg_fade_ms;
+extern int g_cfg_no_fade;
+extern int g_cfg_repeat;
+extern int g_cfg_tempo;
+
+// Repeat of the current tune: no end by play time, and no fade. Starts as
+// --repeat says and holds across tunes once toggled.
+extern std::atomic<int> g_repeat;
+// The current tune's fade, set at each tune start.
+extern tune_fade g_fade;
+// Frames the emulation has produced since the tune was loaded.
+extern int64_t g_produced_frames;
+
+// Seconds one seek key jumps.
+enum { SEEK_STEP_SECONDS = 5 };
+
+// At a tune start, after the tag is read and the play time computed.
+void playback_begin_tune();
+// After every batch the player's emulation writes: the fade, and the count.
+void playback_batch(uint8_t *pcm, int bytes);
+// The play clock's value (frames) at which the tune ends: play time plus
+// fade, or never while repeating.
+int64_t playback_end_frames();
+// Seconds the clock shows as the tune's length: the end, rounded up.
+int64_t playback_shown_limit();
+
+// Jumps the heard position by seconds (may be negative), clamped at the
+// tune's start: forward runs the emulation ahead silently, back loads the
+// tune again and runs it to the new position. The audio ring is emptied
+// and the map cleared, so only the new position's marks show. false when
+// the tune can no longer be loaded (it is then left like a failed tune).
+bool playback_seek(int seconds);
+// The emulation moved on to frame `target` from the current load (or a new
+// one, when target lies behind): the step under playback_seek, without the
+// audio ring, for the tests. false when the reload failed.
+bool playback_run_to(int64_t target, const char *path);
+
+// Steps the tempo by one 25 % step up (+1) or down (-1); the new percent.
+int playback_step_tempo(int direction);
+// Turns repeat on or off; the new state.
+int playback_toggle_repeat();
