@@ -202,6 +202,8 @@ TEST_F(Trim, RefusesWhatWouldProveNothingOrDestroyAFile)
         {"--seconds 0 t.spc t.spc", 1, "renders no sample"},
         {"--seconds 0.004 t.spc o.spc", 1, "renders no sample"},
         {"--seconds 90000 t.spc o.spc", 1, "invalid --seconds"},
+        // As long as the renderer can render, and no longer.
+        {"--seconds 30000 t.spc o.spc", 1, "longer than a render can be (at most 24347 s)"},
         {"t.spc t.spc", 3, "it is the input file"},
         {"t.spc ./link.spc", 3, "it is the input file"},
         {"t.spc hard.spc", 3, "it is the input file"},
