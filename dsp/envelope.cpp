@@ -2,6 +2,7 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
+#include "spc/spc_instruments.h"
 
 using namespace dspreg;
 
@@ -195,6 +196,7 @@ void KelPlaySample(int voice)
 
     // Again, now that the state is known, so every rate is right.
     KelFixEnvelope(voice, regs[GAIN], regs[ADSR1], regs[ADSR2]);
+    KelInstrumentKeyOn(voice);
 }
 
 void KelSetSoundKeyOff(int voice)
@@ -202,6 +204,7 @@ void KelSetSoundKeyOff(int voice)
     Channel *ch = &SoundData.voices[voice];
     if (ch->env_state == ENV_SILENT)
         return;
+    KelInstrumentKeyOff(voice);
     ch->env_mode = MODE_RELEASE;
     ch->env_state = ENV_RELEASE;
     KelSetEnvRate(ch, RELEASE_MS, 0);

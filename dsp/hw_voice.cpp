@@ -3,6 +3,7 @@
 // mixing, and the ENDX/ENVX/OUTX updates.
 #include "dsp/hw_envelope.h"
 #include "dsp/hw_internal.h"
+#include "spc/spc_instruments.h"
 
 namespace {
 
@@ -75,10 +76,14 @@ void HwVoicesRun(uint32_t fired)
             v->env = 0;
         }
         // Key events of a poll sample: KOFF first, then KON.
-        if (koff & bit)
+        if (koff & bit) {
+            if (v->mode != HW_RELEASE)
+                KelInstrumentKeyOff(vi);
             v->mode = HW_RELEASE;
+        }
         const bool keyed = (kon & bit) != 0;
         if (keyed) {
+            KelInstrumentKeyOn(vi);
             v->delay = HW_KON_DELAY;
             v->mode = HW_ATTACK;
         }

@@ -128,6 +128,9 @@ void print_usage(FILE *out)
             " 1-8        voice 0-7 on or off\n"
             " Shift+1-8  only that voice (again: all voices)\n"
             " 0          all voices on\n"
+            " Tab        right-hand column: panels, voices, instruments\n"
+            " Up, Down   select an instrument (its bytes outlined on the map)\n"
+            " E          write the instruments heard into <tune>-instruments/\n"
             " Q, Escape  quit\n"
             "A click on a voice's row in the pitch or volume panel turns it on or off.\n",
             int(DEFAULT_SONG_TIME));

@@ -25,6 +25,10 @@ key_action key_action_for(SDLKey sym, SDLMod mod)
     case SDLK_COMMA: return {KEY_TEMPO, -1};
     case SDLK_PERIOD: return {KEY_TEMPO, 1};
     case SDLK_o: return {KEY_REPEAT, 0};
+    case SDLK_TAB: return {KEY_CYCLE_VIEW, 0};
+    case SDLK_UP: return {KEY_SELECT, -1};
+    case SDLK_DOWN: return {KEY_SELECT, 1};
+    case SDLK_e: return {KEY_WRITE_INSTRUMENTS, 0};
     case SDLK_q:
     case SDLK_ESCAPE: return {KEY_COMMAND, CMD_QUIT};
     default: return {KEY_NONE, 0};

@@ -14,6 +14,9 @@ enum key_action_kind {
     KEY_SEEK,         // arg: seconds to jump, back when negative
     KEY_TEMPO,        // arg: +1 faster, -1 slower, one step
     KEY_REPEAT,       // repeat of the current tune on or off
+    KEY_CYCLE_VIEW,   // the right-hand column's next view
+    KEY_SELECT,       // arg: -1 up, +1 down in the column's list
+    KEY_WRITE_INSTRUMENTS, // the instruments heard into <tune>-instruments/
 };
 
 struct key_action {

@@ -5,6 +5,7 @@
 
 #include "player/args.h"
 #include "player/audio.h"
+#include "player/column_view.h"
 #include "player/geometry.h"
 #include "player/keys.h"
 #include "player/map_display.h"
@@ -121,6 +122,9 @@ static int run_key(const SDL_KeyboardEvent &key)
     case KEY_SEEK: return seek_key(a.arg);
     case KEY_TEMPO: status_show("Tempo %d %%", playback_step_tempo(a.arg)); break;
     case KEY_REPEAT: status_show("Repeat %s", playback_toggle_repeat() ? "on" : "off"); break;
+    case KEY_CYCLE_VIEW: cycle_column_view(); break;
+    case KEY_SELECT: column_view_step(a.arg); break;
+    case KEY_WRITE_INSTRUMENTS: write_current_instruments(); break;
     case KEY_LOCK_DUMP:
         g_dump_locked = !g_dump_locked;
         g_dump_addr = g_mouse_addr;
@@ -147,6 +151,8 @@ int handle_event(const SDL_Event *ev)
         int h = screen ? screen->h : WINDOW_HEIGHT;
         if (map_address_at(x, y) >= 0) {
             g_dump_locked = !g_dump_locked;
+        } else if (column_view_click(x, y, ev->button.button)) {
+            // The voices or instruments view took it.
         } else if (x >= PORT_TOOL_X && y >= PORT_TOOL_Y) {
             port_tool_click(x, y, ev->button.button);
         } else if (y > h - 12 && y < h) {
@@ -211,7 +217,7 @@ static int run_main_loop()
         Uint32 now = SDL_GetTicks();
         do_scroller(int(now - prev_ticks));
         draw_memory_map();
-        draw_panels();
+        draw_right_column();
         draw_status_line_bar();
         SDL_UpdateRect(screen, 0, 0, 0, 0);
         prev_ticks = now;

@@ -262,3 +262,12 @@ void draw_panels()
     draw_port_rows();
     draw_clock();
 }
+
+void draw_status_panel()
+{
+    {
+        audio_lock_guard lock(g_cfg_update_in_callback);
+        snap.pc = last_pc;
+    }
+    draw_status_line();
+}

@@ -30,3 +30,6 @@ void dump_color(const uint8_t *cell_pixel, uint8_t rgb[3]);
 
 void draw_static_panel();
 void draw_panels();
+// Only the line above the map (mouse address and PC), for the other views
+// of the right-hand column.
+void draw_status_panel();

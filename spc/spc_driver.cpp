@@ -7,6 +7,7 @@
 #include "apu/dsp_registers.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_instruments.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 #include "spc/spc_tempo.h"
@@ -44,10 +45,11 @@ void SPC_update(uint8_t *buffer)
 {
     if (spc_accurate) {
         SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
-        return;
+    } else {
+        SPC_run_slices_timed();
+        KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
     }
-    SPC_run_slices_timed();
-    KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
+    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
 }
 
 void SPC_close()

@@ -9,6 +9,7 @@
 #include "apu/memory.h"
 #include "apu/registers.h"
 #include "apu/reset.h"
+#include "spc/spc_instruments.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
@@ -61,6 +62,7 @@ bool stage_snapshot(FILE *fp)
 
 int SPC_loadFP(FILE *fp)
 {
+    SPC_instruments_reset();
     if (!KelInitAPU())
         return 0;
     if (!fp)

@@ -5,6 +5,7 @@
 #include "dsp/sound.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_instruments.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 #include "spc/spc_stems.h"
@@ -100,6 +101,7 @@ int SPC_stream_batch(int16_t *out)
         pull(out, frames);
     }
     stream_frames += frames;
+    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
     return frames;
 }
 

@@ -75,7 +75,10 @@ TEST(KeyMap, EveryKey)
         {SDLK_COMMA, KMOD_NONE, KEY_TEMPO, -1},       {SDLK_PERIOD, KMOD_NONE, KEY_TEMPO, 1},
         {SDLK_o, KMOD_NONE, KEY_REPEAT, 0},
         {SDLK_q, KMOD_NONE, KEY_COMMAND, CMD_QUIT}, {SDLK_ESCAPE, KMOD_NONE, KEY_COMMAND, CMD_QUIT},
-        {SDLK_a, KMOD_NONE, KEY_NONE, 0},           {SDLK_UP, KMOD_NONE, KEY_NONE, 0},
+        {SDLK_a, KMOD_NONE, KEY_NONE, 0},           {SDLK_HOME, KMOD_NONE, KEY_NONE, 0},
+        {SDLK_TAB, KMOD_NONE, KEY_CYCLE_VIEW, 0},
+        {SDLK_UP, KMOD_NONE, KEY_SELECT, -1},       {SDLK_DOWN, KMOD_NONE, KEY_SELECT, 1},
+        {SDLK_e, KMOD_NONE, KEY_WRITE_INSTRUMENTS, 0},
     };
     for (const Case &c : cases) {
         key_action a = key_action_for(c.sym, SDLMod(c.mod));

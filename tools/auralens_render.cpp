@@ -19,6 +19,7 @@
 #include "player/id666.h"
 #include "player/fade.h"
 #include "player/id666_full.h"
+#include "player/instrument_export.h"
 #include "player/memsurface.h"
 #include "player/option_check.h"
 #include "player/play_time.h"
@@ -67,6 +68,9 @@ const char *const usage_text =
     "                     --accurate); together they add up to the output wherever\n"
     "                     it does not clip\n"
     " --map FILE.png      Write a picture of the whole render's access map\n"
+    " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
+    "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
+    "                     unity note) and NAME-instruments.tsv (the table)\n"
     " -h, --help          Print this help\n"
     "\n"
     "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
@@ -97,6 +101,7 @@ enum {
     OPT_FADE,
     OPT_NO_FADE,
     OPT_TEMPO,
+    OPT_INSTRUMENTS,
 };
 
 const struct option long_options[] = {
@@ -118,6 +123,7 @@ const struct option long_options[] = {
     {"fade", required_argument, nullptr, OPT_FADE},
     {"no_fade", no_argument, nullptr, OPT_NO_FADE},
     {"tempo", required_argument, nullptr, OPT_TEMPO},
+    {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -134,6 +140,7 @@ struct render_options {
     int64_t fade_ms = FADE_FROM_TAG;
     bool no_fade = false;
     int tempo = SPC_TEMPO_NORMAL;
+    const char *instruments_dir = nullptr;
     study_options study;
     const char *input = nullptr;
     const char *output = nullptr;
@@ -205,6 +212,7 @@ int parse_options(int argc, char **argv, render_options *o)
         }
         case OPT_STEMS: o->study.stems_dir = optarg; break;
         case OPT_MAP: o->study.map_path = optarg; break;
+        case OPT_INSTRUMENTS: o->instruments_dir = optarg; break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;
         default: fputs(usage_text, stderr); return EXIT_USAGE;
@@ -346,7 +354,15 @@ struct render_run {
     output_file wav, mask;
     bool study_open = false;
     int peak = 0;
+    std::vector<std::string> instrument_files; // put in place by verify
 };
+
+void remove_instruments(render_run *r)
+{
+    for (const std::string &f : r->instrument_files)
+        unlink(f.c_str());
+    r->instrument_files.clear();
+}
 
 // Every output not yet in place is taken away again.
 void abandon(const render_options &o, render_run *r)
@@ -431,6 +447,10 @@ int prepare(const render_options &o, render_run *r)
         return EXIT_OUTPUT;
     }
     r->study_open = true;
+    if (o.instruments_dir && !check_new_folder(o.input, o.instruments_dir, &why)) {
+        abandon(o, r);
+        return cannot_write(o.instruments_dir, why);
+    }
     return -1;
 }
 
@@ -473,21 +493,34 @@ int verify(const render_options &o, render_run *r)
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
+    if (o.instruments_dir) {
+        std::vector<uint8_t> ram(0x10000);
+        SPC_sample_ram_copy(ram.data());
+        std::string failed;
+        if (!write_instruments(o.instruments_dir, instruments_tune_name(o.input), SpcInstruments,
+                               ram.data(), &r->instrument_files, &failed, &why)) {
+            abandon(o, r);
+            study_remove_outputs();
+            return cannot_write(failed.c_str(), why);
+        }
+    }
     return -1;
 }
 
-// The files take their names; a failure takes the stems and the map away
-// again.
+// The files take their names; a failure takes the stems, the map and the
+// instruments away again.
 int commit(const render_options &o, render_run *r)
 {
     std::string why;
     if (!output_commit(&r->wav, &why)) {
         abandon(o, r);
         study_remove_outputs();
+        remove_instruments(r);
         return cannot_write(o.output, why);
     }
     if (o.mask_path && !output_commit(&r->mask, &why)) {
         study_remove_outputs();
+        remove_instruments(r);
         return cannot_write(o.mask_path, why);
     }
     study_keep_outputs();

@@ -1,0 +1,178 @@
+#include "player/column_view.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "apu/apu.h"
+#include "apu/registers.h"
+#include "dsp/hw_internal.h"
+#include "dsp/sound.h"
+#include "player/args.h"
+#include "player/audio.h"
+#include "player/instrument_export.h"
+#include "player/memsurface.h"
+#include "player/panel.h"
+#include "player/player.h"
+#include "player/tune_files.h"
+#include "player/voices.h"
+#include "spc/spc.h"
+#include "spc/spc_accurate.h"
+
+namespace {
+
+// The order of the cycle.
+const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS};
+const int view_count = int(sizeof view_cycle / sizeof view_cycle[0]);
+
+int current_view = VIEW_PANELS;
+column_snapshot snap;
+uint8_t exec_flags[0x10000];
+
+// Keys are shown for about 100 ms of sound.
+constexpr uint32_t KEY_MARK_SAMPLES = SPC_INSTRUMENT_CLOCK_RATE / 10;
+
+void clear_column()
+{
+    SDL_Rect r = {COLUMN_X, 40, Uint16(screen->w - COLUMN_X), Uint16(screen->h - 12 - 40)};
+    SDL_FillRect(screen, &r, color_screen_black);
+}
+
+} // namespace
+
+int column_view() { return current_view; }
+
+void cycle_column_view()
+{
+    int i = 0;
+    while (i < view_count && view_cycle[i] != current_view)
+        i++;
+    current_view = view_cycle[(i + 1) % view_count];
+    if (!screen)
+        return;
+    clear_column();
+    // The panels' fixed texts are drawn once per tune, so again here.
+    if (current_view == VIEW_PANELS)
+        draw_static_panel();
+}
+
+void reset_column_view() { current_view = VIEW_PANELS; }
+
+bool key_event_recent(const uint32_t *times, uint32_t heard)
+{
+    for (int i = 0; i < SPC_KEY_EVENTS_KEPT; i++)
+        if (times[i] != 0xFFFFFFFFu && times[i] <= heard && heard - times[i] < KEY_MARK_SAMPLES)
+            return true;
+    return false;
+}
+
+void take_column_snapshot(column_snapshot *s)
+{
+    audio_lock_guard lock(g_cfg_update_in_callback);
+    using namespace dspreg;
+    s->accurate = spc_accurate;
+    memcpy(s->dsp, APU.DSPRAM, sizeof s->dsp);
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        if (spc_accurate) {
+            s->envx[v] = HwDsp.voice[v].env >> 4;
+            s->out[v] = HwDsp.voice[v].out;
+        } else {
+            const Channel &ch = SoundData.voices[v];
+            const bool on = ch.env_state != ENV_SILENT;
+            s->envx[v] = on ? KelGetEnvelopeHeight(v) : 0;
+            s->out[v] = on ? ch.cur_sample * ch.env_level / 128 : 0;
+        }
+    }
+    memcpy(s->keys, SpcVoiceKeyEvents, sizeof s->keys);
+    s->instruments.loads = SpcInstruments.loads;
+    s->instruments.count = SpcInstruments.count;
+    s->instruments.full = SpcInstruments.full;
+    memcpy(s->instruments.list, SpcInstruments.list,
+           sizeof(SpcInstrument) * size_t(SpcInstruments.count));
+    // The hardware model's own latched region; the default model has only
+    // the registers.
+    if (spc_accurate)
+        s->echo = {uint16_t(HwDsp.esa_latched << 8),
+                   HwDsp.echo_len ? uint32_t(HwDsp.echo_len) : 4u};
+    else
+        s->echo = echo_region_of(s->dsp[ESA], s->dsp[EDL]);
+    s->overlap = echo_overlap();
+    if (!(s->dsp[FLG] & FLG_ECHO_OFF)) {
+        for (uint32_t i = 0; i < s->echo.bytes; i++) {
+            const uint16_t a = uint16_t(s->echo.start + i);
+            exec_flags[a] = memsurface_data[memsurface_cell_offset(a)];
+        }
+        s->overlap = find_echo_overlap(s->echo, exec_flags, sample_marks);
+    }
+    s->heard = uint32_t(audio_samples_written.load() * SPC_INSTRUMENT_CLOCK_RATE / AUDIO_RATE);
+}
+
+void draw_right_column()
+{
+    if (current_view == VIEW_PANELS) {
+        draw_panels();
+        return;
+    }
+    // The line above the map still shows the mouse address and the PC.
+    draw_status_panel();
+    take_column_snapshot(&snap);
+    instruments_view_new_frame(1);
+    clear_column();
+    if (current_view == VIEW_VOICES) {
+        draw_voices_view(snap);
+    } else {
+        draw_instruments_view(snap);
+        draw_instrument_outline(snap);
+    }
+}
+
+bool column_view_click(int x, int y, int button)
+{
+    if (current_view == VIEW_PANELS || x < COLUMN_X || !screen || y > screen->h - 12)
+        return false;
+    if (button == SDL_BUTTON_WHEELUP || button == SDL_BUTTON_WHEELDOWN) {
+        if (current_view == VIEW_INSTRUMENTS)
+            column_view_step(button == SDL_BUTTON_WHEELUP ? -1 : 1);
+        return true;
+    }
+    if (current_view == VIEW_VOICES) {
+        const int v = voices_view_voice_at(x, y);
+        if (v >= 0)
+            set_voice_mask(voice_mask_toggle(voice_mask(), v));
+        return true;
+    }
+    const int row = instruments_view_row_at(x, y);
+    if (row >= 0 && row < snap.instruments.count)
+        instruments_view_select(row);
+    return true;
+}
+
+void column_view_step(int delta)
+{
+    if (current_view != VIEW_INSTRUMENTS)
+        return;
+    instruments_view_step(delta, snap.instruments.count);
+}
+
+void write_current_instruments()
+{
+    static column_snapshot copy;
+    std::vector<uint8_t> ram(0x10000);
+    {
+        audio_lock_guard lock(g_cfg_update_in_callback);
+        copy.instruments.count = SpcInstruments.count;
+        memcpy(copy.instruments.list, SpcInstruments.list,
+               sizeof(SpcInstrument) * size_t(SpcInstruments.count));
+        SPC_sample_ram_copy(ram.data());
+    }
+    const char *entry = g_cfg_playlist[g_cur_entry];
+    const std::string dir = tune_side_file_name(entry, "-instruments");
+    std::vector<std::string> written;
+    std::string failed, why;
+    if (write_instruments(dir, instruments_tune_name(entry), copy.instruments, ram.data(),
+                          &written, &failed, &why))
+        printf("Writing %d instruments to '%s'\n", copy.instruments.count, dir.c_str());
+    else
+        printf("Failed to write instruments to '%s': %s\n", failed.c_str(), why.c_str());
+    fflush(stdout);
+}

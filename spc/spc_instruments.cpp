@@ -1,0 +1,167 @@
+#include "spc/spc_instruments.h"
+
+#include <cstring>
+
+#include "apu/apu.h"
+#include "apu/registers.h"
+#include "dsp/hw_internal.h"
+#include "dsp/sound.h"
+#include "spc/spc_accurate.h"
+
+using namespace dspreg;
+
+SpcInstrumentTable SpcInstruments;
+SpcVoiceKeys SpcVoiceKeyEvents[8];
+
+namespace {
+
+uint32_t batch_clock = 0;
+
+void clear_keys()
+{
+    for (SpcVoiceKeys &k : SpcVoiceKeyEvents) {
+        std::memset(k.on, 0xFF, sizeof k.on);
+        std::memset(k.off, 0xFF, sizeof k.off);
+        k.on_next = 0;
+        k.off_next = 0;
+        k.instrument = -1;
+    }
+}
+
+uint16_t pitch_of(const uint8_t *regs) { return uint16_t((regs[PH] << 8 | regs[PL]) & PITCH_MASK); }
+
+// at_key_on: the registers as a key-on finds them, before the program has
+// set the new note's pitch perhaps, so a pitch of 0 there is not counted.
+void note_use(SpcInstrument &in, int voice, bool at_key_on)
+{
+    const uint8_t *dsp = APU.DSPRAM;
+    const uint8_t *regs = dsp + voice * VOICE_STRIDE;
+    const uint8_t bit = uint8_t(1u << voice);
+    in.voices |= bit;
+    if (dsp[NON] & bit)
+        in.noise_voices |= bit;
+    const uint16_t p = pitch_of(regs);
+    if (p != 0 || !at_key_on) {
+        if (p < in.pitch_low)
+            in.pitch_low = p;
+        if (p > in.pitch_high)
+            in.pitch_high = p;
+    }
+    const uint16_t e = spc_instrument_envelope(regs[ADSR1], regs[ADSR2], regs[GAIN]);
+    for (int i = 0; i < in.envelope_count; i++)
+        if (in.envelopes[i] == e)
+            return;
+    if (in.envelope_count < SPC_INSTRUMENT_ENVELOPES_MAX)
+        in.envelopes[in.envelope_count++] = e;
+    else
+        in.more_envelopes = true;
+}
+
+// The instrument voice plays from its registers now, added when new.
+int instrument_for(int voice)
+{
+    const uint8_t *dsp = APU.DSPRAM;
+    const uint8_t srcn = dsp[voice * VOICE_STRIDE + SRCN];
+    const uint8_t dir = dsp[DIR];
+    const uint16_t entry = uint16_t((dir << 8) + srcn * 4);
+    const uint8_t *ram = IAPU.RAM;
+    const uint16_t start = uint16_t(ram[entry] | ram[uint16_t(entry + 1)] << 8);
+    const uint16_t loop = uint16_t(ram[uint16_t(entry + 2)] | ram[uint16_t(entry + 3)] << 8);
+    SpcInstrumentTable &t = SpcInstruments;
+    for (int i = 0; i < t.count; i++) {
+        const SpcInstrument &in = t.list[i];
+        if (in.srcn == srcn && in.start == start && in.loop == loop)
+            return i;
+    }
+    if (t.count >= SPC_INSTRUMENTS_MAX) {
+        t.full = true;
+        return -1;
+    }
+    SpcInstrument &in = t.list[t.count];
+    std::memset(&in, 0, sizeof in);
+    in.srcn = srcn;
+    in.dir = dir;
+    in.start = start;
+    in.loop = loop;
+    in.first_heard = SPC_instruments_clock();
+    in.pitch_low = 0xFFFF;
+    return t.count++;
+}
+
+bool sounding(int voice)
+{
+    if (spc_accurate) {
+        const HwVoice &v = HwDsp.voice[voice];
+        return v.env > 0 || v.delay > 0;
+    }
+    return SoundData.voices[voice].env_state != ENV_SILENT;
+}
+
+void start_playing(int voice, bool at_key_on)
+{
+    const int i = instrument_for(voice);
+    SpcVoiceKeyEvents[voice].instrument = int16_t(i);
+    if (i >= 0)
+        note_use(SpcInstruments.list[i], voice, at_key_on);
+}
+
+} // namespace
+
+uint32_t SPC_instruments_clock()
+{
+    // The hardware run knows the sample it is in; the default one the batch.
+    if (spc_accurate)
+        return uint32_t(spc_accurate_cycles / SPC_CYCLES_PER_SAMPLE);
+    return batch_clock;
+}
+
+void SPC_instruments_reset()
+{
+    SpcInstruments.loads++;
+    SpcInstruments.count = 0;
+    SpcInstruments.full = false;
+    batch_clock = 0;
+    clear_keys();
+}
+
+void SPC_instruments_batch(int samples)
+{
+    batch_clock += uint32_t(samples);
+    const uint8_t *dsp = APU.DSPRAM;
+    for (int v = 0; v < VOICE_COUNT; v++) {
+        SpcVoiceKeys &k = SpcVoiceKeyEvents[v];
+        if (k.instrument < 0 || k.instrument >= SpcInstruments.count || !sounding(v))
+            continue;
+        const SpcInstrument &in = SpcInstruments.list[k.instrument];
+        if (dsp[v * VOICE_STRIDE + SRCN] != in.srcn)
+            start_playing(v, false);
+        else
+            note_use(SpcInstruments.list[k.instrument], v, false);
+    }
+}
+
+void KelInstrumentKeyOn(int voice)
+{
+    SpcVoiceKeys &k = SpcVoiceKeyEvents[voice];
+    k.on[k.on_next] = SPC_instruments_clock();
+    k.on_next = uint8_t((k.on_next + 1) % SPC_KEY_EVENTS_KEPT);
+    start_playing(voice, true);
+}
+
+void KelInstrumentKeyOff(int voice)
+{
+    SpcVoiceKeys &k = SpcVoiceKeyEvents[voice];
+    k.off[k.off_next] = SPC_instruments_clock();
+    k.off_next = uint8_t((k.off_next + 1) % SPC_KEY_EVENTS_KEPT);
+}
+
+void SPC_sample_ram_copy(uint8_t *out)
+{
+    if (!IAPU.RAM) {
+        std::memset(out, 0, 0x10000);
+        return;
+    }
+    std::memcpy(out, IAPU.RAM, 0x10000);
+    if (spc_accurate)
+        std::memcpy(out + ioreg::ROM_BASE, APU.ExtraRAM, 0x10000 - ioreg::ROM_BASE);
+}
