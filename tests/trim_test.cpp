@@ -303,6 +303,9 @@ TEST_F(Trim, UsageAndInputErrors)
 
 TEST_F(Trim, ReadsOnlyTheBytesAnSpcFileCanUse)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
     // A sparse file far larger than any SPC file: the snapshot is all that
     // is read and written.
     ASSERT_TRUE(fixture::square_tune().save(path("t.spc")));
