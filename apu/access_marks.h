@@ -65,7 +65,10 @@ inline void mark_write(uint16_t a)
 }
 
 // Marks the five bytes an instruction at pc can span; only pc's page counts
-// as used.
+// as used. Always inline: the driver's loops step in several places.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline void mark_exec(uint16_t pc)
 {
     memsurface_light(pc, 0);

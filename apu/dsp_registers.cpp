@@ -1,9 +1,11 @@
 #include "apu/dsp_registers.h"
 
 #include "apu/apu.h"
+#include "apu/memory.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "dsp/sound.h"
+#include "spc/spc_events.h"
 
 using namespace dspreg;
 
@@ -28,6 +30,8 @@ static void key_on(uint8_t k)
             KeyOnPrev &= uint8_t(~bit);
             dsp[ENDX] &= uint8_t(~bit);
             KelPlaySample(v);
+            if (spc_events_on)
+                SPC_events_key(SPC_EVENT_KEY_ON, v);
         } else {
             KeyOn |= bit;
         }
@@ -45,6 +49,8 @@ static void key_off(uint8_t k)
                 KeyOnPrev &= uint8_t(~bit);
                 dsp[KON] &= uint8_t(~bit);
                 KelSetSoundKeyOff(v);
+                if (spc_events_on)
+                    SPC_events_key(SPC_EVENT_KEY_OFF, v);
             }
         } else if (KeyOnPrev & bit) {
             APU.KeyedVoices |= bit;
@@ -52,6 +58,8 @@ static void key_off(uint8_t k)
             dsp[ENDX] &= uint8_t(~bit);
             KeyOnPrev &= uint8_t(~bit);
             KelPlaySample(v);
+            if (spc_events_on)
+                SPC_events_key(SPC_EVENT_KEY_ON, v);
         }
     }
     dsp[KOF] = k;
@@ -178,6 +186,8 @@ static bool write_global(int r, uint8_t byte)
 void KelSetAPUDSP(uint8_t byte)
 {
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (__builtin_expect(spc_events_on, 0) && r < REGISTER_COUNT)
+        SPC_events_write(r, APU.DSPRAM[r], byte);
     if (KelDspHardware) {
         // $80-$FF only mirror the registers for reading.
         if (r < REGISTER_COUNT)
@@ -196,6 +206,35 @@ void KelSetAPUDSP(uint8_t byte)
     KeyOn = 0;
     if (r < REGISTER_COUNT)
         APU.DSPRAM[r] = r == ENDX ? 0 : byte;
+}
+
+bool KelDspStoreIsIdle(uint8_t byte)
+{
+    if (KelDspHardware || KeyOn)
+        return false;
+    const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (r >= REGISTER_COUNT)
+        return true;
+    // Registers whose store does nothing more than keep the byte (or acts
+    // only when the byte differs); the others act on every store.
+    if (r == ENDX)
+        return APU.DSPRAM[ENDX] == 0;
+    if (is_global(r)) {
+        switch (r) {
+        case KON: case KOF: case FLG: case EFB: case EDL:
+            return false;
+        default:
+            break;
+        }
+    } else {
+        switch (field_of(r)) {
+        case VOLL: case VOLR: case PL: case PH: case FIR:
+            return false;
+        default:
+            break;
+        }
+    }
+    return APU.DSPRAM[r] == byte;
 }
 
 uint8_t KelGetAPUDSP()

@@ -5,6 +5,9 @@
 #include <cstring>
 
 uint8_t KelApuWrote;
+uint16_t KelApuLogAddress[KEL_APU_LOG];
+uint8_t KelApuLogOld[KEL_APU_LOG];
+uint8_t KelApuLogCount;
 uint8_t KelApuReadCounter;
 
 void KelAPUSetIO(uint8_t byte, uint16_t a)

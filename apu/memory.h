@@ -16,15 +16,32 @@ void KelSetAPUControl(uint8_t byte);
 // Write action of the I/O register a ($F0-$FF); the caller has marked it.
 void KelAPUSetIO(uint8_t byte, uint16_t a);
 
-// Set by every instruction that may have changed memory or I/O state (a
-// store or stack push of a new value, an I/O store that can act, a timer
-// counter cleared by its read); the driver clears it. While it stays clear, only registers have changed, which is
-// what lets the driver recognise a loop that merely waits.
+// Set by every instruction that may have changed state the driver cannot
+// follow byte by byte: an I/O store that can act, a store under the ROM, a
+// timer counter cleared by its read. The driver clears it.
 extern uint8_t KelApuWrote;
-// Set by every read of a timer counter ($FD-$FF) through the memory map or
-// as a pointer byte; the driver clears it. A loop that never reads them
-// goes on the same while they count.
+// Stores of a new value to plain RAM (and to the I/O registers that only
+// hold a byte, like DSPADDR): address and the value it held, the last four
+// of them; KelApuLogCount counts them and the driver clears it. With the
+// flag above clear, these are all the memory an instruction changed.
+enum { KEL_APU_LOG = 4 };
+extern uint16_t KelApuLogAddress[KEL_APU_LOG];
+extern uint8_t KelApuLogOld[KEL_APU_LOG];
+extern uint8_t KelApuLogCount;
+// One bit per timer counter ($FD bit 0, $FE bit 1, $FF bit 2), set by every
+// read of it through the memory map or as a pointer byte; the driver clears
+// it. A loop that never reads a counter goes on the same while it counts.
 extern uint8_t KelApuReadCounter;
+
+inline void kel_log_store(uint16_t a, uint8_t old, uint8_t byte)
+{
+    const unsigned n = KelApuLogCount & (KEL_APU_LOG - 1);
+    KelApuLogAddress[n] = a;
+    KelApuLogOld[n] = old;
+    KelApuLogCount = uint8_t(KelApuLogCount + (old != byte));
+}
+// A store to $F3 that changes nothing in the register file or the voices.
+bool KelDspStoreIsIdle(uint8_t byte);
 
 inline bool kel_is_io(uint16_t a)
 {
@@ -43,7 +60,7 @@ inline uint8_t KelAPUGetByte(uint32_t address)
             uint8_t v = IAPU.RAM[a];
             IAPU.RAM[a] = 0;
             KelApuWrote |= v;
-            KelApuReadCounter = 1;
+            KelApuReadCounter |= uint8_t(1u << (a - ioreg::T0OUT));
             return v;
         }
     }
@@ -59,14 +76,24 @@ inline uint8_t KelAPUGetByteZ(uint8_t offset)
     return IAPU.DirectPage[offset];
 }
 
-// An I/O store, flagged unless it cannot change anything: the plain
-// registers given the value they hold, and the read-only counters.
+// An I/O store. The registers that only hold a byte are logged like RAM;
+// the others are flagged unless they cannot change anything: the read-only
+// counters, a port or timer target given the value it holds, a DSP store
+// that leaves the register file as it is.
 inline void kel_store_io(uint8_t byte, uint16_t a)
 {
     using namespace ioreg;
-    const bool plain = a == TEST || a == DSPADDR || a == AUX4 || a == AUX5;
-    if (!(a >= T0OUT || (plain && IAPU.RAM[a] == byte)))
+    if (a == TEST || a == DSPADDR || a == AUX4 || a == AUX5) {
+        kel_log_store(a, IAPU.RAM[a], byte);
+    } else if (a >= CPUIO0 && a <= CPUIO3) {
+        KelApuWrote |= APU.OutPorts[a - CPUIO0] != byte;
+    } else if (a >= T0TARGET && a <= T2TARGET) {
+        KelApuWrote |= IAPU.RAM[a] != byte || APU.TimerTarget[a - T0TARGET] != (byte ? byte : 256);
+    } else if (a == DSPDATA) {
+        KelApuWrote |= !KelDspStoreIsIdle(byte);
+    } else if (a < T0OUT) {
         KelApuWrote = 1;
+    }
     KelAPUSetIO(byte, a);
 }
 
@@ -78,7 +105,7 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
         kel_store_io(byte, a);
     } else if (a < ioreg::ROM_BASE) {
         // Storing the value a byte holds changes nothing.
-        KelApuWrote |= IAPU.RAM[a] != byte;
+        kel_log_store(a, IAPU.RAM[a], byte);
         IAPU.RAM[a] = byte;
     } else {
         // The RAM under the ROM always takes the write; the block only
@@ -96,7 +123,7 @@ inline void KelAPUSetByteZ(uint8_t byte, uint8_t offset)
     if (__builtin_expect(offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM, 0)) {
         kel_store_io(byte, offset);
     } else {
-        KelApuWrote |= IAPU.DirectPage[offset] != byte;
+        kel_log_store(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset), IAPU.DirectPage[offset], byte);
         IAPU.DirectPage[offset] = byte;
     }
 }

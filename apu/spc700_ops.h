@@ -71,7 +71,8 @@ struct RSP { static uint8_t &r() { return SP_; } };
 // Pointer of [dp+X] and [dp]+Y: raw RAM, both bytes inside the direct page.
 inline uint16_t dp_pointer(uint8_t q)
 {
-    KelApuReadCounter |= uint8_t(q >= 0xFC && IAPU.DirectPage == IAPU.RAM);
+    // Either byte may be a counter: all of them count as read.
+    KelApuReadCounter |= uint8_t(q >= 0xFC && IAPU.DirectPage == IAPU.RAM ? 7 : 0);
     return uint16_t(IAPU.DirectPage[q] | (IAPU.DirectPage[uint8_t(q + 1)] << 8));
 }
 
@@ -136,7 +137,7 @@ struct XY {
 
 inline void push8(uint8_t v)
 {
-    KelApuWrote |= IAPU.RAM[0x100 + SP_] != v;
+    kel_log_store(uint16_t(0x100 + SP_), IAPU.RAM[0x100 + SP_], v);
     IAPU.RAM[0x100 + SP_] = v;
     SP_--;
 }

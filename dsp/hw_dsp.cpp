@@ -7,6 +7,7 @@
 HwDspState HwDsp;
 uint8_t KelHwDspVoiceOutputMask = 0xFF;
 int32_t KelHwDspVoiceOut[8][2];
+uint8_t KelHwDspKeyedOn = 0, KelHwDspKeyedOff = 0;
 
 namespace {
 
@@ -19,6 +20,7 @@ void reset_state()
     }
     HwDsp.noise = 0x4000;
     std::memset(KelHwDspVoiceOut, 0, sizeof KelHwDspVoiceOut);
+    KelHwDspKeyedOn = KelHwDspKeyedOff = 0;
 }
 
 // Latches that the voices read, taken as the sample starts.
@@ -95,7 +97,38 @@ void KelHwDspRunSample(int16_t *left, int16_t *right)
     }
     latch_registers();
     poll_keys();
+    if (HwDsp.poll) {
+        KelHwDspKeyedOn |= HwDsp.kon_latched;
+        KelHwDspKeyedOff |= HwDsp.koff_latched;
+    }
     const uint32_t fired = HwCounterStep();
     HwVoicesRun(fired);
     HwEchoRun(left, right);
+}
+
+uint8_t KelHwDspVoicesAtZero()
+{
+    uint8_t m = 0;
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
+        if (HwDsp.voice[v].env == 0 && HwDsp.voice[v].delay == 0)
+            m |= uint8_t(1u << v);
+    return m;
+}
+
+uint8_t KelHwDspVoicesAboveZero()
+{
+    uint8_t m = 0;
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
+        if (HwDsp.voice[v].env > 0)
+            m |= uint8_t(1u << v);
+    return m;
+}
+
+uint8_t KelHwDspVoicesReleased()
+{
+    uint8_t m = 0;
+    for (int v = 0; v < dspreg::VOICE_COUNT; v++)
+        if (HwDsp.voice[v].mode == HW_RELEASE)
+            m |= uint8_t(1u << v);
+    return m;
 }

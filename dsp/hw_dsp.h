@@ -41,6 +41,16 @@ extern uint8_t KelHwDspVoiceOutputMask;
 // whether or not the voice is masked.
 extern int32_t KelHwDspVoiceOut[8][2];
 
+// Gathered by every KelHwDspRunSample: the voices whose latched KON and
+// KOFF acted in it (step B7, on poll samples). The note feed takes and
+// clears them after each sample and times key events by them.
+extern uint8_t KelHwDspKeyedOn, KelHwDspKeyedOff;
+// After a sample: voices whose envelope is 0 outside the key-on delay,
+// voices whose envelope is above 0, and voices in release.
+uint8_t KelHwDspVoicesAtZero();
+uint8_t KelHwDspVoicesAboveZero();
+uint8_t KelHwDspVoicesReleased();
+
 // After KelHwDspRunSample, for stems: the main mix after MVOL as it would
 // be with only voices 0..v heard (within the output mask), for v = 0..7,
 // as left/right at partial[v * stride]. Built as the mix is, clamping at

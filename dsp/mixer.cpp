@@ -134,16 +134,154 @@ KEL_WIDE_INLINE void emit_frames(const Channel *ch, const int16_t *__restrict s,
     }
 }
 
+// A voice's hot fields while it runs through a batch, kept in locals (the
+// compiler keeps this record in registers); they go back to the voice's
+// record around the rare calls that read or change them.
+struct VoiceRun {
+    Channel *ch;
+    int J;
+    uint32_t freq0;
+    const int16_t *block; // refilled in place
+    bool noise, interp;
+    uint32_t frac, eacc, erate, bpos;
+    int32_t cur, istep, la;
+    // Frames left before the next envelope step and the next source-sample
+    // crossing, counted down instead of divided out at every crossing.
+    // After a crossing the fraction is below the step, so the count is
+    // either the whole-frame quotient or one less.
+    uint32_t env_left, pos_left, pos_whole, pos_rest;
+    Divider env_div;
+};
+
+constexpr uint32_t NEVER = 0xFFFFFFFFu;
+
+KEL_WIDE_INLINE uint32_t env_frames(VoiceRun &v)
+{
+    if (v.erate == 0)
+        return NEVER;
+    if (v.erate != v.env_div.d)
+        v.env_div = Divider(v.erate);
+    return v.eacc <= 0xFFFF ? v.env_div.of(0xFFFFu - v.eacc) : 0;
+}
+
+template <bool MOD>
+KEL_WIDE_INLINE VoiceRun begin_run(int J, Channel *ch, uint32_t freq0, bool interpolate)
+{
+    VoiceRun v{ch, J, freq0, ch->block_samples, ch->source_kind == SOURCE_NOISE, false,
+               ch->step_frac, ch->env_accum, ch->env_rate, ch->block_pos,
+               ch->cur_sample, ch->interp_step, ch->lookahead,
+               0, 0, 0, 0, Divider(ch->env_rate)};
+    // Interpolation is fixed for the batch off the modulated path.
+    v.interp = interpolate && freq0 <= 0xFFFF && !v.noise;
+    if (!MOD) {
+        v.env_left = env_frames(v);
+        if (freq0 == 0) {
+            v.pos_left = NEVER;
+        } else {
+            v.pos_whole = 0xFFFFu / freq0;
+            v.pos_rest = 0xFFFFu - v.pos_whole * freq0;
+            v.pos_left = Divider(freq0).of(0xFFFFu - v.frac);
+        }
+    }
+    return v;
+}
+
+KEL_WIDE_INLINE void end_run(const VoiceRun &v)
+{
+    Channel *ch = v.ch;
+    ch->step_frac = v.frac;
+    ch->env_accum = v.eacc;
+    ch->block_pos = v.bpos;
+    ch->cur_sample = int16_t(v.cur);
+    ch->interp_step = v.istep;
+    ch->lookahead = int16_t(v.la);
+}
+
+// The frames from f before the next envelope step or source-sample
+// crossing change nothing but the two accumulators and, when
+// interpolating, the sample: they run in one go. Returns how many.
+KEL_WIDE_INLINE int quiet_stretch(VoiceRun &v, int16_t *__restrict s, int f, int frames)
+{
+    uint32_t quiet = uint32_t(frames - f);
+    if (v.env_left < quiet)
+        quiet = v.env_left;
+    if (v.pos_left < quiet)
+        quiet = v.pos_left;
+    v.eacc += quiet * v.erate;
+    v.frac += quiet * v.freq0;
+    v.env_left -= quiet;
+    v.pos_left -= quiet;
+    const int n = int(quiet);
+    quiet_run(s, f, n, v.cur, v.istep);
+    v.cur = clamp16(v.cur + n * v.istep);
+    return n;
+}
+
+// An envelope step is due (the levels move; the caller has output what
+// came before). false when it ends the voice.
+template <bool MOD>
+KEL_WIDE_INLINE bool envelope_step(VoiceRun &v)
+{
+    Channel *ch = v.ch;
+    ch->env_accum = v.eacc;
+    ch->block_pos = v.bpos;
+    const int r = EnvelopeStep(v.J, ch);
+    v.eacc = ch->env_accum;
+    v.erate = ch->env_rate;
+    v.bpos = ch->block_pos;
+    if (r == ENV_STEP_ENDED)
+        return false;
+    if (!MOD)
+        v.env_left = env_frames(v);
+    return true;
+}
+
+// The position passed one or more source samples (sum is the fraction plus
+// the frame's step): the next sample, the next block when this one is used
+// up, noise or the interpolation step. false when the voice ends.
+template <bool MOD>
+KEL_WIDE_INLINE bool sample_crossing(VoiceRun &v, uint32_t sum, uint32_t freq)
+{
+    const uint32_t n = sum >> 16;
+    v.frac = sum & 0xFFFF;
+    v.pos_left = v.frac <= v.pos_rest ? v.pos_whole : v.pos_whole - 1;
+    v.bpos += n;
+    v.cur = v.la;
+    if (v.bpos <= 15) {
+        // Still inside the decoded block: the common case.
+        v.la = v.block[v.bpos];
+    } else {
+        Channel *ch = v.ch;
+        ch->block_pos = v.bpos;
+        ch->cur_sample = int16_t(v.cur);
+        const bool alive = AdvanceBlock(v.J, ch);
+        v.bpos = ch->block_pos;
+        v.cur = ch->cur_sample;
+        v.la = ch->lookahead;
+        if (!alive)
+            return false;
+    }
+    if (v.noise) {
+        v.cur = noise_step(n);
+        v.istep = 0;
+    } else if (!MOD && v.interp) {
+        const int32_t d = v.la - v.cur;
+        v.istep = interp_of(d, freq);
+        v.cur = int16_t(v.cur + interp_of(d, v.frac));
+    } else {
+        v.istep = 0;
+    }
+    return true;
+}
+
 // One voice through the batch. MOD: pitch-modulated by the previous voice.
 // ECHO: the voice feeds the echo (otherwise its echo share, which nothing
 // reads, is dropped). The first pass steps the sample, pitch and envelope
 // and keeps each frame's value; the output is taken from those values one
-// stretch of unchanged levels at a time. The hot fields live in locals and
-// go back to the record around the rare calls that read or change them.
+// stretch of unchanged levels at a time.
 template <bool MOD, bool ECHO>
 KEL_WIDE_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_next, bool interpolate, int count)
 {
-    const bool noise = ch->source_kind == SOURCE_NOISE;
     // Neither buffer overlaps the voice record.
     int32_t *__restrict mix = VoiceMixTarget(J);
     int32_t *__restrict echo = ch->echo_target;
@@ -151,63 +289,14 @@ KEL_WIDE_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_ne
     // it reads, so the two share the array.
     const int32_t *mod_wave = wave;
     int16_t *__restrict s = frame_samples;
-    const int16_t *block = ch->block_samples; // refilled in place
-    // Interpolation is fixed for the batch off the modulated path.
-    const bool interp = interpolate && freq0 <= 0xFFFF && !noise;
-
-    uint32_t frac = ch->step_frac;
-    uint32_t eacc = ch->env_accum;
-    uint32_t erate = ch->env_rate;
-    uint32_t bpos = ch->block_pos;
-    int32_t cur = ch->cur_sample;
-    int32_t istep = ch->interp_step;
-    int32_t la = ch->lookahead;
-    // Frames left before the next envelope step and the next source-sample
-    // crossing, counted down instead of divided out at every crossing.
-    // After a crossing the fraction is below the step, so the count is
-    // either the whole-frame quotient or one less.
-    constexpr uint32_t NEVER = 0xFFFFFFFFu;
-    Divider env_div(erate);
-    const auto env_frames = [&]() -> uint32_t {
-        if (erate == 0)
-            return NEVER;
-        if (erate != env_div.d)
-            env_div = Divider(erate);
-        return eacc <= 0xFFFF ? env_div.of(0xFFFFu - eacc) : 0;
-    };
-    uint32_t env_left = 0, pos_left = 0, pos_whole = 0, pos_rest = 0;
-    if (!MOD) {
-        env_left = env_frames();
-        if (freq0 == 0) {
-            pos_left = NEVER;
-        } else {
-            pos_whole = 0xFFFFu / freq0;
-            pos_rest = 0xFFFFu - pos_whole * freq0;
-            pos_left = Divider(freq0).of(0xFFFFu - frac);
-        }
-    }
+    VoiceRun v = begin_run<MOD>(J, ch, freq0, interpolate);
 
     const int frames = (count + 1) / 2;
     int from = 0; // first frame not yet output
     int f = 0;
     while (f < frames) {
         if (!MOD) {
-            // Frames before the next envelope step or source-sample
-            // crossing change nothing but the two accumulators and, when
-            // interpolating, the sample: run them in one go.
-            uint32_t quiet = uint32_t(frames - f);
-            if (env_left < quiet)
-                quiet = env_left;
-            if (pos_left < quiet)
-                quiet = pos_left;
-            eacc += quiet * erate;
-            frac += quiet * freq0;
-            env_left -= quiet;
-            pos_left -= quiet;
-            const int n = int(quiet);
-            quiet_run(s, f, n, cur, istep);
-            cur = clamp16(cur + n * istep);
-            f += n;
+            f += quiet_stretch(v, s, f, frames);
             if (f >= frames)
                 break;
         }
@@ -216,72 +305,31 @@ KEL_WIDE_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_ne
             freq = (((uint32_t(mod_wave[f]) + 0x800000u) >> 16) * freq0) >> 7;
 
         // Envelope: one add and compare unless a step is due.
-        const uint32_t esum = eacc + erate;
+        const uint32_t esum = v.eacc + v.erate;
         if (esum <= 0xFFFF) {
-            eacc = esum;
-            env_left--;
+            v.eacc = esum;
+            v.env_left--;
         } else {
-            // The step moves the levels: output what came before it.
             emit_frames<ECHO>(ch, s, from, f, feeds_next, mix, echo);
             from = f;
-            ch->env_accum = eacc;
-            ch->block_pos = bpos;
-            const int r = EnvelopeStep(J, ch);
-            eacc = ch->env_accum;
-            erate = ch->env_rate;
-            bpos = ch->block_pos;
-            if (r == ENV_STEP_ENDED)
+            if (!envelope_step<MOD>(v))
                 break;
-            if (!MOD)
-                env_left = env_frames();
         }
 
-        const uint32_t sum = frac + freq;
+        const uint32_t sum = v.frac + freq;
         if (sum <= 0xFFFF) {
-            frac = sum;
-            pos_left--;
-            if (istep != 0)
-                cur = clamp16(cur + istep);
-        } else {
-            const uint32_t n = sum >> 16;
-            frac = sum & 0xFFFF;
-            pos_left = frac <= pos_rest ? pos_whole : pos_whole - 1;
-            bpos += n;
-            cur = la;
-            if (bpos <= 15) {
-                // Still inside the decoded block: the common case.
-                la = block[bpos];
-            } else {
-                ch->block_pos = bpos;
-                ch->cur_sample = int16_t(cur);
-                const bool alive = AdvanceBlock(J, ch);
-                bpos = ch->block_pos;
-                cur = ch->cur_sample;
-                la = ch->lookahead;
-                if (!alive)
-                    break;
-            }
-            if (noise) {
-                cur = noise_step(n);
-                istep = 0;
-            } else if (!MOD && interp) {
-                const int32_t d = la - cur;
-                istep = interp_of(d, freq);
-                cur = int16_t(cur + interp_of(d, frac));
-            } else {
-                istep = 0;
-            }
+            v.frac = sum;
+            v.pos_left--;
+            if (v.istep != 0)
+                v.cur = clamp16(v.cur + v.istep);
+        } else if (!sample_crossing<MOD>(v, sum, freq)) {
+            break;
         }
-        put_frame(s, f, cur);
+        put_frame(s, f, v.cur);
         f++;
     }
     emit_frames<ECHO>(ch, s, from, f, feeds_next, mix, echo);
-    ch->step_frac = frac;
-    ch->env_accum = eacc;
-    ch->block_pos = bpos;
-    ch->cur_sample = int16_t(cur);
-    ch->interp_step = istep;
-    ch->lookahead = int16_t(la);
+    end_run(v);
 }
 
 KEL_WIDE_INLINE void mix_voices(int count)

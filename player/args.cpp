@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include "player/audio.h"
+#include "player/frame_pacing.h"
 #include "player/option_check.h"
 #include "player/play_time.h"
 #include "player/playback.h"
@@ -41,6 +42,8 @@ enum {
     OPT_NICE,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_FPS,
+    OPT_SCALE,
     OPT_FADE,
     OPT_NO_FADE,
     OPT_REPEAT,
@@ -60,6 +63,8 @@ const struct option long_options[] = {
     {"nice", no_argument, nullptr, OPT_NICE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"fps", required_argument, nullptr, OPT_FPS},
+    {"scale", required_argument, nullptr, OPT_SCALE},
     {"fade", required_argument, nullptr, OPT_FADE},
     {"no_fade", no_argument, nullptr, OPT_NO_FADE},
     {"repeat", no_argument, nullptr, OPT_REPEAT},
@@ -107,6 +112,12 @@ void print_usage(FILE *out)
             "                     the default model only; with --accurate the tune's\n"
             "                     own FLG/EON decide echo, and interpolation is\n"
             "                     always the hardware's.\n"
+            " --fps N             Draw at most N frames a second (1-1000; 0: as fast\n"
+            "                     as possible). Default with sound: 60, or the\n"
+            "                     display's refresh rate when lower; without sound\n"
+            "                     one batch is run per frame and frames are not\n"
+            "                     capped unless --fps is given.\n"
+            " --scale N           Draw the window N times as large (1-4, default 1).\n"
             " --fade s            Fade out over s seconds after the play time\n"
             "                     (default: the tag's fade, else none)\n"
             " --no_fade           Stop at the play time without fading\n"
@@ -128,7 +139,7 @@ void print_usage(FILE *out)
             " 1-8        voice 0-7 on or off\n"
             " Shift+1-8  only that voice (again: all voices)\n"
             " 0          all voices on\n"
-            " Tab        right-hand column: panels, voices, instruments\n"
+            " Tab        right-hand column: panels, voices, instruments, notes\n"
             " Up, Down   select an instrument (its bytes outlined on the map)\n"
             " E          write the instruments heard into <tune>-instruments/\n"
             " Q, Escape  quit\n"
@@ -162,6 +173,8 @@ int parse_player_args(int argc, char **argv)
             break;
         case OPT_NICE: g_cfg_nice = 1; break;
         case OPT_ACCURATE: spc_config.accurate = 1; break;
+        case OPT_FPS: frame_option("fps", optarg, &g_cfg_fps); break;
+        case OPT_SCALE: frame_option("scale", optarg, &g_cfg_scale); break;
         case OPT_FADE:
             if (!parse_fade_seconds(optarg, &g_cfg_fade_ms)) {
                 fprintf(stderr, "auralens: %s (seconds, 0 to 3600)\n",

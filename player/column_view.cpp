@@ -12,6 +12,7 @@
 #include "player/audio.h"
 #include "player/instrument_export.h"
 #include "player/memsurface.h"
+#include "player/notes_view.h"
 #include "player/panel.h"
 #include "player/player.h"
 #include "player/tune_files.h"
@@ -22,7 +23,7 @@
 namespace {
 
 // The order of the cycle.
-const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS};
+const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES};
 const int view_count = int(sizeof view_cycle / sizeof view_cycle[0]);
 
 int current_view = VIEW_PANELS;
@@ -120,6 +121,8 @@ void draw_right_column()
     clear_column();
     if (current_view == VIEW_VOICES) {
         draw_voices_view(snap);
+    } else if (current_view == VIEW_NOTES) {
+        draw_notes_view(screen, note_lanes, snap.heard, KelVoiceOutputMask);
     } else {
         draw_instruments_view(snap);
         draw_instrument_outline(snap);
@@ -133,6 +136,13 @@ bool column_view_click(int x, int y, int button)
     if (button == SDL_BUTTON_WHEELUP || button == SDL_BUTTON_WHEELDOWN) {
         if (current_view == VIEW_INSTRUMENTS)
             column_view_step(button == SDL_BUTTON_WHEELUP ? -1 : 1);
+        return true;
+    }
+    if (current_view == VIEW_NOTES) {
+        // A click on a lane mutes or unmutes its voice.
+        const int v = (y - NOTES_LANE_Y) / NOTES_LANE_H;
+        if (y >= NOTES_LANE_Y && v < 8)
+            set_voice_mask(voice_mask_toggle(voice_mask(), v));
         return true;
     }
     if (current_view == VIEW_VOICES) {

@@ -1,5 +1,5 @@
 // The right-hand column (x >= COLUMN_X): the information panels, or the
-// voice inspector, or the instruments the tune has played. Tab cycles
+// voice inspector, or the instruments the tune has played, or the notes. Tab cycles
 // through them; the map, the page strip and the command bar stay as they are.
 #pragma once
 
@@ -15,6 +15,7 @@ enum column_view_kind {
     VIEW_PANELS,
     VIEW_VOICES,
     VIEW_INSTRUMENTS,
+    VIEW_NOTES,
 };
 
 // The view shown now, and the next one in the cycle.

@@ -6,11 +6,13 @@
 #include "player/args.h"
 #include "player/audio.h"
 #include "player/column_view.h"
+#include "player/frame_pacing.h"
 #include "player/geometry.h"
 #include "player/keys.h"
 #include "player/map_display.h"
 #include "player/mask_file.h"
 #include "player/memsurface.h"
+#include "player/note_log.h"
 #include "player/panel.h"
 #include "player/picture_file.h"
 #include "player/playback.h"
@@ -206,12 +208,17 @@ static int run_main_loop()
             }
         }
 
-        if (g_cfg_nosound)
-            run_nosound_batch();
-        else
+        // Without sound a batch goes with each drawn frame.
+        const bool draw = screen && frame_due();
+        if (g_cfg_nosound) {
+            if (draw || !screen)
+                run_nosound_batch();
+        } else {
             refill_audiobuf();
+        }
+        note_log_update();
 
-        if (!screen)
+        if (!draw)
             continue;
 
         Uint32 now = SDL_GetTicks();
@@ -221,6 +228,7 @@ static int run_main_loop()
         draw_status_line_bar();
         SDL_UpdateRect(screen, 0, 0, 0, 0);
         prev_ticks = now;
+        frame_drawn();
         if (g_cfg_nice)
             SDL_Delay(100);
     }
@@ -250,6 +258,7 @@ int player_main(int argc, char **argv)
     playlist_init();
 
     spc_buf_size = SPC_init(&spc_config);
+    note_log_start();
     printf("spc buffer size: %d\n", spc_buf_size);
 
     init_sdl();
@@ -260,6 +269,7 @@ int player_main(int argc, char **argv)
         return 1;
     }
     prev_ticks = SDL_GetTicks();
+    frame_pacing_start(screen ? frame_display_refresh() : 0);
     if (!memsurface_alloc()) {
         printf("Out of memory\n");
         SDL_Quit();

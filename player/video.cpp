@@ -6,6 +6,7 @@
 #include "player/args.h"
 #include "player/audio.h"
 #include "player/font.h"
+#include "player/frame_pacing.h"
 #include "player/geometry.h"
 #include "player/memsurface.h"
 #include "player/panel.h"
@@ -43,6 +44,8 @@ bool has_display()
 
 int init_sdl()
 {
+    if (!g_cfg_novideo)
+        frame_prepare_window();
     // Audio is brought up on its own so that a missing sound driver cannot
     // take the window down with it.
     SDL_Init(g_cfg_novideo ? 0 : SDL_INIT_VIDEO);

@@ -11,6 +11,7 @@
 #include "apu/spc700_ops.h"
 #include "dsp/hw_dsp.h"
 #include "spc/spc.h"
+#include "spc/spc_events.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_stems.h"
 
@@ -172,7 +173,9 @@ void run_windows(int16_t *out32k, int samples)
 {
     int32_t used = window_used;
     wait_loop_marked = -1;
+    const uint64_t first = spc_accurate_cycles / SPC_CYCLES_PER_SAMPLE;
     for (int i = 0; i < samples; i++) {
+        SPC_events_sample(first + uint64_t(i));
         if (!spc_accurate_halted)
             used = run_instructions(used);
         if (spc_accurate_halted && used < SPC_CYCLES_PER_SAMPLE) {
@@ -180,11 +183,14 @@ void run_windows(int16_t *out32k, int samples)
             used = SPC_CYCLES_PER_SAMPLE;
         }
         KelHwDspRunSample(&out32k[2 * i], &out32k[2 * i + 1]);
+        if (spc_events_on)
+            SPC_events_hw_sample_done();
         if (Stems)
             KelHwDspPartialMixes(&spc_stems_32k[0][2 * i], 2 * SPC_SAMPLES_PER_BATCH);
         used -= SPC_CYCLES_PER_SAMPLE;
     }
     window_used = used;
+    SPC_events_sample(first + uint64_t(samples));
     spc_accurate_cycles += uint64_t(samples) * SPC_CYCLES_PER_SAMPLE;
     APURegisters.PC = uint16_t(IAPU.PCPtr - IAPU.RAM);
 }

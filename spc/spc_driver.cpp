@@ -7,6 +7,7 @@
 #include "apu/dsp_registers.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_events.h"
 #include "spc/spc_instruments.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
@@ -48,6 +49,7 @@ void SPC_update(uint8_t *buffer)
     } else {
         SPC_run_slices_timed();
         KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
+        SPC_events_batch_done();
     }
     SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
 }

@@ -1,4 +1,5 @@
 #include "spc/spc_instruments.h"
+#include "spc/spc_events.h"
 
 #include <cstring>
 
@@ -14,8 +15,6 @@ SpcInstrumentTable SpcInstruments;
 SpcVoiceKeys SpcVoiceKeyEvents[8];
 
 namespace {
-
-uint32_t batch_clock = 0;
 
 void clear_keys()
 {
@@ -109,10 +108,10 @@ void start_playing(int voice, bool at_key_on)
 
 uint32_t SPC_instruments_clock()
 {
-    // The hardware run knows the sample it is in; the default one the batch.
-    if (spc_accurate)
-        return uint32_t(spc_accurate_cycles / SPC_CYCLES_PER_SAMPLE);
-    return batch_clock;
+    // The note feed's clock, so that key marks and the note files agree:
+    // the sample in the hardware run, the slice's half sample in the
+    // default one.
+    return uint32_t(SPC_events_now());
 }
 
 void SPC_instruments_reset()
@@ -120,13 +119,12 @@ void SPC_instruments_reset()
     SpcInstruments.loads++;
     SpcInstruments.count = 0;
     SpcInstruments.full = false;
-    batch_clock = 0;
     clear_keys();
 }
 
 void SPC_instruments_batch(int samples)
 {
-    batch_clock += uint32_t(samples);
+    (void)samples; // the clock is the note feed's
     const uint8_t *dsp = APU.DSPRAM;
     for (int v = 0; v < VOICE_COUNT; v++) {
         SpcVoiceKeys &k = SpcVoiceKeyEvents[v];

@@ -13,6 +13,7 @@
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_events.h"
 #include "spc/spc_tempo.h"
 #include "spc/spc_format.h"
 
@@ -120,6 +121,8 @@ int SPC_loadFP(FILE *fp)
     KelSetMasterVolume(int8_t(dsp[MVOLL]), int8_t(dsp[MVOLR]));
     KelSetEchoVolume(int8_t(dsp[EVOLL]), int8_t(dsp[EVOLR]));
 
+    // The feed's clock starts before the snapshot's voices are keyed.
+    SPC_events_load(spc_accurate);
     for (int v = 0; v < VOICE_COUNT; v++) {
         const uint8_t *r = dsp + v * VOICE_STRIDE;
         uint8_t m = uint8_t(1u << v);

@@ -5,6 +5,7 @@
 #include "dsp/sound.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_events.h"
 #include "spc/spc_instruments.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
@@ -89,6 +90,7 @@ int SPC_stream_batch(int16_t *out)
     if (!spc_accurate) {
         SPC_run_slices_timed();
         KelMixSamples(out, 2 * frames);
+        SPC_events_batch_done();
     } else if (direct()) {
         SPC_run_accurate(out, SPC_SAMPLES_PER_BATCH);
         frames = SPC_SAMPLES_PER_BATCH;

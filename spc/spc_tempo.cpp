@@ -4,6 +4,7 @@
 
 #include "apu/apu.h"
 #include "apu/hw_timers.h"
+#include "spc/spc_events.h"
 #include "spc/spc_slice.h"
 
 int spc_tempo_quarters = 4;
@@ -60,6 +61,7 @@ void SPC_run_slices_tempo()
     spc_fast_forward = false;
     SPC_begin_batch();
     for (int slice = 0; slice < SPC_SLICES_PER_BATCH; slice++) {
+        SPC_events_slice(slice);
         SPC_run_slice();
         slice_phase += spc_tempo_quarters;
         if (slice_phase < 4)

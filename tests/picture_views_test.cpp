@@ -74,7 +74,7 @@ TEST_F(views_fixture, TabCyclesAndThePanelsComeBackAsTheyWere)
 {
     play(tune, false, 10);
     EXPECT_EQ(column_view(), VIEW_PANELS);
-    const int order[] = {VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_PANELS, VIEW_VOICES};
+    const int order[] = {VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_PANELS, VIEW_VOICES};
     for (int want : order) {
         cycle_column_view();
         EXPECT_EQ(column_view(), want);

@@ -1,5 +1,5 @@
 # The right-hand column's views in the window under a private X server: Tab
-# through voices, instruments and back to the panels, Up/Down and a click in
+# through voices, instruments, notes and back to the panels, Up/Down and a click in
 # the list, key-on flashes, and E writing the instruments (and saying why
 # when it cannot), in both models. Usage: BUILD_DIR SOURCE_DIR
 set -u
@@ -74,6 +74,15 @@ run_views() {
         fail "$model: E: $(cat "$T/out")"
     [ -s "$T/a-instruments/a-instruments.tsv" ] || fail "$model: no table"
     ls "$T/a-instruments" | grep -q '^a-src[0-9A-F][0-9A-F]\.wav$' || fail "$model: no WAV"
+
+    press Tab
+    # The notes: a title, and bars (not black) in the lanes' roll.
+    shot notes
+    panels_shown notes && fail "$model: the panels still show in the notes view"
+    [ "$(count notes 120 8 536 42 '#FFFFFF')" -gt 0 ] || fail "$model: no notes title"
+    [ "$(convert "$T/notes.png" -crop 224x528+572+54 +repage -depth 8 txt:- |
+        grep -vc '#000000')" -gt 1 ] || fail "$model: no note bars"
+    cp "$T/notes.png" "$BUILD/player_views_notes$model.png" 2>/dev/null
 
     press Tab
     shot back

@@ -128,4 +128,32 @@ TEST_F(RenderChecksum, RewriteReturnTune)
     check("rewrite_return", save(wait_fixture::rewrite_return_tune(), "rr.spc"), "12");
 }
 
+// The eight real tunes of the shared folder, each driver waiting its own
+// way; skipped when the folder is absent.
+const Expected kRealTunes[] = {
+#include "render_checksums_real.inc"
+};
+
+TEST_F(RenderChecksum, RealTunes)
+{
+    const std::string renders = std::string(AURALENS_SHARED_DIR) + "/hardware/renders/";
+    if (read_file(renders + "alttp-title.spc").empty())
+        GTEST_SKIP() << "no real tunes in " << renders;
+    for (const Expected &e : kRealTunes) {
+        const std::string spc = renders + e.tune + ".spc";
+        ASSERT_FALSE(read_file(spc).empty()) << spc;
+        const std::string wav = dir + "/out.wav", mask = dir + "/out.msk";
+        const command_result r =
+            run_command(shell_quote(renderer()) + " --seconds 30 " + e.options + " --mask " +
+                        shell_quote(mask) + " " + shell_quote(spc) + " " + shell_quote(wav));
+        ASSERT_EQ(r.status, 0) << e.tune << " " << e.options;
+        const std::string w = hex(fnv1a(read_file(wav))), m = hex(fnv1a(read_file(mask))),
+                          s = hex(fnv1a(r.out));
+        EXPECT_TRUE(w == e.wav && m == e.mask && s == e.summary)
+            << "now: {\"" << e.tune << "\", \"" << e.options << "\", \"" << w << "\", \"" << m
+            << "\", \"" << s << "\"},\n"
+            << "summary: " << r.out;
+    }
+}
+
 } // namespace

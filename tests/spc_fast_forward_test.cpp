@@ -26,7 +26,9 @@ struct Case {
     // Set-up before the loop, then the loop itself, which must end by
     // branching to "out" (or never end).
     std::function<void(Asm &)> prelude, loop;
-    bool idles; // the loop can go round changing nothing but registers
+    // Slices are replayed: the loop comes back to a state it was in, having
+    // changed only registers and bytes it puts back.
+    bool idles;
     uint8_t t2_target = 0x80;
     uint8_t control = 0x87; // all three timers
 };
@@ -169,9 +171,9 @@ TEST_P(FastForward, SameAsEveryInstructionRun)
     for (int b = 0; b < batches && !HasFailure(); b++)
         expect_same(slow[b], fast[b], std::string(c.name) + ", batch " + std::to_string(b));
     if (c.idles)
-        EXPECT_GT(skipped, 0u) << "the loop idles but nothing was skipped";
+        EXPECT_GT(skipped, 0u) << "the loop comes back to its state but nothing was skipped";
     else
-        EXPECT_EQ(skipped, 0u) << "a loop that changes memory on every pass was skipped";
+        EXPECT_EQ(skipped, 0u) << "a loop that never comes back to its state was skipped";
 }
 
 void none(Asm &) {}
@@ -243,10 +245,11 @@ const Case kCases[] = {
      [](Asm &a) {
          for (int k = 0; k < 40; k++) a.b({0x00});
          a.b({0xE4, 0xFD, 0xF0}); a.rel("w");
-     }, false},
+     }, true},
     {"CarryToggles", none, [](Asm &a) { a.b({0xED, 0xF8, 0xFD, 0xF0}); a.rel("w"); }, true},
     {"NibbleSwap", none, [](Asm &a) { a.b({0x9F, 0xF8, 0xFD, 0xF0}); a.rel("w"); }, true},
-    {"CountingX", none, [](Asm &a) { a.b({0x3D, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
+    // X comes back every 256 laps, 32 slices.
+    {"CountingX", none, [](Asm &a) { a.b({0x3D, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
     {"DelayDbnzY", none,
      [](Asm &a) {
          a.b({0x8D, 0x05}); a.label("d"); a.b({0xFE}); a.rel("d");
@@ -270,6 +273,8 @@ const Case kCases[] = {
     {"Timer0Alone", none, [](Asm &a) { a.b({0xE4, 0xFD, 0xF0}); a.rel("w"); }, true, 0x80, 0x81},
     {"Timer1Alone", none, [](Asm &a) { a.b({0xE4, 0xFE, 0xF0}); a.rel("w"); }, true, 0x80, 0x82},
     {"Timer2Alone", none, [](Asm &a) { a.b({0xE4, 0xFF, 0xF0}); a.rel("w"); }, true, 0x80, 0x84},
+    // The counter moves every two or three slices and each move ends the
+    // wait, so only now and then does a slice come round again.
     {"Timer2AloneShort", none, [](Asm &a) { a.b({0xE4, 0xFF, 0xF0}); a.rel("w"); }, true, 0x0A, 0x84},
     {"PortWaitTimer2EverySlice", none, [](Asm &a) { a.b({0xE4, 0xF4, 0xF0}); a.rel("w"); }, true, 0x01},
     {"ReadControlAndTargets", none,
@@ -303,9 +308,11 @@ const Case kCases[] = {
     // (the first pass stores it), a new one or an I/O store that acts does.
     {"StoreSameValue", none, [](Asm &a) { a.b({0xC4, 0x43, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
     {"PushPop", none, [](Asm &a) { a.b({0x2D, 0xAE, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
-    {"IncMemory", none, [](Asm &a) { a.b({0xAB, 0x44, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
+    // $44 comes back after 256 passes, 40 slices.
+    {"IncMemory", none, [](Asm &a) { a.b({0xAB, 0x44, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
     {"DbnzMemory", none, [](Asm &a) { a.b({0x6E, 0x45}); a.rel("w"); }, false},
-    {"PortOut", none, [](Asm &a) { a.b({0xC4, 0xF4, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
+    // The port is given the value it already sends after the first pass.
+    {"PortOut", none, [](Asm &a) { a.b({0xC4, 0xF4, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
     {"ControlRewrite", none,
      [](Asm &a) { a.b({0x8F, 0x87, 0xF1, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
     {"DspSelectEachPass", none,
@@ -319,6 +326,54 @@ const Case kCases[] = {
     {"Pcall", none, [](Asm &a) { a.b({0x4F, 0x10, 0xF0}); a.rel("w"); }, true},
     {"Tcall", none, [](Asm &a) { a.b({0x11, 0xF0}); a.rel("w"); }, true},
     {"Brk", none, [](Asm &a) { a.b({0x0F, 0xE4, 0x46, 0xF0}); a.rel("w"); }, true},
+    // Driver shapes: a timer wait that polls a port through a call while
+    // timer 2, which it never reads, moves every slice; waits on two
+    // counters; a main loop of calls from several places, longer than a
+    // slice, whose return addresses change a stack slot and come back.
+    {"CallPortPollWhileTimer2Runs", none,
+     [](Asm &a) {
+         a.b({0x3F}); a.word("poll"); a.b({0xEB, 0xFD, 0xF0}); a.rel("w"); a.b({0x2F}); a.rel("out");
+         a.label("poll"); a.b({0xF8, 0xF4, 0xD0, 0x00, 0x6F});
+     }, true, 0x01},
+    {"TwoCounters", none,
+     [](Asm &a) { a.b({0xE4, 0xFD, 0x04, 0xFE, 0xF0}); a.rel("w"); }, true},
+    {"TwoCountersAdded", [](Asm &a) { a.b({0x8F, 0x00, 0x48}); },
+     [](Asm &a) {
+         a.b({0x60, 0xE4, 0xFE, 0x84, 0x48, 0xC4, 0x48, 0xE4, 0xFD, 0xF0}); a.rel("w");
+     }, true},
+    {"CallsFromSeveralPlaces", none,
+     [](Asm &a) {
+         a.b({0x3F}); a.word("s1"); a.b({0x3F}); a.word("s2"); a.b({0x3F}); a.word("s1");
+         a.b({0x3F}); a.word("s3"); a.b({0xE4, 0xFD, 0xF0}); a.rel("w"); a.b({0x2F}); a.rel("out");
+         a.label("s1"); a.b({0x8F, 0x7C, 0xF2, 0xE4, 0xF3, 0x6F});
+         a.label("s2"); a.b({0x0B, 0xF4, 0xFA, 0x42, 0xF6, 0x6F});
+         a.label("s3");
+         for (int k = 0; k < 30; k++) a.b({0x00});
+         a.b({0x2D, 0xAE, 0x6F});
+     }, true},
+    {"BbcOfACounterThroughACall", none,
+     [](Asm &a) {
+         a.b({0x3F}); a.word("sub"); a.b({0x13, 0xFE}); a.rel("w"); a.b({0x2F}); a.rel("out");
+         a.label("sub"); a.b({0x00, 0x00, 0x6F});
+     }, true},
+    {"CbneOnTimer2", [](Asm &a) { a.b({0xE8, 0x00}); },
+     [](Asm &a) { a.b({0x2E, 0xFF}); a.rel("out"); a.b({0x2F}); a.rel("w"); }, true, 0x40},
+    // DSP stores: the value a register holds again changes nothing for an
+    // envelope register; volume and key-on registers act on every store.
+    {"DspStoreSameAdsr", [](Asm &a) { a.b({0x8F, 0x05, 0xF2}); },
+     [](Asm &a) { a.b({0xE4, 0xF3, 0xC4, 0xF3, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, true},
+    {"DspStoreSameVolume", [](Asm &a) { a.b({0x8F, 0x00, 0xF2}); },
+     [](Asm &a) { a.b({0xE4, 0xF3, 0xC4, 0xF3, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
+    {"DspKeyOnNone", [](Asm &a) { a.b({0x8F, 0x4C, 0xF2}); },
+     [](Asm &a) { a.b({0x8F, 0x00, 0xF3, 0xE4, 0xFD, 0xF0}); a.rel("w"); }, false},
+    // A flag set and cleared again in each pass: the byte is back by the
+    // end of the lap, though not within one slice.
+    {"FlagSetAndCleared", none,
+     [](Asm &a) {
+         a.b({0x8F, 0x01, 0x49});
+         for (int k = 0; k < 36; k++) a.b({0x00});
+         a.b({0x8F, 0x00, 0x49, 0xE4, 0xFD, 0xF0}); a.rel("w");
+     }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(WaitLoops, FastForward, ::testing::ValuesIn(kCases),

@@ -28,6 +28,7 @@
 #include "spc/spc.h"
 #include "spc/spc_stream.h"
 #include "spc/spc_tempo.h"
+#include "tools/render_notes.h"
 #include "tools/render_rate.h"
 #include "tools/render_study.h"
 #include "tools/render_window.h"
@@ -68,6 +69,10 @@ const char *const usage_text =
     "                     --accurate); together they add up to the output wherever\n"
     "                     it does not clip\n"
     " --map FILE.png      Write a picture of the whole render's access map\n"
+    " --events FILE.tsv   Write every DSP event that shapes a note (key-on, key-off,\n"
+    "                     pitch, source, volume, envelope, echo and noise bits), with\n"
+    "                     its time, and for key-ons the sounding note\n"
+    " --midi FILE.mid     Write the notes as a standard MIDI file, one track per voice\n"
     " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
     "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
     "                     unity note) and NAME-instruments.tsv (the table)\n"
@@ -96,6 +101,8 @@ enum {
     OPT_MAP,
     OPT_HELP,
     OPT_ACCURATE,
+    OPT_EVENTS,
+    OPT_MIDI,
     OPT_RATE,
     OPT_START,
     OPT_FADE,
@@ -118,6 +125,8 @@ const struct option long_options[] = {
     {"map", required_argument, nullptr, OPT_MAP},
     {"help", no_argument, nullptr, OPT_HELP},
     {"accurate", no_argument, nullptr, OPT_ACCURATE},
+    {"events", required_argument, nullptr, OPT_EVENTS},
+    {"midi", required_argument, nullptr, OPT_MIDI},
     {"rate", required_argument, nullptr, OPT_RATE},
     {"start", required_argument, nullptr, OPT_START},
     {"fade", required_argument, nullptr, OPT_FADE},
@@ -142,6 +151,7 @@ struct render_options {
     int tempo = SPC_TEMPO_NORMAL;
     const char *instruments_dir = nullptr;
     study_options study;
+    notes_options notes;
     const char *input = nullptr;
     const char *output = nullptr;
 };
@@ -212,6 +222,8 @@ int parse_options(int argc, char **argv, render_options *o)
         }
         case OPT_STEMS: o->study.stems_dir = optarg; break;
         case OPT_MAP: o->study.map_path = optarg; break;
+        case OPT_EVENTS: o->notes.events_path = optarg; break;
+        case OPT_MIDI: o->notes.midi_path = optarg; break;
         case OPT_INSTRUMENTS: o->instruments_dir = optarg; break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;
@@ -270,6 +282,16 @@ bool output_window(const render_options &o, const tune_tags &t, render_window *w
     return false;
 }
 
+// The larger of m and the batch's peak. A local maximum over whole values
+// lets the loop run in vectors; kept out of line, so that what the caller
+// does around it cannot stop that.
+__attribute__((noinline)) int batch_peak(const int16_t *values, int count, int m)
+{
+    for (int i = 0; i < count; i++)
+        m = std::max(m, std::abs(int(values[i])));
+    return m;
+}
+
 // Streams the header and every batch to out, then the output stage's tail,
 // with the fade applied and only the window's frames written; the peak of
 // the frames written.
@@ -290,11 +312,7 @@ bool render_batches(output_file *out, const render_window &w, int *peak, std::st
         int from = 0, count = 0;
         render_window_part(w, first, frames, &from, &count);
         first += frames;
-        // A local maximum over whole values lets the loop run in vectors.
-        int m = *peak;
-        for (int i = 2 * from; i < 2 * (from + count); i++)
-            m = std::max(m, std::abs(int(pcm[i])));
-        *peak = m;
+        *peak = batch_peak(pcm + 2 * from, 2 * count, *peak);
         return count == 0 || output_write(out, pcm + 2 * from, size_t(count) * 4, why);
     };
     if (!SPC_stream_begin()) {
@@ -306,7 +324,7 @@ bool render_batches(output_file *out, const render_window &w, int *peak, std::st
         // which the window starts on.
         if (w.start > 0 && first <= w.start && first + SPC_stream_max_frames() > w.start)
             memsurface_clear();
-        if (!put(SPC_stream_batch(pcm)))
+        if (!put(SPC_stream_batch(pcm)) || !notes_batch(*why))
             return false;
     }
     return put(SPC_stream_finish(pcm));
@@ -353,6 +371,7 @@ struct render_run {
     render_window window;
     output_file wav, mask;
     bool study_open = false;
+    bool notes_open = false;
     int peak = 0;
     std::vector<std::string> instrument_files; // put in place by verify
 };
@@ -373,6 +392,17 @@ void abandon(const render_options &o, render_run *r)
     if (r->study_open)
         study_abort();
     r->study_open = false;
+    if (r->notes_open)
+        notes_abort();
+    r->notes_open = false;
+}
+
+// What verify put in place is taken away again.
+void remove_outputs(render_run *r)
+{
+    study_remove_outputs();
+    notes_remove_outputs();
+    remove_instruments(r);
 }
 
 // Every file the run would write, checked before anything is rendered.
@@ -423,6 +453,7 @@ int prepare(const render_options &o, render_run *r)
         fprintf(stderr, "auralens-render: out of memory\n");
         return EXIT_INPUT;
     }
+    notes_prepare(o.notes);
     if (!SPC_load(o.input)) {
         fprintf(stderr, "auralens-render: cannot load '%s': %s\n", o.input,
                 load_failure_reason(o.input).c_str());
@@ -447,6 +478,12 @@ int prepare(const render_options &o, render_run *r)
         return EXIT_OUTPUT;
     }
     r->study_open = true;
+    if (!notes_begin(o.notes, o.input, why)) {
+        abandon(o, r);
+        fprintf(stderr, "auralens-render: %s\n", why.c_str());
+        return EXIT_OUTPUT;
+    }
+    r->notes_open = true;
     if (o.instruments_dir && !check_new_folder(o.input, o.instruments_dir, &why)) {
         abandon(o, r);
         return cannot_write(o.instruments_dir, why);
@@ -461,7 +498,7 @@ int run(const render_options &o, render_run *r)
     if (render_batches(&r->wav, r->window, &r->peak, &why))
         return -1;
     abandon(o, r);
-    // A stem's own failure names its file already.
+    // A stem's or note file's own failure names its file already.
     if (why.rfind("cannot write '", 0) == 0) {
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
@@ -493,6 +530,13 @@ int verify(const render_options &o, render_run *r)
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
+    r->notes_open = false;
+    if (!notes_finish(why)) {
+        abandon(o, r);
+        study_remove_outputs();
+        fprintf(stderr, "auralens-render: %s\n", why.c_str());
+        return EXIT_OUTPUT;
+    }
     if (o.instruments_dir) {
         std::vector<uint8_t> ram(0x10000);
         SPC_sample_ram_copy(ram.data());
@@ -500,27 +544,25 @@ int verify(const render_options &o, render_run *r)
         if (!write_instruments(o.instruments_dir, instruments_tune_name(o.input), SpcInstruments,
                                ram.data(), &r->instrument_files, &failed, &why)) {
             abandon(o, r);
-            study_remove_outputs();
+            remove_outputs(r);
             return cannot_write(failed.c_str(), why);
         }
     }
     return -1;
 }
 
-// The files take their names; a failure takes the stems, the map and the
-// instruments away again.
+// The files take their names; a failure takes the stems, the map, the note
+// files and the instruments away again.
 int commit(const render_options &o, render_run *r)
 {
     std::string why;
     if (!output_commit(&r->wav, &why)) {
         abandon(o, r);
-        study_remove_outputs();
-        remove_instruments(r);
+        remove_outputs(r);
         return cannot_write(o.output, why);
     }
     if (o.mask_path && !output_commit(&r->mask, &why)) {
-        study_remove_outputs();
-        remove_instruments(r);
+        remove_outputs(r);
         return cannot_write(o.mask_path, why);
     }
     study_keep_outputs();
@@ -542,8 +584,8 @@ int main(int argc, char **argv)
         if (status >= 0)
             return status;
     }
-    // Standard output may be the recording itself.
-    print_summary(r.wav.is_stdout ? stderr : stdout, o, r.tags,
+    // Standard output may be the recording itself, or a note file.
+    print_summary(r.wav.is_stdout || notes_to_stdout(o.notes) ? stderr : stdout, o, r.tags,
                   double(r.window.frames) / o.config.rate, r.peak);
     SPC_close();
     memsurface_free();

@@ -1,0 +1,109 @@
+#include "player/note_log.h"
+
+#include <vector>
+
+#include "player/audio.h"
+#include "player/args.h"
+#include "spc/spc_events.h"
+#include "spc/spc_instruments.h"
+#include "spc/spc_notes.h"
+
+note_lane note_lanes[8];
+
+namespace {
+
+SpcNoteTracker tracker;
+SpcBaseNotes base_notes;
+std::vector<SpcEvent> events(4096);
+std::vector<SpcNoteAction> actions;
+// The load whose notes the log holds.
+uint32_t loads_seen = 0xFFFFFFFFu;
+
+void apply(const SpcNoteAction &a)
+{
+    if (a.voice >= 8)
+        return;
+    note_lane &lane = note_lanes[a.voice];
+    if (a.kind == SpcNoteAction::START) {
+        note_bar b{};
+        b.start = a.time;
+        b.end = NOTE_STILL_SOUNDING;
+        b.key = a.key;
+        b.bend = a.bend;
+        b.source = a.source;
+        b.noise = a.noise;
+        note_lane_add(a.voice, b);
+    } else if (a.kind == SpcNoteAction::BEND && lane.count > 0) {
+        note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
+        if (b.end == NOTE_STILL_SOUNDING)
+            note_bar_bend(&b, a.time, a.bend);
+    } else if (a.kind == SpcNoteAction::END && lane.count > 0) {
+        note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
+        if (b.end == NOTE_STILL_SOUNDING)
+            b.end = a.time;
+    }
+}
+
+} // namespace
+
+void note_log_clear()
+{
+    for (note_lane &l : note_lanes) {
+        l.next = 0;
+        l.count = 0;
+    }
+}
+
+note_bar *note_lane_add(int voice, const note_bar &bar)
+{
+    note_lane &l = note_lanes[voice & 7];
+    note_bar *b = &l.bars[l.next];
+    *b = bar;
+    l.next = (l.next + 1) % NOTE_LOG_KEPT;
+    if (l.count < NOTE_LOG_KEPT)
+        l.count++;
+    return b;
+}
+
+void note_bar_bend(note_bar *b, uint64_t t, double bend)
+{
+    // A full list keeps its last place for the newest change, so the bar
+    // ends where the note does.
+    const int i = b->bends < NOTE_BAR_BENDS ? b->bends++ : NOTE_BAR_BENDS - 1;
+    b->bend_time[i] = t;
+    b->bend_to[i] = float(bend);
+}
+
+const note_bar *note_lane_last(const note_lane &lane)
+{
+    if (lane.count == 0)
+        return nullptr;
+    return &lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
+}
+
+void note_log_start()
+{
+    SPC_events_enable(true);
+}
+
+void note_log_update()
+{
+    // In callback mode the emulation runs on the sound thread.
+    audio_lock_guard lock(g_cfg_update_in_callback);
+    if (SpcInstruments.loads != loads_seen) {
+        loads_seen = SpcInstruments.loads;
+        note_log_clear();
+        base_notes.clear();
+        tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
+    }
+    for (;;) {
+        const size_t n = SPC_events_drain(events.data(), events.size());
+        for (size_t i = 0; i < n; i++)
+            tracker.feed(events[i], actions);
+        for (const SpcNoteAction &a : actions)
+            apply(a);
+        actions.clear();
+        if (n < events.size())
+            break;
+    }
+}

@@ -1,0 +1,309 @@
+#include "tools/render_notes.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "apu/registers.h"
+#include "player/safe_output.h"
+#include "spc/spc_events.h"
+#include "spc/spc_notes.h"
+#include "tools/midi_file.h"
+
+using namespace dspreg;
+
+const char *const notes_tsv_header =
+    "time_s\tsample\tvoice\tevent\tregister\tvalue\tpitch\tsource\tnote\tcents\n";
+
+namespace {
+
+notes_options opts;
+output_file tsv, midi;
+bool tsv_open = false, midi_open = false;
+SpcNoteTracker tracker;
+MidiTracks *tracks = nullptr;
+std::vector<SpcEvent> events;
+std::vector<SpcNoteAction> actions;
+std::string text;
+std::vector<std::string> written;
+
+SpcBaseNotes base_notes;
+
+const char *register_name(uint8_t reg)
+{
+    switch (reg) {
+    case KON: return "KON";
+    case KOF: return "KOFF";
+    case FLG: return "FLG";
+    case PMON: return "PMON";
+    case NON: return "NON";
+    case EON: return "EON";
+    default: break;
+    }
+    switch (field_of(reg)) {
+    case VOLL: return "VOLL";
+    case VOLR: return "VOLR";
+    case PL: return "PITCHL";
+    case PH: return "PITCHH";
+    case SRCN: return "SRCN";
+    case ADSR1: return "ADSR1";
+    case ADSR2: return "ADSR2";
+    case GAIN: return "GAIN";
+    case ENVX: return "ENVX";
+    default: return "?";
+    }
+}
+
+const char *event_name(uint8_t kind)
+{
+    switch (kind) {
+    case SPC_EVENT_KEY_ON: return "key-on";
+    case SPC_EVENT_KEY_OFF: return "key-off";
+    case SPC_EVENT_SILENT: return "silent";
+    default: return "write";
+    }
+}
+
+// Rows wait here until every key-on among them knows its note: the note
+// starts with the registers as they are once the key-on delay is over.
+struct pending_row {
+    std::string head; // time .. value
+    int voice;        // a key-on's voice, or -1
+    std::string tail; // pitch .. cents
+};
+std::vector<pending_row> rows;
+
+void tsv_row(const SpcEvent &e)
+{
+    char line[96];
+    char voice[8];
+    if (e.voice < VOICE_COUNT)
+        snprintf(voice, sizeof voice, "%d", e.voice);
+    else
+        snprintf(voice, sizeof voice, "-");
+    snprintf(line, sizeof line, "%.6f\t%" PRIu64 "\t%s\t%s\t%s\t$%02X", double(e.time) / 32000.0,
+             e.time, voice, event_name(e.kind), register_name(e.reg), e.value);
+    const bool key_on = e.kind == SPC_EVENT_KEY_ON && e.voice < VOICE_COUNT;
+    rows.push_back({line, key_on ? e.voice : -1, key_on ? "" : "-\t-\t-\t-"});
+}
+
+// A key-on's note is known: its row is complete.
+void note_known(const SpcNoteAction &a)
+{
+    for (pending_row &r : rows) {
+        if (r.voice != a.voice || !r.tail.empty())
+            continue;
+        char tail[64], source[8], note[8];
+        if (a.noise)
+            snprintf(source, sizeof source, "noise");
+        else
+            snprintf(source, sizeof source, "%d", a.source);
+        // The note as key and bend, to the nearest cent.
+        const double m = a.key + a.bend;
+        const int key = int(std::lround(m));
+        snprintf(tail, sizeof tail, "$%04X\t%s\t%s\t%+d", a.pitch, source,
+                 SPC_note_name(key, note), int(std::lround((m - key) * 100)));
+        r.tail = tail;
+        return;
+    }
+}
+
+// The complete rows at the front go out (all of them at the end).
+void flush_rows(bool all)
+{
+    size_t n = 0;
+    while (n < rows.size() && (all || !rows[n].tail.empty())) {
+        const pending_row &r = rows[n++];
+        text += r.head + "\t" + (r.tail.empty() ? "-\t-\t-\t-" : r.tail) + "\n";
+    }
+    rows.erase(rows.begin(), rows.begin() + long(n));
+}
+
+void take_actions(size_t first)
+{
+    for (size_t i = first; i < actions.size(); i++) {
+        const SpcNoteAction &a = actions[i];
+        if (tracks)
+            tracks->add(a);
+        if (tsv_open && a.kind == SpcNoteAction::START && a.keyed)
+            note_known(a);
+    }
+    actions.clear();
+}
+
+void handle(const SpcEvent &e)
+{
+    tracker.feed(e, actions);
+    take_actions(0);
+    if (tsv_open)
+        tsv_row(e);
+}
+
+bool drain(std::string &why)
+{
+    for (;;) {
+        const size_t n = SPC_events_drain(events.data(), events.size());
+        for (size_t i = 0; i < n; i++)
+            handle(events[i]);
+        if (n < events.size())
+            break;
+    }
+    flush_rows(false);
+    if (tsv_open && !text.empty()) {
+        if (!output_write(&tsv, text.data(), text.size(), &why)) {
+            why = "cannot write '" + std::string(opts.events_path) + "': " + why;
+            return false;
+        }
+        text.clear();
+    }
+    return true;
+}
+
+std::string base_name(const char *input)
+{
+    const char *slash = strrchr(input, '/');
+    std::string name = slash ? slash + 1 : input;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+void close_all()
+{
+    if (tsv_open)
+        output_abandon(&tsv);
+    if (midi_open)
+        output_abandon(&midi);
+    tsv_open = midi_open = false;
+    delete tracks;
+    tracks = nullptr;
+}
+
+} // namespace
+
+void notes_prepare(const notes_options &o)
+{
+    if (notes_wanted(o))
+        SPC_events_enable(true);
+}
+
+bool notes_begin(const notes_options &o, const char *input, std::string &why)
+{
+    opts = o;
+    written.clear();
+    if (!notes_wanted(o))
+        return true;
+    events.resize(4096);
+    if (o.events_path) {
+        if (!output_open(&tsv, o.events_path, &why)) {
+            why = "cannot write '" + std::string(o.events_path) + "': " + why;
+            return false;
+        }
+        tsv_open = true;
+        text = notes_tsv_header;
+        rows.clear();
+    }
+    if (o.midi_path) {
+        if (!output_open(&midi, o.midi_path, &why)) {
+            why = "cannot write '" + std::string(o.midi_path) + "': " + why;
+            close_all();
+            return false;
+        }
+        midi_open = true;
+        tracks = new MidiTracks(base_name(input));
+    }
+    base_notes.clear();
+    tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
+    if (!drain(why)) {
+        close_all();
+        return false;
+    }
+    return true;
+}
+
+bool notes_batch(std::string &why)
+{
+    if (!notes_wanted(opts))
+        return true;
+    if (!drain(why)) {
+        close_all();
+        return false;
+    }
+    return true;
+}
+
+bool notes_finish(std::string &why)
+{
+    if (!notes_wanted(opts))
+        return true;
+    if (!drain(why)) {
+        close_all();
+        return false;
+    }
+    const uint64_t end = SPC_events_now();
+    tracker.finish(end, actions);
+    take_actions(0);
+    flush_rows(true);
+    if (tsv_open && !text.empty()) {
+        if (!output_write(&tsv, text.data(), text.size(), &why)) {
+            why = "cannot write '" + std::string(opts.events_path) + "': " + why;
+            close_all();
+            return false;
+        }
+        text.clear();
+    }
+    if (SPC_events_dropped())
+        fprintf(stderr, "auralens-render: %" PRIu64 " note events lost (the tune writes "
+                        "too fast to follow)\n", SPC_events_dropped());
+    if (midi_open) {
+        if (tracks->dropped())
+            fprintf(stderr, "auralens-render: the MIDI file holds the first %d events; %" PRIu64
+                            " notes and changes after them are left out\n",
+                    int(MIDI_EVENTS_MAX), tracks->dropped());
+        const std::vector<uint8_t> bytes = tracks->file(end);
+        if (!output_write(&midi, bytes.data(), bytes.size(), &why)) {
+            why = "cannot write '" + std::string(opts.midi_path) + "': " + why;
+            close_all();
+            return false;
+        }
+    }
+    if (tsv_open) {
+        if (!output_commit(&tsv, &why)) {
+            why = "cannot write '" + std::string(opts.events_path) + "': " + why;
+            close_all();
+            return false;
+        }
+        tsv_open = false;
+        if (!tsv.temp.empty())
+            written.push_back(tsv.target);
+    }
+    if (midi_open) {
+        if (!output_commit(&midi, &why)) {
+            why = "cannot write '" + std::string(opts.midi_path) + "': " + why;
+            close_all();
+            notes_remove_outputs();
+            return false;
+        }
+        midi_open = false;
+        if (!midi.temp.empty())
+            written.push_back(midi.target);
+    }
+    close_all();
+    return true;
+}
+
+void notes_abort()
+{
+    close_all();
+}
+
+void notes_remove_outputs()
+{
+    for (const std::string &p : written)
+        unlink(p.c_str());
+    written.clear();
+}
