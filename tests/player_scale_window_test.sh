@@ -41,7 +41,7 @@ addr_line() {
     local sc=$1 page=$(($2 >> 8)) byte=$(($2 & 255)) wid= i attempt
     # A loaded machine can be slow to bring a window up: a second try.
     for attempt in 1 2; do
-        "$PLAYER" --scale "$sc" --ignore_tag_time "$T/demo.spc" > "$T/out" 2>&1 &
+        "${AS_PLAYER[@]}" "$PLAYER" --scale "$sc" --ignore_tag_time "$T/demo.spc" > "$T/out" 2>&1 &
         APID=$!
         for i in $(seq 300); do
             wid=$(xdotool search --onlyvisible --name '^auralens' 2>/dev/null | head -1)
