@@ -67,6 +67,9 @@ TEST_F(OutputSafety, AnOutputThatIsTheInputOrAnotherOutputIsRefused)
         {"--stems . t.spc t-voice0.wav", "it is the same file as 't-voice0.wav'"},
         {"--mask - t.spc -", "standard output is already taken by '-'"},
         {"--mask /dev/stdout t.spc - > log.wav", "standard output is already taken"},
+        {"--events t.spc t.spc o.wav", "cannot write 't.spc': it is the input file"},
+        {"--midi o.wav t.spc o.wav", "it is the same file as 'o.wav'"},
+        {"--events - t.spc -", "standard output is already taken by '-'"},
     };
     for (const Case &c : cases) {
         command_result r = sh(render + " --seconds 1 " + c.args);

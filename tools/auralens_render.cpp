@@ -417,8 +417,9 @@ bool check_outputs(const render_options &o, bool echo_stem)
     const bool new_folder = o.study.stems_dir && stat(o.study.stems_dir, &st) != 0;
     const std::vector<std::string> study = study_output_paths(o.study, o.input, echo_stem);
     std::vector<output_path> outputs = {{o.output, true}};
-    if (o.mask_path)
-        outputs.push_back({o.mask_path});
+    for (const char *p : {o.mask_path, o.notes.events_path, o.notes.midi_path})
+        if (p)
+            outputs.push_back({p});
     for (size_t k = 0; k < study.size(); k++) {
         // The map comes last, and lies wherever it was named.
         const bool stem = !o.study.map_path || k + 1 < study.size();
