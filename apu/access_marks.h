@@ -26,6 +26,12 @@ extern uint8_t sample_marks[0x10000];
 // after it is taken back.
 extern uint8_t memsurface_default[MEMSURFACE_BYTES];
 
+// Counts the times marks were taken away (the map cleared, faded or
+// swapped for another buffer): a cache of what is already marked holds
+// only while this stays the same.
+extern uint32_t memsurface_epoch;
+inline void memsurface_marks_dropped() { memsurface_epoch++; }
+
 // Byte offset of the top-left pixel of address a's cell.
 inline uint32_t memsurface_cell_offset(uint16_t a)
 {

@@ -189,6 +189,7 @@ void KelSetAPUDSP(uint8_t byte)
     if (__builtin_expect(spc_events_on, 0) && r < REGISTER_COUNT)
         SPC_events_write(r, APU.DSPRAM[r], byte);
     if (KelDspHardware) {
+        KelHwDspCatchUp();
         // $80-$FF only mirror the registers for reading.
         if (r < REGISTER_COUNT)
             KelHwDspWrite(r, byte);
@@ -240,8 +241,10 @@ bool KelDspStoreIsIdle(uint8_t byte)
 uint8_t KelGetAPUDSP()
 {
     const int r = IAPU.RAM[ioreg::DSPADDR] & (REGISTER_COUNT - 1);
-    if (KelDspHardware)
+    if (KelDspHardware) {
+        KelHwDspCatchUp();
         return KelHwDspRead(uint8_t(r));
+    }
     const int v = voice_of(r);
     switch (field_of(r)) {
     case ENVX:

@@ -6,6 +6,12 @@
 // The stage lives in APU.TimerCount, the target in APU.TimerTarget (1..256),
 // the enables in APU.TimerEnabled; the control register's 0->1 enable rule
 // (stage and output cleared) is KelSetAPUControl's, the same for all three.
+//
+// Time is the cycle count since the load, the first cycle after it being
+// cycle 1. The prescalers tick in cycles 1, 17, 33, ... (timer 2) and 1,
+// 129, 257, ... (timers 0 and 1). The timers are brought up to a cycle only
+// when something looks at them (an access to $F0-$FF): catching up is
+// closed-form, so doing it late or in pieces gives the same state.
 #pragma once
 
 #include <cstdint>
@@ -15,45 +21,38 @@
 
 enum {
     KEL_HW_TIMER2_PERIOD = 16,   // cycles per timer-2 tick
-    KEL_HW_TIMER01_TICKS = 8,    // timer-2 ticks per timer-0/1 tick (128 cycles)
+    KEL_HW_TIMER01_PERIOD = 128, // cycles per timer-0/1 tick
 };
 
-// Cycles until the next timer-2 tick (1..16), and timer-2 ticks until the
-// next timer-0/1 tick (1..8).
-extern uint32_t KelHwTimerCycles;
-extern uint32_t KelHwTimer01Ticks;
+// The last cycle whose ticks have been applied.
+extern uint64_t KelHwTimerClock;
 
-// Prescaler phase to the start of a period; stages are left alone.
-void KelHwTimersReset();
-
-// One tick of timer n.
-inline void KelHwTimerTick(int n)
-{
-    if (!APU.TimerEnabled[n])
-        return;
-    uint8_t stage = uint8_t(APU.TimerCount[n] + 1);
-    if (stage == uint8_t(APU.TimerTarget[n])) {
-        stage = 0;
-        uint8_t *out = IAPU.RAM + ioreg::T0OUT + n;
-        *out = uint8_t((*out + 1) & 0x0F);
-    }
-    APU.TimerCount[n] = stage;
-}
-
-// Ticks falling in the next `cycles` cycles.
-void KelHwTimersTickUntil(uint32_t cycles);
-
-// Tempo (hw_timers_tempo.cpp): quarters of a tick per prescaler period,
-// 4 as the hardware runs; other values go through the tempo's own loop.
+// Tempo (hw_timers_tempo.cpp): quarters of a tick per prescaler period, 4
+// as the hardware runs. Each period's quarters are gathered and every whole
+// four ticks timer 2, and every eighth of those timers 0 and 1.
 extern uint32_t KelHwTimerQuarters;
-void KelHwTimersTickUntilTempo(uint32_t cycles);
+// A load: no quarters gathered.
 void KelHwTimersTempoReset();
 
-inline void KelHwTimersRun(uint32_t cycles)
+// Back to the load: no cycle has run, so the first ticks come in cycle 1.
+// Stages and outputs are left alone.
+void KelHwTimersReset();
+
+// Prescaler ticks in cycles 1..c.
+constexpr uint64_t kel_hw_ticks(uint64_t c, int period) { return (c + period - 1) / period; }
+
+// Applies every tick of the cycles up to and including `cycle`.
+void KelHwTimersCatchUpTo(uint64_t cycle);
+
+inline void KelHwTimersCatchUp(uint64_t cycle)
 {
-    if (__builtin_expect(cycles < KelHwTimerCycles, 1)) {
-        KelHwTimerCycles -= cycles;
-        return;
-    }
-    KelHwTimersTickUntil(cycles);
+    if (cycle > KelHwTimerClock)
+        KelHwTimersCatchUpTo(cycle);
 }
+
+// The `cycles` cycles after the clock.
+inline void KelHwTimersRun(uint64_t cycles) { KelHwTimersCatchUp(KelHwTimerClock + cycles); }
+
+// The cycle in which timer n's output next steps, with the timers caught up
+// to the clock and the tempo as it is; UINT64_MAX while it is off.
+uint64_t KelHwTimerNextStep(int n);

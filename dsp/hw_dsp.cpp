@@ -1,16 +1,19 @@
-// The hardware-faithful S-DSP's state, its register interface and the
-// sample loop: latches and counter (part A), voices (B), echo (C).
+// The hardware-faithful S-DSP's state and its register interface; the
+// steps themselves are dsp/hw_schedule.cpp.
 #include "dsp/hw_internal.h"
 
 #include <cstring>
 
 HwDspState HwDsp;
+HwMarkCache HwMarks;
 uint8_t KelHwDspVoiceOutputMask = 0xFF;
+bool KelHwDspKeepEmitted = false;
 int32_t KelHwDspVoiceOut[8][2];
 uint8_t KelHwDspKeyedOn = 0, KelHwDspKeyedOff = 0;
 
 namespace {
 
+// Every latch 0, every voice released and silent, the window at step 0.
 void reset_state()
 {
     std::memset(&HwDsp, 0, sizeof HwDsp);
@@ -19,32 +22,12 @@ void reset_state()
         v.brr_offset = 1;
     }
     HwDsp.noise = 0x4000;
+    HwDsp.fired = HwRatesFiring(0);
+    HwDsp.t_outx_reg = HwDsp.t_envx_reg = 0xFF; // no register
     std::memset(KelHwDspVoiceOut, 0, sizeof KelHwDspVoiceOut);
+    KelHwDspClock = 0;
+    KelHwDspAccessCycle = 0;
     KelHwDspKeyedOn = KelHwDspKeyedOff = 0;
-}
-
-// Latches that the voices read, taken as the sample starts.
-void latch_registers()
-{
-    HwDspState &s = HwDsp;
-    const uint8_t *dsp = APU.DSPRAM;
-    s.pmon = dsp[dspreg::PMON] & 0xFE;
-    s.non = dsp[dspreg::NON];
-    s.eon = dsp[dspreg::EON];
-    s.dir = dsp[dspreg::DIR];
-}
-
-// Key events are polled every other sample; a voice keyed at one poll
-// leaves the pending set at the next.
-void poll_keys()
-{
-    HwDspState &s = HwDsp;
-    s.poll ^= 1;
-    if (!s.poll)
-        return;
-    s.pending_kon &= uint8_t(~s.kon_latched);
-    s.kon_latched = s.pending_kon;
-    s.koff_latched = APU.DSPRAM[dspreg::KOF];
 }
 
 } // namespace
@@ -54,6 +37,7 @@ void KelHwDspReset()
     reset_state();
     APU.DSPRAM[dspreg::FLG] = dspreg::FLG_RESET | dspreg::FLG_MUTE | dspreg::FLG_ECHO_OFF;
     HwDsp.esa_latched = APU.DSPRAM[dspreg::ESA];
+    HwDsp.dir = APU.DSPRAM[dspreg::DIR];
 }
 
 void KelHwDspLoad(const uint8_t regs[128])
@@ -61,27 +45,53 @@ void KelHwDspLoad(const uint8_t regs[128])
     std::memmove(APU.DSPRAM, regs, sizeof APU.DSPRAM);
     reset_state();
     HwDsp.esa_latched = APU.DSPRAM[dspreg::ESA];
-    // Offset 0: the stored EDL is latched at once.
-    HwDsp.echo_len = uint16_t((APU.DSPRAM[dspreg::EDL] & 0x0F) * HW_ECHO_UNIT);
+    HwDsp.dir = APU.DSPRAM[dspreg::DIR];
+    // The stored KON is pending; the first poll, in window 1, latches it.
+    HwDsp.pending_kon = APU.DSPRAM[dspreg::KON];
+    // Window 0's G29 clears the flag, so window 0 polls nothing.
+    HwDsp.poll = 1;
 }
 
 void KelHwDspWrite(uint8_t reg, uint8_t value)
 {
     if (reg >= dspreg::REGISTER_COUNT)
         return;
+    HwDspState &s = HwDsp;
     switch (reg) {
     case dspreg::KON:
         // Replaces the pending set; the register reads back the byte.
-        HwDsp.pending_kon = value;
+        s.pending_kon = value;
         APU.DSPRAM[reg] = value;
         break;
     case dspreg::ENDX:
-        APU.DSPRAM[reg] = 0; // any write clears every bit
+        // Any write clears every bit, also those on their way from S5 to S7.
+        APU.DSPRAM[reg] = 0;
+        s.t_endx_buf = 0;
         break;
     default:
         APU.DSPRAM[reg] = value;
+        // A write between a buffer's copy and its write-back is what the
+        // write-back then stores.
+        if (reg == s.t_outx_reg)
+            s.t_outx_buf = value;
+        else if (reg == s.t_envx_reg)
+            s.t_envx_buf = value;
         break;
     }
+}
+
+void KelHwDspEchoReach(uint16_t lo[2], uint32_t *size)
+{
+    const uint8_t *dsp = APU.DSPRAM;
+    lo[0] = uint16_t(HwDsp.esa_latched << 8);
+    lo[1] = uint16_t(dsp[dspreg::ESA] << 8);
+    if (!HwDsp.t_echo_enabled && (dsp[dspreg::FLG] & dspreg::FLG_ECHO_OFF)) {
+        *size = 0;
+        return;
+    }
+    const uint32_t stored = uint32_t(dsp[dspreg::EDL] & dspreg::EDL_DELAY) * HW_ECHO_UNIT;
+    uint32_t n = HwDsp.echo_len > stored ? HwDsp.echo_len : stored;
+    *size = n < 4 ? 4 : n;
 }
 
 uint8_t KelHwDspRead(uint8_t reg)
@@ -89,21 +99,25 @@ uint8_t KelHwDspRead(uint8_t reg)
     return APU.DSPRAM[reg & 0x7F];
 }
 
+void KelHwDspSetSink(int16_t *frames, uint32_t room)
+{
+    HwDsp.sink = frames;
+    HwDsp.sink_room = frames ? room : 0;
+}
+
 void KelHwDspRunSample(int16_t *left, int16_t *right)
 {
-    if (!IAPU.RAM) {
-        *left = *right = 0;
-        return;
+    int16_t pair[2] = {0, 0};
+    if (IAPU.RAM) {
+        int16_t *const sink = HwDsp.sink;
+        const uint32_t room = HwDsp.sink_room;
+        KelHwDspSetSink(pair, 1);
+        KelHwDspRunSteps(32);
+        HwDsp.sink = sink;
+        HwDsp.sink_room = room;
     }
-    latch_registers();
-    poll_keys();
-    if (HwDsp.poll) {
-        KelHwDspKeyedOn |= HwDsp.kon_latched;
-        KelHwDspKeyedOff |= HwDsp.koff_latched;
-    }
-    const uint32_t fired = HwCounterStep();
-    HwVoicesRun(fired);
-    HwEchoRun(left, right);
+    *left = pair[0];
+    *right = pair[1];
 }
 
 uint8_t KelHwDspVoicesAtZero()

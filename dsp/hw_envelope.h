@@ -7,8 +7,9 @@
 // The exponential fall: 1 + (E - 1) / 256 per step, stopping at 0.
 inline int32_t hw_fall_exp(int32_t e) { return e - 1 - ((e - 1) >> 8); }
 
-// Envelope step of a voice past its key-on delay; fired = HwCounterStep().
-inline void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired)
+// Envelope step of a voice past its key-on delay: adsr1 as latched in S2,
+// ADSR2 and GAIN read now, fired = the rates firing at the counter.
+__attribute__((always_inline)) inline void HwEnvelopeStep(HwVoice *v, uint8_t adsr1, const uint8_t *regs, uint32_t fired)
 {
     int32_t e = v->env;
     if (v->mode == HW_RELEASE) {
@@ -17,7 +18,6 @@ inline void HwEnvelopeStep(HwVoice *v, const uint8_t *regs, uint32_t fired)
         v->env = e < 0 ? 0 : e;
         return;
     }
-    const uint8_t adsr1 = regs[dspreg::ADSR1];
     int32_t c;
     int rate;
     uint8_t x;

@@ -36,3 +36,23 @@ const int16_t HwGaussTable[512] = {
     1282, 1283, 1284, 1286, 1287, 1288, 1290, 1291, 1292, 1293, 1294, 1295, 1296, 1297, 1297, 1298,
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
+
+int16_t HwGaussWeights[256][4];
+
+namespace {
+
+bool spread_weights()
+{
+    for (int f = 0; f < 256; f++) {
+        HwGaussWeights[f][0] = HwGaussTable[255 - f];
+        HwGaussWeights[f][1] = HwGaussTable[511 - f];
+        HwGaussWeights[f][2] = HwGaussTable[256 + f];
+        HwGaussWeights[f][3] = HwGaussTable[f];
+    }
+    return true;
+}
+
+// Built before main, so the DSP can run without a reset first.
+const bool weights_spread = spread_weights();
+
+} // namespace

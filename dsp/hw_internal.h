@@ -8,6 +8,7 @@
 #include "apu/access_marks.h"
 
 #include <cstdint>
+#include <cstring>
 
 enum HwEnvMode : uint8_t { HW_RELEASE = 0, HW_ATTACK = 1, HW_DECAY = 2, HW_SUSTAIN = 3 };
 
@@ -29,32 +30,70 @@ struct HwVoice {
     int32_t pos;        // 4.12 position from the oldest sample, <= $7FFF
     int32_t env;        // 0..$7FF
     int32_t env_h;      // last envelope candidate, before clamping
-    int32_t out;        // this sample's output, before volume
+    int32_t out;        // the latest output, before volume
+    uint16_t dir_addr;  // directory entry, formed in S1
+    uint8_t envx;       // ENVX as latched in S3c, for S7
     uint8_t mode;       // HwEnvMode
     uint8_t delay;      // key-on samples left
 };
 
 struct HwDspState {
     HwVoice voice[dspreg::VOICE_COUNT];
+    uint8_t step;        // next step of the window to run, 0..31
     uint8_t pending_kon; // KON as written, minus voices already keyed
     uint8_t kon_latched;
     uint8_t koff_latched;
-    uint8_t poll;        // toggles every sample; key events act when 1
-    uint8_t pmon, non, eon, dir; // latched at the start of a sample
+    uint8_t poll;        // toggled in G29; key events act while 1
+    uint8_t pmon, non, eon, dir; // latched in G27 and G28
     uint8_t esa_latched;
     uint16_t counter;    // global rate counter, counts down from 30719
     uint16_t noise;      // 15-bit LFSR
+    uint32_t fired;      // rates that fire at the counter's value
     uint16_t echo_off;   // byte offset in the echo buffer
     uint16_t echo_len;   // latched length in bytes (0 = one 4-byte sample)
     uint8_t echo_hist_pos;
-    // Per channel, 8 history entries mirrored at +8 (newest at pos + 7).
+    // Per channel, 8 entries mirrored at +8: h[0] (oldest) .. h[7] (newest)
+    // at echo_hist_pos .. echo_hist_pos + 7.
     int32_t echo_hist[2][16];
     int32_t main_sum[2];
     int32_t echo_sum[2];
+
+    // Latches the voices share, each used between its own voice's latch
+    // and the next voice's.
+    int32_t t_pitch;
+    int32_t t_output;
+    uint16_t t_brr_next_addr; // the directory word of S2
+    uint8_t t_adsr1;
+    uint8_t t_brr_header;
+    uint8_t t_brr_byte;
+    uint8_t t_looped;
+    // Buffers between the internal copy and the register write-back, with
+    // the register each goes to.
+    uint8_t t_endx_buf;
+    uint8_t t_outx_buf, t_outx_reg;
+    uint8_t t_envx_buf, t_envx_reg;
+
+    // Echo work across E22..E30.
+    uint16_t t_echo_ptr;
+    uint8_t t_echo_enabled; // FLG bit 5 clear, latched in E28 and E29
+    int32_t t_fir[2];
+    int32_t t_main_out[2];
+    int32_t t_echo_out[2];
+
+    // Where E27 puts output pairs, and how many it may still put there.
+    int16_t *sink;
+    uint32_t sink_room;
+    // The voices' contributions and the main volumes as E27 emitted them.
+    int32_t emitted_voice_out[8][2];
+    uint8_t emitted_mvol[2];
+    uint8_t emitted_muted;
 };
 
 extern HwDspState HwDsp;
 extern const int16_t HwGaussTable[512];
+// The four weights of each phase f side by side, oldest sample's first:
+// G[255 - f], G[511 - f], G[256 + f], G[f].
+extern int16_t HwGaussWeights[256][4];
 
 inline int32_t hw_clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 inline int32_t hw_wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
@@ -67,47 +106,78 @@ inline uint8_t hw_peek(uint16_t a)
                                                      : IAPU.RAM[a];
 }
 
-// Marks of a byte the DSP fetches again and again: a cell already at full
-// read colour with its page flagged stays as it is, which saves the stores.
-// (A cell's four pixels are always set and faded together.)
-inline void hw_mark_read(uint16_t a)
+// What the DSP has marked since marks were last taken away: one byte per
+// address for reads, sample fetches and writes (a byte, not a bit, so that
+// the check is one load). A fetch whose byte is set would only store what
+// the map already holds, so it is not marked again; every first fetch
+// after a clear or fade is.
+struct HwMarkCache {
+    uint32_t epoch; // memsurface_epoch the bytes hold for
+    uint8_t read[0x10000 + 1]; // +1: a 16-bit check at $FFFF stays inside
+    uint8_t sample[0x10000];
+    uint8_t write[0x10000 + 1];
+};
+extern HwMarkCache HwMarks;
+
+// Drops the cache when marks were taken away since it was filled.
+inline void hw_marks_check_epoch()
 {
-    if (memsurface_data[memsurface_cell_offset(a) + 2] != 255 || !used2[a >> 8])
-        mark_read(a);
+    if (__builtin_expect(HwMarks.epoch != memsurface_epoch, 0)) {
+        std::memset(&HwMarks, 0, sizeof HwMarks);
+        HwMarks.epoch = memsurface_epoch;
+    }
 }
 
-// The same for n consecutive bytes from a within one page (one row of
-// cells, 8 bytes apart): one look at all of them.
-inline void hw_mark_read_run(uint16_t a, int n)
+// Sets a's byte in set; true if it was clear, so that the caller marks.
+inline bool hw_first_mark(uint8_t *set, uint16_t a)
 {
-    const uint8_t *p = memsurface_data + memsurface_cell_offset(a) + 2;
-    bool lit = used2[a >> 8] != 0;
-    for (int i = 0; i < n; i++)
-        lit = lit && p[8 * i] == 255;
-    if (!lit)
-        for (int i = 0; i < n; i++)
-            mark_read(uint16_t(a + i));
+    if (__builtin_expect(set[a] != 0, 1))
+        return false;
+    set[a] = 1;
+    return true;
+}
+
+// The same for a and a + 1 (a even, so within one page).
+inline bool hw_first_mark2(uint8_t *set, uint16_t a)
+{
+    uint16_t both;
+    std::memcpy(&both, set + a, 2);
+    if (__builtin_expect(both == 0x0101, 1))
+        return false;
+    set[a] = set[a + 1] = 1;
+    return true;
 }
 
 // A sample or directory fetch: marked as read.
 inline uint8_t hw_fetch(uint16_t a)
 {
-    hw_mark_read(a);
+    if (hw_first_mark(HwMarks.read, a))
+        mark_read(a);
     return hw_peek(a);
 }
 
 // A fetch of BRR sample data.
 inline uint8_t hw_fetch_sample(uint16_t a)
 {
-    hw_mark_read(a);
-    sample_marks[a] = 1;
+    if (hw_first_mark(HwMarks.sample, a))
+        mark_sample(a);
     return hw_peek(a);
 }
 
 // A 16-bit little-endian fetch at an even address (so within one page).
 inline uint16_t hw_fetch16(uint16_t a)
 {
-    hw_mark_read_run(a, 2);
+    if (hw_first_mark2(HwMarks.read, a)) {
+        mark_read(a);
+        mark_read(uint16_t(a + 1));
+    }
+    // Even and below the ROM window, both bytes are in RAM (host order is
+    // little-endian, as the sound unit's).
+    if (__builtin_expect(a < ioreg::ROM_BASE, 1)) {
+        uint16_t w;
+        std::memcpy(&w, IAPU.RAM + a, 2);
+        return w;
+    }
     return uint16_t(hw_peek(a) | hw_peek(uint16_t(a + 1)) << 8);
 }
 
@@ -128,8 +198,7 @@ inline void hw_store_byte(uint16_t a, uint8_t b)
 
 inline void hw_store16(uint16_t a, uint16_t v)
 {
-    const uint8_t *p = memsurface_data + memsurface_cell_offset(a) + 1;
-    if (p[0] != 255 || p[8] != 255) {
+    if (hw_first_mark2(HwMarks.write, a)) {
         mark_write(a);
         mark_write(uint16_t(a + 1));
     }
@@ -141,25 +210,24 @@ inline void hw_store16(uint16_t a, uint16_t v)
 // first) at phase f (0..255).
 inline int32_t hw_gauss(const int16_t *r, int32_t f)
 {
-    const int16_t *g = HwGaussTable;
-    int32_t t = ((g[255 - f] * r[0]) >> 11) + ((g[511 - f] * r[1]) >> 11) +
-                ((g[256 + f] * r[2]) >> 11);
-    t = hw_wrap16(t) + ((g[f] * r[3]) >> 11);
+    const int16_t *g = HwGaussWeights[f];
+    int32_t t = ((g[0] * r[0]) >> 11) + ((g[1] * r[1]) >> 11) + ((g[2] * r[2]) >> 11);
+    t = hw_wrap16(t) + ((g[3] * r[3]) >> 11);
     return hw_clamp16(t) & ~1;
 }
 
-// Global counter and noise: part A of a sample. Returns the bit mask of the
-// 32 rates that fire in this sample.
+// Fires mask for counter value c (bit r = rate r fires).
+uint32_t HwRatesFiring(uint16_t c);
+// Steps the global counter once; returns the rates that fire at its new
+// value.
 uint32_t HwCounterStep();
 // One step of the noise LFSR.
 uint16_t HwNoiseNext(uint16_t l);
-// Fires mask for counter value c (bit r = rate r fires).
-uint32_t HwRatesFiring(uint16_t c);
 
+// The four samples of one group: header's range and filter, the two data
+// bytes as nibbles (first byte high), a and b the newest and second newest
+// samples before it.
+void HwBrrDecodeGroup(uint8_t header, uint32_t nibbles, int32_t a, int32_t b, int16_t out[4]);
 // Decodes the byte pair at the voice's offset into the next 4 ring slots
 // and moves along the block. Returns 1 when an end block was left.
 int HwBrrDecode(HwVoice *v, uint8_t header, uint8_t first, uint16_t loop_addr);
-// Part B for all 8 voices; fills the main and echo sums and the registers.
-void HwVoicesRun(uint32_t fired);
-// Part C: echo pass, output pair; resets the sums.
-void HwEchoRun(int16_t *left, int16_t *right);

@@ -12,6 +12,7 @@
 
 void fade_bytes(uint8_t *buf, size_t n)
 {
+    memsurface_marks_dropped();
     for (size_t i = 0; i < n; i++)
         if (buf[i] > FADE_FLOOR)
             buf[i]--;
@@ -22,6 +23,7 @@ enum { PAGE_ROW_BYTES = 2 * MEMSURFACE_PITCH };
 
 void fade_arrays()
 {
+    memsurface_marks_dropped();
     for (int page = 0; page < 256; page++) {
         if (!memsurface_lit[page])
             continue;

@@ -19,6 +19,7 @@ int memsurface_alloc()
 
 void memsurface_free()
 {
+    memsurface_marks_dropped();
     memsurface_data = memsurface_default;
     std::free(allocated);
     allocated = nullptr;
@@ -26,6 +27,7 @@ void memsurface_free()
 
 void memsurface_clear()
 {
+    memsurface_marks_dropped();
     std::memset(memsurface_data, 0, MEMSURFACE_BYTES);
     std::memset(used2, 0, sizeof used2);
     std::memset(memsurface_lit, 0, sizeof memsurface_lit);

@@ -15,16 +15,25 @@ enum {
 extern bool spc_accurate;
 extern int spc_accurate_rate;
 
-// Cycles run since the load (the processor's clock).
+// The processor's clock: cycles run since the load before its next
+// instruction. Access k (from 0) of that instruction is in cycle
+// spc_accurate_cycles + k + 1, the first cycle after the load being 1.
 extern uint64_t spc_accurate_cycles;
+// Sample windows run since the load; the clock of the windows is 32 times
+// this (the processor's may be a few cycles into the next window).
+extern uint64_t spc_accurate_windows;
 // Set once SLEEP or STOP has run: the processor waits for the next load,
 // while the timers and the DSP go on.
 extern bool spc_accurate_halted;
 
-// Timer wait loops (MOV A,$FD / BEQ back) go round without their handlers
-// while they read 0; the result is the same to the cycle. Off only to
-// check exactly that.
+// Timer wait loops (spc/spc_wait_loops.h) go round without running while
+// they read 0; the result is the same to the cycle. Off only to check
+// exactly that.
 extern bool spc_accurate_skip_waits;
+
+// Called by the processor before its access k (from 0) of the current
+// instruction to an I/O register: brings the timers up to that cycle.
+void SPC_accurate_io_sync(uint32_t k);
 
 // The load's hardware-timed part, after the snapshot is in place: the
 // $F0-$FF state as state (ports not cleared, output counters kept, stages

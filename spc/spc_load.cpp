@@ -44,10 +44,16 @@ bool stage_snapshot(FILE *fp)
     static_assert(DSP_OFFSET == RAM_OFFSET + RAM_LENGTH, "SPC layout");
     if (fread(BackupDSPRAM, 1, sizeof BackupDSPRAM, fp) != sizeof BackupDSPRAM)
         return false;
-    // A file without its last 64 bytes still plays: its own RAM image stands
-    // in for the RAM under the ROM.
-    if (!read_at(fp, EXTRA_OFFSET, BackupAPUExtraRAM, sizeof BackupAPUExtraRAM))
-        std::memcpy(BackupAPUExtraRAM, BackupAPURAM + ioreg::ROM_BASE, sizeof BackupAPUExtraRAM);
+    // Two candidates for the RAM under the IPL ROM: the RAM image's last 64
+    // bytes and the separate block. Dumpers disagree on which one holds a
+    // copy of the ROM, so the RAM is the one that is not the ROM image: the
+    // block when the image holds the ROM, else the image's own bytes (also
+    // for a file that ends before the block).
+    const uint8_t *image_top = BackupAPURAM + ioreg::ROM_BASE;
+    const bool image_is_rom = std::memcmp(image_top, APUROM, ioreg::ROM_SIZE) == 0;
+    if (!image_is_rom ||
+        !read_at(fp, EXTRA_OFFSET, BackupAPUExtraRAM, sizeof BackupAPUExtraRAM))
+        std::memcpy(BackupAPUExtraRAM, image_top, sizeof BackupAPUExtraRAM);
 
     auto reg = [&regs](size_t offset) { return regs[offset - REGS_OFFSET]; };
     BackupAPURegisters.PC = uint16_t(reg(PC_OFFSET) | (reg(PC_OFFSET + 1) << 8));
@@ -93,6 +99,10 @@ int SPC_loadFP(FILE *fp)
     }
     SPC_tempo_reset();
     if (spc_accurate) {
+        // While shown, the processor reads the ROM itself, whichever block
+        // of the file held a copy of it.
+        if (IAPU.RAM[ioreg::CONTROL] & ioreg::CONTROL_ROM_SHOWN)
+            std::memcpy(IAPU.RAM + ioreg::ROM_BASE, APUROM, ioreg::ROM_SIZE);
         SPC_load_accurate();
     } else {
         // The stored control byte was written long ago: its port-clear bits

@@ -83,6 +83,7 @@ protected:
         memset(Echo, 0, sizeof Echo);
         memset(Loop, 0, sizeof Loop);
         Z = 0;
+        memsurface_marks_dropped();
         memset(memsurface_data, 0, MEMSURFACE_BYTES);
         memset(used2, 0, sizeof used2);
         last_pc = 0xFFFFFFFF;

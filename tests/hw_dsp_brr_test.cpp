@@ -1,5 +1,7 @@
 #include "hw_dsp_fixture.h"
 
+#include <random>
+
 namespace {
 
 struct DecodeCase {
@@ -108,6 +110,49 @@ TEST(HwDspBrr, RingIsNotClearedByKeyOn)
     hw_key_on(0x01);
     hw_run1();
     EXPECT_GT(HwDsp.voice[0].out, 0); // the old note's level, decaying by 15/16
+}
+
+} // namespace
+
+namespace {
+
+TEST(HwDspBrr, RememberedGroupsAreWhatDecodingGives)
+{
+    // A pool of groups drawn again and again in random order: the same
+    // bytes with other histories, filter 0 beside filters that read the
+    // history, and enough of them to share memo slots.
+    struct Group {
+        uint8_t header, first, second;
+        int16_t a, b;
+    };
+    std::mt19937 rng(5);
+    std::vector<Group> pool;
+    for (int i = 0; i < 6000; i++) {
+        Group g = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), int16_t(rng() & ~1u),
+                   int16_t(rng() & ~1u)};
+        if (i % 3 == 1) // the bytes of the one before, another history
+            g = {pool.back().header, pool.back().first, pool.back().second, int16_t(rng() & ~1u),
+                 pool.back().b};
+        pool.push_back(g);
+    }
+    hw_fresh();
+    for (int k = 0; k < 60000; k++) {
+        const Group &g = pool[rng() % pool.size()];
+        HwVoice v = {};
+        v.brr_addr = HWF_SAMPLES;
+        v.brr_offset = 1;
+        v.ring_idx = 0;
+        v.ring[11] = v.ring[23] = g.a;
+        v.ring[10] = v.ring[22] = g.b;
+        IAPU.RAM[HWF_SAMPLES + 2] = g.second;
+        HwBrrDecode(&v, g.header, g.first, 0);
+        int16_t want[4];
+        HwBrrDecodeGroup(g.header, uint32_t(g.first) << 8 | g.second, g.a, g.b, want);
+        for (int i = 0; i < 4; i++) {
+            ASSERT_EQ(v.ring[i], want[i]) << k << " " << i;
+            ASSERT_EQ(v.ring[i + HW_RING], want[i]) << k << " " << i;
+        }
+    }
 }
 
 } // namespace

@@ -70,7 +70,10 @@ TEST_F(HwEchoTest, ImpulseReturnsAfterEdlTimes512Samples)
             if (f[k].l)
                 heard.push_back(k + 1);
         ASSERT_EQ(heard.size(), 1u) << int(edl);
-        EXPECT_EQ(heard[0], edl * 512u) << int(edl);
+        // Voice 0 mixes at step 31, after the window's echo write, so its
+        // sample is written in the next window, and the buffer gives it
+        // back EDL * 512 windows after that.
+        EXPECT_EQ(heard[0], edl * 512u + 1) << int(edl);
         for (const HwFrame &x : f)
             EXPECT_EQ(x.r, 0);
     }

@@ -215,7 +215,11 @@ TEST_F(HwEnvTest, DirectGainTakesEffectOnTheNextSample)
     KelHwDspWrite(dspreg::voice(0, dspreg::GAIN), 0x20);
     hw_run1();
     EXPECT_EQ(env(), 0x200);
-    EXPECT_EQ(KelHwDspRead(dspreg::voice(0, dspreg::ENVX)), 0x7F); // level used this sample
+    // Voice 0 writes ENVX back early in the next window: the level used in
+    // this sample shows one window on, the new level one after that.
+    EXPECT_EQ(KelHwDspRead(dspreg::voice(0, dspreg::ENVX)), 0x7F);
+    hw_run1();
+    EXPECT_EQ(KelHwDspRead(dspreg::voice(0, dspreg::ENVX)), 0x7F);
     hw_run1();
     EXPECT_EQ(KelHwDspRead(dspreg::voice(0, dspreg::ENVX)), 0x20);
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-void check_ranges(int k)
+// Voice 0 writes its OUTX back early in the next window, so after a window
+// it shows the output of the window before; out0_before is that one.
+void check_ranges(int k, int32_t out0_before)
 {
     for (int vi = 0; vi < 8; vi++) {
         const HwVoice &v = HwDsp.voice[vi];
@@ -27,7 +29,9 @@ void check_ranges(int k)
             ASSERT_EQ(v.ring[i] & 1, 0) << k;
         }
         ASSERT_LE(KelHwDspRead(dspreg::voice(vi, dspreg::ENVX)), 0x7F) << k;
-        ASSERT_EQ(int8_t(KelHwDspRead(dspreg::voice(vi, dspreg::OUTX))), v.out >> 8) << k;
+        ASSERT_EQ(int8_t(KelHwDspRead(dspreg::voice(vi, dspreg::OUTX))),
+                  (vi ? v.out : out0_before) >> 8)
+            << k;
     }
     ASSERT_LT(HwDsp.noise, 0x8000) << k;
     ASSERT_NE(HwDsp.noise, 0) << k;
@@ -48,6 +52,7 @@ TEST(HwDspHostile, RandomRamAndRegistersKeepTheStateInRange)
             APU.ExtraRAM[a] = uint8_t(rng());
         APU.RomShown = seed & 1;
         const uint8_t f4 = IAPU.RAM[ioreg::CPUIO0];
+        int32_t out0_before = 0;
         for (int k = 0; k < 40000; k++) {
             // A burst of writes now and then, like a driver's tick.
             if (rng() % 16 == 0) {
@@ -55,11 +60,13 @@ TEST(HwDspHostile, RandomRamAndRegistersKeepTheStateInRange)
                 for (int w = 0; w < n; w++)
                     KelHwDspWrite(uint8_t(rng()), uint8_t(rng()));
             }
+            const int32_t out0 = HwDsp.voice[0].out;
             hw_run1();
             if (k % 97 == 0)
-                check_ranges(k);
+                check_ranges(k, out0);
+            out0_before = out0;
         }
-        check_ranges(-1);
+        check_ranges(-1, out0_before);
         EXPECT_EQ(IAPU.RAM[ioreg::CPUIO0], f4); // echo never lands on the ports
     }
 }

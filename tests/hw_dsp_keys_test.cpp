@@ -52,18 +52,20 @@ TEST_F(HwKeysTest, RekeyPlaysOldSoundOnceThenFiveSilentSamples)
     KelHwDspWrite(dspreg::KON, 0x01);
     std::vector<int32_t> o;
     std::vector<uint8_t> envx, outx;
-    for (int k = 0; k < 7; k++) {
+    for (int k = 0; k < 8; k++) {
         hw_run1();
         o.push_back(out0());
         envx.push_back(KelHwDspRead(dspreg::voice(0, dspreg::ENVX)));
         outx.push_back(KelHwDspRead(dspreg::voice(0, dspreg::OUTX)));
     }
+    // Voice 0 writes ENVX and OUTX back early in the next window: after
+    // window k + 1 they show sample k.
     EXPECT_EQ(o[0], playing);
-    EXPECT_EQ(envx[0], 0x7F);
+    EXPECT_EQ(envx[1], 0x7F);
     for (int k = 1; k <= 5; k++) {
         EXPECT_EQ(o[size_t(k)], 0) << k;
-        EXPECT_EQ(envx[size_t(k)], 0) << k;
-        EXPECT_EQ(outx[size_t(k)], 0) << k;
+        EXPECT_EQ(envx[size_t(k) + 1], 0) << k;
+        EXPECT_EQ(outx[size_t(k) + 1], 0) << k;
     }
     EXPECT_NE(o[6], 0);
 }
@@ -162,6 +164,10 @@ TEST_F(HwKeysTest, EndxSetAtEveryLoopClearedByKonAndByAnyWrite)
         hw_run1();
     KelHwDspWrite(dspreg::KON, 0x01);
     hw_run1();
+    EXPECT_EQ(HwDsp.voice[0].delay, HW_KON_DELAY);
+    // Voice 0's ENDX reaches the register early in the next window.
+    EXPECT_EQ(KelHwDspRead(dspreg::ENDX), 1);
+    hw_run1();
     EXPECT_EQ(KelHwDspRead(dspreg::ENDX), 0);
 }
 
@@ -242,11 +248,39 @@ TEST_F(HwKeysTest, LoadStoresRegistersWithoutSideEffects)
     regs[dspreg::voice(0, dspreg::PH)] = 0x10;
     KelHwDspLoad(regs);
     EXPECT_EQ(std::memcmp(APU.DSPRAM, regs, 128), 0);
-    EXPECT_EQ(HwDsp.echo_len, 3 * 0x800);
     EXPECT_EQ(HwDsp.voice[0].env, 0);
-    hw_run(30);
-    EXPECT_EQ(out0(), 0); // the stored KON is not a key-on
+    EXPECT_EQ(HwDsp.voice[0].delay, 0);
+    // The length is latched at the first offset step; the stored KON is
+    // pending, and window 0 polls nothing.
+    EXPECT_EQ(HwDsp.echo_len, 0);
+    hw_run1();
+    EXPECT_EQ(HwDsp.echo_len, 3 * 0x800);
+    EXPECT_EQ(HwDsp.voice[0].delay, 0);
     EXPECT_EQ(KelHwDspRead(dspreg::ENDX), 0xA5);
+    // Window 1 polls: voice 0 keys on at its step 30.
+    hw_run1();
+    EXPECT_EQ(HwDsp.voice[0].delay, HW_KON_DELAY);
+    EXPECT_EQ(KelHwDspRead(dspreg::ENDX), 0xA5); // written back in window 2
+    hw_run1();
+    EXPECT_EQ(KelHwDspRead(dspreg::ENDX), 0xA4);
+}
+
+TEST_F(HwKeysTest, LoadKeysTheStoredKonAtTheFirstPoll)
+{
+    // Voices 1-7 key on one window after voice 0: their S3c of window 2
+    // comes after the same poll as voice 0's of window 1.
+    uint8_t regs[128] = {};
+    regs[dspreg::KON] = 0x03;
+    regs[dspreg::DIR] = HWF_DIR_PAGE;
+    KelHwDspLoad(regs);
+    const int delay_after[3][2] = {{0, 0}, {HW_KON_DELAY, 0}, {HW_KON_DELAY - 1, HW_KON_DELAY}};
+    for (const auto &d : delay_after) {
+        hw_run1();
+        EXPECT_EQ(HwDsp.voice[0].delay, d[0]);
+        EXPECT_EQ(HwDsp.voice[1].delay, d[1]);
+    }
+    // One counter step per window, from 0.
+    EXPECT_EQ(HwDsp.counter, HW_COUNTER_PERIOD - 3);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 inline void clear_marks()
 {
+    memsurface_marks_dropped();
     std::memset(memsurface_data, 0, MEMSURFACE_BYTES);
     std::memset(used2, 0, sizeof used2);
 }

@@ -1,6 +1,8 @@
 // The renderer's output must not change when the emulation is made faster:
 // every WAV, mask and summary line of the demo tune and the test tunes is
-// compared with checksums taken from the renderer before any speed work.
+// compared with checksums taken from the renderer before any speed work;
+// the hardware-timed mode's (--accurate) with checksums taken when its DSP
+// first matched the hardware's renders.
 //
 // To see the sums of another renderer build, point AURALENS_RENDER at it;
 // failures print the line to put in the table.
@@ -77,7 +79,8 @@ protected:
                 << "\", \"" << s << "\"},\n"
                 << "summary: " << r.out;
         }
-        EXPECT_EQ(seen, 4) << "every tune is checked with echo and interpolation on and off";
+        EXPECT_EQ(seen, 5) << "every tune is checked with echo and interpolation on and off, "
+                              "and in the hardware-timed mode";
     }
     std::string save(const fixture::Spc &spc, const std::string &name)
     {

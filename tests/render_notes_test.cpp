@@ -225,7 +225,10 @@ TEST_P(RenderNotes, TableListsExactlyTheTunesEvents)
         EXPECT_EQ(r.source, x.source);
         EXPECT_EQ(r.note, x.note);
         EXPECT_EQ(r.cents, x.cents);
-        const long tick = long(x.tick) * notes_fixture::TICK_SAMPLES;
+        // In the hardware model the prescaler's first tick comes in the
+        // first cycle after the load, so the timer's n-th step falls 127
+        // cycles (4 windows) before n * 10240.
+        const long tick = long(x.tick) * notes_fixture::TICK_SAMPLES - (accurate() && x.tick ? 4 : 0);
         if (r.event == "silent") {
             // The one-shot ends by itself: in the hardware model within
             // its two blocks, in the default one by the batch's end.

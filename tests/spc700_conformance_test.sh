@@ -1,8 +1,9 @@
 #!/bin/bash
-# Runs the SPC700 single-instruction vectors; skipped when they are absent.
+# Runs the SPC700 single-instruction vectors through both processors; skipped
+# when they are absent.
 build=$1
 source=$2
-vectors=$source/../shared/spc700-tests
+vectors=${AURALENS_SHARED_DIR:-$source/../shared}/spc700-tests
 if [ ! -d "$vectors" ]; then
     echo "no vectors at $vectors"
     exit 77

@@ -15,6 +15,7 @@
 #include "apu/hw_timers.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
+#include "dsp/hw_internal.h"
 #include "marks_fixture.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
@@ -109,7 +110,8 @@ TEST_F(Accurate, BranchesCostTheirHardwareCycles)
         EXPECT_EQ(IAPU.RAM[0x10], lo) << samples << " samples";
         EXPECT_EQ(IAPU.RAM[0x11], hi) << samples << " samples";
     }
-    EXPECT_EQ(spc_accurate_cycles, uint64_t(320 * 100) * 32);
+    EXPECT_GE(spc_accurate_cycles, uint64_t(320 * 100) * 32);
+    EXPECT_LT(spc_accurate_cycles, uint64_t(320 * 100) * 32 + 12);
     // 2054 cycles per carry into $11 (255 x 8 + 6 + 4 + 4): a second holds 498.
     EXPECT_EQ(IAPU.RAM[0x11], (1024000 / 2054) & 0xFF);
 }
@@ -138,14 +140,22 @@ TEST_F(Accurate, OneSecondOfBatchesIsOneMillionCyclesOfTimerTicks)
     for (const Case &c : cases) {
         load(timer_sum(c.timer, c.target));
         run(100 * 320); // 100 batches of 10 ms
-        EXPECT_EQ(spc_accurate_cycles, 1024000u);
-        // Read and summed, or still waiting in the counter to be read.
+        // The last instruction may run past the second's end.
+        EXPECT_GE(spc_accurate_cycles, 1024000u);
+        EXPECT_LT(spc_accurate_cycles, 1024000u + 12);
+        // Read and summed, or still waiting in the counter to be read, or a
+        // carry on its way to $21 (BCC at $0407 with the carry set, or the
+        // INC at $0409, is next).
         long sum = (IAPU.RAM[0x20] | IAPU.RAM[0x21] << 8) + IAPU.RAM[ioreg::T0OUT + c.timer];
+        const uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
+        if (pc == 0x0409 || (pc == 0x0407 && IAPU.Carry))
+            sum += 256;
         long expected = c.per_second & 0xFFFF;
         // One step may sit in A between the read and the store, one more in
-        // the instruction running across the last window's end.
+        // the instruction running across the last window's end; that
+        // instruction's cycles past the end may hold one more tick.
         EXPECT_GE(sum, expected - 2) << "timer " << c.timer << " target " << int(c.target);
-        EXPECT_LE(sum, expected) << "timer " << c.timer << " target " << int(c.target);
+        EXPECT_LE(sum, expected + 1) << "timer " << c.timer << " target " << int(c.target);
     }
 }
 
@@ -258,31 +268,89 @@ fixture::Spc sounding_tune(int mute_delay = -1)
     return spc;
 }
 
-TEST_F(Accurate, ADspWriteLandsInTheSampleInWhichItHappens)
+// Sound from the first window on: the echo plays a constant 4-byte buffer
+// (writes off) through tap 7. The program mutes the output by a FLG write
+// in cycle `mute_cycle` after the load (mute_cycle 10 + 2n, or 13 + 2n).
+// A program that writes `value` to DSP register `reg` in cycle `cycle`
+// after the load (10 + 2n, or 13 + 2n), then waits.
+void dsp_write_at(fixture::Spc &spc, uint8_t reg, uint8_t value, int cycle)
 {
-    load(sounding_tune(40));
-    int16_t frame[2];
-    int written_at = -1;
-    std::vector<int16_t> left;
-    for (int k = 0; k < 32000 && written_at < 0; k++) {
-        SPC_run_accurate(frame, 1);
-        left.push_back(frame[0]);
-        if (KelHwDspRead(0x6C) & 0x40)
-            written_at = k;
+    spc.pc(0x0400);
+    std::vector<uint8_t> code = {0x8F, reg, 0xF2}; // MOV $F2,#reg: 5 cycles
+    int cycles = 5 + 5;                            // and the MOV $F3 below
+    if ((cycle - cycles) % 2) {
+        code.insert(code.end(), {0xE4, 0x00}); // MOV A,$00: 3 cycles
+        cycles += 3;
     }
-    ASSERT_GT(written_at, 100) << "the mute came too early to see sound before it";
-    // Sound right up to the window of the write, silence from it on.
-    int loud = 0;
-    for (int k = written_at - 16; k < written_at; k++)
-        loud += left[size_t(k)] != 0;
-    EXPECT_GT(loud, 8);
-    EXPECT_EQ(left[size_t(written_at)], 0);
-    EXPECT_EQ(frame[1], 0);
-    std::vector<int16_t> after = run(64);
-    for (int16_t v : after)
-        EXPECT_EQ(v, 0);
+    for (; cycles < cycle; cycles += 2)
+        code.push_back(0x00); // NOP
+    // MOV $F3,#value: its write is its 5th cycle.
+    code.insert(code.end(), {0x8F, value, 0xF3, 0x2F, 0xFE});
+    for (size_t i = 0; i < code.size(); i++)
+        spc.ram(uint16_t(0x0400 + i)) = code[i];
 }
 
+// Sound from the first window on: the echo plays a constant 4-byte buffer
+// (writes off) through tap 7. The program mutes the output by a FLG write
+// in cycle `mute_cycle` after the load.
+fixture::Spc echo_tone_muted_at(int mute_cycle)
+{
+    fixture::Spc spc;
+    spc.ram(0x2000) = 0x00; spc.ram(0x2001) = 0x40;
+    spc.ram(0x2002) = 0x00; spc.ram(0x2003) = 0x40;
+    spc.dsp(0x7F) = 127;                        // FIR7
+    spc.dsp(0x2C) = 127; spc.dsp(0x3C) = 127;   // EVOL
+    spc.dsp(0x6D) = 0x20; spc.dsp(0x7D) = 0x00; // ESA, EDL
+    spc.dsp(0x6C) = 0x20;                       // echo writes off
+    dsp_write_at(spc, 0x6C, 0x60, mute_cycle);  // mute, echo writes off
+    return spc;
+}
+
+TEST_F(Accurate, ADspWriteLandsInTheStepAfterItsCycle)
+{
+    // Window 0's output step is step 27, in cycle 28: a write in cycle 27
+    // mutes it, one in cycle 28 comes after it and mutes window 1.
+    for (int cycle : {27, 28}) {
+        load(echo_tone_muted_at(cycle));
+        const std::vector<int16_t> out = run(3);
+        if (cycle == 27) {
+            EXPECT_EQ(out[0], 0) << cycle;
+        } else {
+            EXPECT_EQ(out[0], 16129) << cycle;
+            EXPECT_EQ(out[1], 16129) << cycle;
+        }
+        for (size_t i = 2; i < out.size(); i++)
+            EXPECT_EQ(out[i], 0) << cycle << " " << i;
+    }
+}
+
+TEST_F(Accurate, KonWrittenBeforeThePollsStepIsKeyedThere)
+{
+    // Window 1 polls in its step 30 (cycle 63), and voice 0 is keyed in
+    // the same step, voice 1 in window 2's step 1. A KON written in cycle
+    // 62 makes that poll; one in cycle 63 waits for window 3's.
+    struct Case {
+        int cycle;
+        int keyed_window;
+    } cases[] = {{62, 1}, {63, 3}};
+    for (const Case &c : cases) {
+        fixture::Spc spc;
+        spc.dsp(0x5D) = 0x02; // DIR
+        dsp_write_at(spc, 0x4C, 0x03, c.cycle);
+        load(spc);
+        int seen0 = -1, seen1 = -1;
+        for (int w = 0; w < 6; w++) {
+            run(1);
+            if (seen0 < 0 && HwDsp.voice[0].delay == HW_KON_DELAY)
+                seen0 = w;
+            if (seen1 < 0 && HwDsp.voice[1].delay != 0)
+                seen1 = w;
+        }
+        EXPECT_EQ(seen0, c.keyed_window) << c.cycle;
+        // Voice 1 acts on the same latches in step 1 of the next window.
+        EXPECT_EQ(seen1, c.keyed_window + 1) << c.cycle;
+    }
+}
 
 TEST_F(Accurate, StemsOfOneVoiceAreTheOutputIntoMute)
 {
@@ -348,7 +416,8 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
         std::vector<uint8_t> ram, marks;
         uint8_t a, zn, psw;
         uint16_t pc, stage;
-        uint32_t due, last;
+        uint64_t due;
+        uint32_t last;
         uint64_t cycles;
     } runs[2];
     for (int skip = 0; skip < 2; skip++) {
@@ -365,7 +434,7 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
         r.psw = APURegisters.PSW;
         r.pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
         r.stage = APU.TimerCount[0];
-        r.due = KelHwTimerCycles;
+        r.due = KelHwTimerClock;
         r.last = last_pc;
         r.cycles = spc_accurate_cycles;
     }
@@ -382,6 +451,95 @@ TEST_F(Accurate, SkippedWaitLoopsLeaveEverythingAsRunningThemDoes)
     EXPECT_EQ(runs[0].cycles, runs[1].cycles);
     // 0.2 s of timer 0 at target 3: about 533 steps counted at $30.
     EXPECT_NEAR(runs[1].ram[0x30], (204800 / 384) & 0xFF, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Accurate, LoadShowsTheRomOverTheRamUnderIt)
+{
+    // The RAM image holds the RAM, the separate block a copy of the ROM.
+    for (bool shown : {false, true}) {
+        fixture::Spc spc = program({0x2F, 0xFE}, shown ? ioreg::CONTROL_ROM_SHOWN : 0);
+        for (int i = 0; i < 64; i++) {
+            spc.ram(uint16_t(0xFFC0 + i)) = uint8_t(0x40 + i);
+            spc.extra(i) = APUROM[i];
+        }
+        load(spc);
+        for (int i = 0; i < 64; i++) {
+            EXPECT_EQ(APU.ExtraRAM[i], 0x40 + i) << shown << " " << i;
+            EXPECT_EQ(IAPU.RAM[0xFFC0 + i], shown ? APUROM[i] : 0x40 + i) << shown << " " << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The map, the page flags and the sample flags, as one string of bytes.
+std::string all_marks()
+{
+    std::string s(reinterpret_cast<const char *>(memsurface_data), MEMSURFACE_BYTES);
+    s.append(reinterpret_cast<const char *>(used2), sizeof used2);
+    s.append(reinterpret_cast<const char *>(memsurface_lit), sizeof memsurface_lit);
+    s.append(reinterpret_cast<const char *>(sample_marks), sizeof sample_marks);
+    return s;
+}
+
+// Every cell fades a step, as the player's map does now and then.
+void fade_map()
+{
+    memsurface_marks_dropped();
+    for (uint32_t i = 0; i < MEMSURFACE_BYTES; i++)
+        if (memsurface_data[i] > 40)
+            memsurface_data[i] = uint8_t(memsurface_data[i] - 16);
+}
+
+// The marks after `windows` windows with a fade every 97, marking each
+// access again in every window (the map told before each that marks were
+// taken away) or only as the run itself decides.
+std::string marks_after(const std::string &path, int windows, bool remark_every_window)
+{
+    EXPECT_EQ(SPC_load(path.c_str()), 1);
+    clear_marks();
+    int16_t frame[2];
+    for (int w = 0; w < windows; w++) {
+        if (w % 97 == 96)
+            fade_map();
+        if (remark_every_window)
+            memsurface_marks_dropped();
+        SPC_run_accurate(frame, 1);
+    }
+    return all_marks();
+}
+
+TEST_F(Accurate, MarksOnceAfterEachFadeAreTheMarksOfEveryAccess)
+{
+    // The tone with its echo writing: fetches, directory, echo reads and
+    // writes, and the program's own bytes.
+    fixture::Spc spc = sounding_tune();
+    spc.dsp(0x6C) = 0x00;                       // echo writes on
+    spc.dsp(0x4D) = 0x01;                       // EON
+    spc.dsp(0x6D) = 0x40; spc.dsp(0x7D) = 0x01; // ESA, EDL
+    std::vector<std::string> paths = {dir + "/tone.spc"};
+    ASSERT_TRUE(spc.save(paths[0]));
+    // Real tunes as well, when the hardware renders are there.
+    const std::string renders = std::string(AURALENS_SHARED_DIR) + "/hardware/renders/";
+    for (const char *name : {"alttp-title", "smp-forest"}) {
+        const std::string p = renders + name + ".spc";
+        if (FILE *f = fopen(p.c_str(), "rb")) {
+            fclose(f);
+            paths.push_back(p);
+        }
+    }
+    for (const std::string &p : paths) {
+        const std::string every = marks_after(p, 3000, true);
+        const std::string once = marks_after(p, 3000, false);
+        EXPECT_TRUE(every == once) << p;
+        EXPECT_NE(every.find('\xff'), std::string::npos) << p;
+    }
 }
 
 } // namespace

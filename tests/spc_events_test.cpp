@@ -77,14 +77,17 @@ TEST_F(Events, HardwareKeyOnsLandOnTheSampleTheDspKeysThem)
         if (e.kind != SPC_EVENT_KEY_ON)
             continue;
         ASSERT_LT(e.voice, 2);
-        ASSERT_LT(e.time + 6, uint64_t(samples));
+        ASSERT_LT(e.time + 7, uint64_t(samples));
         keyed++;
         // The keying sample (k = 0) still has the old sound; the five of
         // the delay read 0; the fastest attack shows at k = 6.
+        // Voice 0 writes ENVX back early in the next window, so its
+        // register shows sample k after window k + 1.
         const std::vector<uint8_t> &x = envx[e.voice];
+        const uint64_t at = e.time + (e.voice == 0 ? 1 : 0);
         for (uint64_t k = 1; k <= 5; k++)
-            EXPECT_EQ(x[e.time + k], 0) << "voice " << int(e.voice) << " at " << e.time << " + " << k;
-        EXPECT_GT(x[e.time + 6], 0) << "voice " << int(e.voice) << " at " << e.time;
+            EXPECT_EQ(x[at + k], 0) << "voice " << int(e.voice) << " at " << e.time << " + " << k;
+        EXPECT_GT(x[at + 6], 0) << "voice " << int(e.voice) << " at " << e.time;
         // Polls come every other sample: a voice's key-ons share a parity.
         if (parity[e.voice] < 0)
             parity[e.voice] = int64_t(e.time % 2);
@@ -97,7 +100,7 @@ TEST_F(Events, HardwareKeyOnsLandOnTheSampleTheDspKeysThem)
         *std::find_if(events.rbegin(), events.rend(), [](const SpcEvent &e) {
             return e.kind == SPC_EVENT_KEY_ON;
         });
-    EXPECT_GT(envx[0][last_on.time], 0);
+    EXPECT_GT(envx[0][last_on.time + (last_on.voice == 0 ? 1 : 0)], 0);
 }
 
 TEST_F(Events, SoundIsTheSameWithTheFeedOnAndNothingIsLoggedWhileOff)

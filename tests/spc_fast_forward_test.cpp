@@ -117,6 +117,10 @@ fixture::Spc tune_for(const Case &c)
     s.code(0xFF10, {0xE4, 0xFD, 0x6F});
     s.code(0x0E00, {0xE4, 0xFD, 0x6F});
     s.code(0x0E10, {0xE4, 0xFD, 0x7F});
+    // The RAM image holds a copy of the ROM, so the separate block is the
+    // RAM under it.
+    for (int i = 0; i < 64; i++)
+        s.ram(uint16_t(0xFFC0 + i)) = APUROM[i];
     s.extra(0x1C) = 0x00; s.extra(0x1D) = 0x0E; // TCALL 1
     s.extra(0x1E) = 0x10; s.extra(0x1F) = 0x0E; // BRK
     return s;

@@ -72,18 +72,25 @@ TEST_F(SpcLoad, StatusWord22SelectsPageOneAndSetsZero)
 
 TEST_F(SpcLoad, RomWindowFollowsControlBit7)
 {
+    // The RAM under the ROM is the candidate that is not the ROM image: the
+    // separate block when the RAM image holds the ROM, else the image.
     for (bool shown : {false, true}) {
-        fixture::Spc spc;
-        spc.ram(0xF1) = shown ? 0x80 : 0x00;
-        for (int i = 0; i < 64; i++) {
-            spc.ram(uint16_t(0xFFC0 + i)) = uint8_t(0x40 + i);
-            spc.extra(i) = uint8_t(0x80 + i);
-        }
-        ASSERT_EQ(load(spc), 1);
-        EXPECT_EQ(APU.RomShown, shown ? 1 : 0);
-        for (int i = 0; i < 64; i++) {
-            EXPECT_EQ(IAPU.RAM[0xFFC0 + i], shown ? 0x40 + i : 0x80 + i) << shown << " " << i;
-            EXPECT_EQ(APU.ExtraRAM[i], 0x80 + i);
+        for (bool image_is_rom : {false, true}) {
+            fixture::Spc spc;
+            spc.ram(0xF1) = shown ? 0x80 : 0x00;
+            for (int i = 0; i < 64; i++) {
+                spc.ram(uint16_t(0xFFC0 + i)) = image_is_rom ? APUROM[i] : uint8_t(0x40 + i);
+                spc.extra(i) = image_is_rom ? uint8_t(0x80 + i) : APUROM[i];
+            }
+            ASSERT_EQ(load(spc), 1);
+            EXPECT_EQ(APU.RomShown, shown ? 1 : 0);
+            const int ram_base = image_is_rom ? 0x80 : 0x40;
+            for (int i = 0; i < 64; i++) {
+                // Shown, the window keeps the image's bytes.
+                const int seen = shown ? spc.ram(uint16_t(0xFFC0 + i)) : ram_base + i;
+                EXPECT_EQ(IAPU.RAM[0xFFC0 + i], seen) << shown << image_is_rom << " " << i;
+                EXPECT_EQ(APU.ExtraRAM[i], ram_base + i) << shown << image_is_rom << " " << i;
+            }
         }
     }
 }

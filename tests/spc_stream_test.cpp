@@ -62,7 +62,7 @@ TEST_F(Stream, EveryRateGivesExactlyItsFramesInBothModels)
             const std::vector<int16_t> out = stream(137); // 1.37 s
             EXPECT_EQ(out.size() / 2, size_t(137LL * rate / 100)) << rate << " accurate " << accurate;
             if (accurate) {
-                EXPECT_EQ(spc_accurate_cycles, uint64_t(137) * 10240) << rate;
+                EXPECT_EQ(spc_accurate_windows * 32, uint64_t(137) * 10240) << rate;
             }
             EXPECT_EQ(SPC_resample_shortfall, 0) << rate;
         }
@@ -154,9 +154,9 @@ TEST_F(Stream, PlayerBatchesHearTheRenderersSoundFromTheFirstFrame)
             << rate;
         // The run went ahead by whole batches, and no further than the
         // resampler's delay.
-        EXPECT_EQ(spc_accurate_cycles % 10240, 0u);
-        EXPECT_GE(spc_accurate_cycles, uint64_t(60) * 10240);
-        EXPECT_LE(spc_accurate_cycles, uint64_t(60 + 8) * 10240) << rate;
+        EXPECT_EQ(spc_accurate_windows * 32 % 10240, 0u);
+        EXPECT_GE(spc_accurate_windows * 32, uint64_t(60) * 10240);
+        EXPECT_LE(spc_accurate_windows * 32, uint64_t(60 + 8) * 10240) << rate;
     }
 }
 

@@ -1,6 +1,9 @@
 // spc700-conformance DIR: runs every JSON file of single-instruction
-// vectors in DIR through the opcode table and compares registers, RAM and,
-// where a vector records it as a number, the cycle count.
+// vectors in DIR through both processors: the opcode table (registers, RAM
+// and, where a vector records it as a number, the cycle count by the cycle
+// table) and the cycle-by-cycle one of the hardware-timed mode (the same,
+// and where the vector has a `bus` list, every cycle's access: kind,
+// address and value, in order). A vector passes when both reproduce it.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -16,6 +19,7 @@
 
 #include "apu/apu.h"
 #include "apu/spc700.h"
+#include "apu/spc700_bus.h"
 #include "apu/spc700_cycles.h"
 
 using nlohmann::json;
@@ -24,10 +28,22 @@ namespace {
 
 const int kMaxReportsPerOpcode = 3;
 
-// Vectors the core cannot reproduce by design: I/O cells (the vectors see
-// plain RAM there), SLEEP/STOP (they halt on hardware), and Z together with
-// N (one byte holds both here).
-bool skipped(const json &v)
+// Z together with N: one byte holds both here, in both processors.
+bool zero_and_negative(const json &v)
+{
+    for (const char *side : {"initial", "final"}) {
+        unsigned psw = v[side]["psw"].get<unsigned>();
+        if ((psw & 0x82) == 0x82)
+            return true;
+    }
+    return false;
+}
+
+// Vectors the opcode table cannot reproduce by design: I/O cells (the
+// vectors see plain RAM there, the table's accessors the registers) and
+// SLEEP/STOP (they halt on hardware). The cycle-by-cycle processor runs on
+// a plain-RAM bus and halts, so it takes these.
+bool skipped_by_table(const json &v)
 {
     for (const char *side : {"initial", "final"}) {
         for (const auto &cell : v[side]["ram"]) {
@@ -35,9 +51,6 @@ bool skipped(const json &v)
             if (a >= 0x00F0 && a <= 0x00FF)
                 return true;
         }
-        unsigned psw = v[side]["psw"].get<unsigned>();
-        if ((psw & 0x82) == 0x82)
-            return true;
     }
     const auto &ram = v["initial"]["ram"];
     unsigned pc = v["initial"]["pc"].get<unsigned>();
@@ -80,24 +93,96 @@ void load(const json &in)
     KelAPUSelectDirectPage();
 }
 
-// Appends one line per difference to out; returns the number found.
-// cycles is what the instruction took by the table.
-int compare(const json &v, unsigned cycles, std::vector<std::string> &out)
+// The vector's cycle count, or -1 when it records none as a number.
+long wanted_cycles(const json &v)
+{
+    const auto c = v.find("cycles");
+    return c != v.end() && c->is_number_unsigned() ? long(c->get<unsigned>()) : -1;
+}
+
+// Appends the difference in cycle count to out; 1 when there is one.
+int compare_cycles(const json &v, unsigned cycles, const char *who, std::vector<std::string> &out)
+{
+    const long want = wanted_cycles(v);
+    if (want < 0 || cycles == unsigned(want))
+        return 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "%scycles = %u, expected %ld", who, cycles, want);
+    out.push_back(line);
+    return 1;
+}
+
+std::string describe(bool have, unsigned kind, unsigned address, int value)
+{
+    if (!have)
+        return "nothing";
+    if (kind == KEL_BUS_WAIT)
+        return "wait";
+    char buf[48];
+    const char *k = kind == KEL_BUS_READ ? "read" : "write";
+    if (value < 0)
+        std::snprintf(buf, sizeof buf, "%s $%04X", k, address);
+    else
+        std::snprintf(buf, sizeof buf, "%s $%04X = $%02X", k, address, unsigned(value));
+    return buf;
+}
+
+// The vector's bus list against the recorded events: kind, address and
+// value of every cycle, in order; a null value is not compared. Appends
+// the first differing cycle (from 1) to out; 1 when there is one, -1 when
+// the vector has no bus list.
+int compare_bus(const json &v, const KelBusEvent *events, unsigned n, std::vector<std::string> &out)
+{
+    const auto bus = v.find("bus");
+    if (bus == v.end() || !bus->is_array())
+        return -1;
+    const unsigned want_n = unsigned(bus->size());
+    for (unsigned c = 0; c < want_n || c < n; c++) {
+        const bool have_got = c < n, have_want = c < want_n;
+        unsigned wk = 0, wa = 0;
+        int wv = -1;
+        if (have_want) {
+            const json &e = (*bus)[c];
+            const std::string kind = e.at(2).get<std::string>();
+            if (kind == "read")
+                wk = KEL_BUS_READ;
+            else if (kind == "write")
+                wk = KEL_BUS_WRITE;
+            else if (kind == "wait")
+                wk = KEL_BUS_WAIT;
+            else
+                throw std::invalid_argument("bus kind \"" + kind + "\"");
+            if (wk != KEL_BUS_WAIT) {
+                wa = e.at(0).get<unsigned>();
+                if (!e.at(1).is_null())
+                    wv = int(e.at(1).get<unsigned>());
+            }
+        }
+        bool same = have_got && have_want && events[c].kind == wk;
+        if (same && wk != KEL_BUS_WAIT)
+            same = events[c].address == wa && (wv < 0 || events[c].value == wv);
+        if (!same) {
+            const std::string got =
+                describe(have_got, have_got ? events[c].kind : 0, have_got ? events[c].address : 0,
+                         have_got ? events[c].value : -1);
+            out.push_back("bus cycle " + std::to_string(c + 1) + ": " + got + ", expected " +
+                          describe(have_want, wk, wa, wv));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Appends one line per difference in registers and RAM to out, each
+// starting with who; returns the number found.
+int compare_state(const json &v, const char *who, std::vector<std::string> &out)
 {
     const json &fin = v["final"];
     int n = 0;
     char line[160];
-    const auto want_cycles = v.find("cycles");
-    if (want_cycles != v.end() && want_cycles->is_number_unsigned() &&
-        cycles != want_cycles->get<unsigned>()) {
-        std::snprintf(line, sizeof line, "cycles = %u, expected %u", cycles,
-                      want_cycles->get<unsigned>());
-        out.push_back(line);
-        n++;
-    }
     auto reg = [&](const char *name, unsigned got, unsigned want) {
         if (got != want) {
-            std::snprintf(line, sizeof line, "%s = $%02X, expected $%02X", name, got, want);
+            std::snprintf(line, sizeof line, "%s%s = $%02X, expected $%02X", who, name, got, want);
             out.push_back(line);
             n++;
         }
@@ -112,7 +197,7 @@ int compare(const json &v, unsigned cycles, std::vector<std::string> &out)
         unsigned a = ram_address(cell);
         unsigned want = cell[1].get<unsigned>();
         if (IAPU.RAM[a] != want) {
-            std::snprintf(line, sizeof line, "RAM[$%04X] = $%02X, expected $%02X", a,
+            std::snprintf(line, sizeof line, "%sRAM[$%04X] = $%02X, expected $%02X", who, a,
                           IAPU.RAM[a], want);
             out.push_back(line);
             n++;
@@ -150,6 +235,13 @@ int main(int argc, char **argv)
     }
 
     long passed = 0, failed = 0, skip = 0;
+    // The cycle-by-cycle processor's figures: vectors run, and how many of
+    // them match in their bus list (of those that have one), cycle count
+    // and registers with RAM; the opcode table's vectors run and matched.
+    long bus_run = 0, bus_lists = 0, bus_ok = 0, cycles_ok = 0, state_ok = 0;
+    long table_run = 0, table_ok = 0;
+    // Vectors with Z and N both set whose bus and cycle count were checked.
+    long zn_run = 0, zn_ok = 0;
     for (const auto &name : files) {
         // A FIFO would hold the open until something writes to it.
         struct stat st;
@@ -172,18 +264,56 @@ int main(int argc, char **argv)
             int reports = 0;
             long file_failed = 0;
             for (const auto &v : vectors) {
-                if (skipped(v)) {
-                    skip++;
-                    continue;
-                }
-                load(v["initial"]);
-                const uint8_t op = *IAPU.PCPtr;
-                const uint32_t taken = KelApuBranchesTaken;
-                KelApuOpcodes[op]();
-                const unsigned cycles = KelApuCyclesOf(op, KelApuBranchesTaken != taken);
-                KelAPUPackStatus();
                 std::vector<std::string> diffs;
-                if (compare(v, cycles, diffs) == 0) {
+                if (zero_and_negative(v)) {
+                    // Registers cannot be compared, but where neither the
+                    // path nor a value on the bus turns on Z (all but BEQ,
+                    // BNE, and PUSH PSW and BRK, which store it) the bus and
+                    // the cycle count can.
+                    load(v["initial"]);
+                    const uint8_t op = *IAPU.PCPtr;
+                    const bool uses_z = op == 0xF0 || op == 0xD0 || op == 0x0D || op == 0x0F;
+                    if (!uses_z && v.contains("bus")) {
+                        KelBusEvent events[KEL_BUS_MAX_EVENTS];
+                        const long want = wanted_cycles(v);
+                        const unsigned n =
+                            KelApuStepRecorded(events, want > 0 ? uint32_t(want) : 0);
+                        zn_run++;
+                        if (compare_bus(v, events, n, diffs) + compare_cycles(v, n, "", diffs) == 0)
+                            zn_ok++;
+                    }
+                    if (diffs.empty()) {
+                        skip++;
+                        continue;
+                    }
+                } else {
+                    if (!skipped_by_table(v)) {
+                        load(v["initial"]);
+                        const uint8_t op = *IAPU.PCPtr;
+                        const uint32_t taken = KelApuBranchesTaken;
+                        KelApuOpcodes[op]();
+                        const unsigned cycles = KelApuCyclesOf(op, KelApuBranchesTaken != taken);
+                        KelAPUPackStatus();
+                        table_run++;
+                        const int d = compare_cycles(v, cycles, "table: ", diffs) +
+                                      compare_state(v, "table: ", diffs);
+                        table_ok += d == 0;
+                    }
+                    load(v["initial"]);
+                    KelBusEvent events[KEL_BUS_MAX_EVENTS];
+                    const long want = wanted_cycles(v);
+                    const unsigned n = KelApuStepRecorded(events, want > 0 ? uint32_t(want) : 0);
+                    KelAPUPackStatus();
+                    bus_run++;
+                    const int bus_diff = compare_bus(v, events, n, diffs);
+                    bus_lists += bus_diff >= 0;
+                    bus_ok += bus_diff == 0;
+                    const int cycle_diff = compare_cycles(v, n, "", diffs);
+                    cycles_ok += cycle_diff == 0;
+                    const int state_diff = compare_state(v, "", diffs);
+                    state_ok += state_diff == 0;
+                }
+                if (diffs.empty()) {
                     passed++;
                     continue;
                 }
@@ -204,6 +334,10 @@ int main(int argc, char **argv)
             failed++;
         }
     }
+    std::printf("cycle by cycle: bus %ld/%ld, cycles %ld/%ld, registers and RAM %ld/%ld; "
+                "opcode table: %ld/%ld; Z with N, bus and cycles only: %ld/%ld\n",
+                bus_ok, bus_lists, cycles_ok, bus_run, state_ok, bus_run, table_ok, table_run,
+                zn_ok, zn_run);
     std::printf("%ld passed, %ld failed, %ld skipped\n", passed, failed, skip);
     if (passed == 0 && failed == 0) {
         // A folder without vectors proves nothing.
