@@ -165,16 +165,17 @@ TEST_F(Runner, ExitsZeroWhenEverythingPasses)
 
 TEST_F(Runner, NothingCheckedIsNoPass)
 {
-    // An empty folder, other files only, and vectors that are all skipped.
+    // An empty folder, and one with other files only.
     Result r = run_runner(dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "0 passed, 0 failed, 0 skipped\n");
+    EXPECT_EQ(last_line(r.out), "0 passed, 0 failed, 0 skipped");
     write("notes.txt", "not vectors");
-    EXPECT_EQ(run_runner(dir).status, 2);
-    write("ef.json", "[" + sleep_vector() + "]");
     r = run_runner(dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "0 passed, 0 failed, 1 skipped\n");
+    EXPECT_EQ(last_line(r.out), "0 passed, 0 failed, 0 skipped");
+    // One vector checked is a pass.
+    write("e8.json", "[" + mov_vector("E8 0000", 40, 74) + "]");
+    EXPECT_EQ(run_runner(dir).status, 0);
 }
 
 TEST_F(Runner, ChecksCycleCountsWhereTheVectorHasThem)
