@@ -19,7 +19,7 @@ for fps in 1 default; do
     [ $fps = default ] || opt="--fps $fps"
     export SDL_DISKAUDIOFILE=$T/sound-$fps.raw
     start=$(date +%s.%N)
-    timeout 60 "$PLAYER" $opt "$T/t.spc" > "$T/out-$fps" 2> "$T/err-$fps"
+    timeout 60 "${AS_PLAYER[@]}" "$PLAYER" $opt "$T/t.spc" > "$T/out-$fps" 2> "$T/err-$fps"
     status=$?
     took=$(echo "$(date +%s.%N) - $start" | bc)
     [ $status = 0 ] || fail "--fps $fps: status $status: $(cat "$T/out-$fps" "$T/err-$fps")"

@@ -52,14 +52,15 @@ mkspc() {
     fi
 }
 
-# start_player ARGS...: runs the player in the background, line-buffered,
+# start_player ARGS...: runs the player in the background (it line-buffers
+# its own output, with no preloaded helper in front of the sanitizers),
 # with its output in $T/out and $T/err, and waits for its window ($WID).
 # A test may define player_window_ready, run once the window is there.
 start_player() {
     local attempt
     for attempt in 1 2; do
         : > "$T/out"
-        stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
+        "${AS_PLAYER[@]}" "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
         APID=$!
         WID=
         for i in $(seq 300); do
