@@ -24,6 +24,14 @@ struct BrrSampleExtent {
                         // not the start of a block of this sample
 };
 
+// A source's entry in the sample directory: where it starts and where it
+// loops back to.
+struct BrrDirEntry {
+    uint16_t start, loop;
+};
+// Entry srcn of the directory in page dir of ram (addresses wrap at 16 bits).
+BrrDirEntry KelBrrDirEntry(const uint8_t *ram, uint8_t dir, uint8_t srcn);
+
 // Walks the blocks from start (addresses wrap at 16 bits, as the DSP's do)
 // to the first block with the end flag. ram is the 64 KiB the DSP sees.
 BrrSampleExtent KelBrrSampleExtent(const uint8_t *ram, uint16_t start, uint16_t loop);

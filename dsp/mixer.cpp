@@ -105,6 +105,17 @@ KEL_WIDE_INLINE void quiet_run(int16_t *__restrict s, int f, int n, int32_t cur,
     }
 }
 
+// The same for a value that holds: frames [f, f + n), a whole chunk at
+// least.
+KEL_WIDE_INLINE void held_run(int16_t *__restrict s, int f, int n, int32_t cur)
+{
+    const uint32_t pair = uint32_t(uint16_t(cur)) * 0x10001u;
+    const uint32_t chunk[RUN_CHUNK] = {pair, pair, pair, pair};
+    std::memcpy(s + 2 * f, chunk, sizeof chunk);
+    for (int k = RUN_CHUNK; k < n; k += RUN_CHUNK)
+        std::memcpy(s + 2 * (f + k), chunk, sizeof chunk);
+}
+
 // The low 16 bits, sign-extended: what scale128's narrowing keeps.
 inline int32_t low16(int32_t v) { return int32_t(uint32_t(v) << 16) >> 16; }
 
@@ -116,6 +127,9 @@ KEL_WIDE_INLINE void emit_frames(const Channel *ch, const int16_t *__restrict s,
                                  bool feeds_next, int32_t *__restrict mix, int32_t *__restrict echo)
 {
     const int16_t ll = ch->level_left, lr = ch->level_right;
+    // A voice at level zero on both sides adds nothing anywhere.
+    if ((ll | lr) == 0 && !feeds_next)
+        return;
     for (int f = from; f < to; f++) {
         const int32_t vl = low16(div128(s[2 * f] * ll));
         const int32_t vr = low16(div128(s[2 * f + 1] * lr));
@@ -217,6 +231,66 @@ KEL_WIDE_INLINE int quiet_stretch(VoiceRun &v, int16_t *__restrict s, int f, int
     return n;
 }
 
+// Inside one decoded block a voice without noise or pitch modulation runs
+// from crossing to crossing here, the frames between them in one go, up to
+// the next envelope step: the crossings that stay in the block need
+// neither a block advance nor the envelope. Returns how many frames ran.
+template <bool INTERP>
+KEL_WIDE_INLINE int block_run(VoiceRun &v, int16_t *__restrict s, int f, int frames)
+{
+    // The position after the m-th frame, frac + m * freq0, stays below the
+    // block's end.
+    const uint32_t room = ((16u - v.bpos) << 16) - 1u - v.frac;
+    uint32_t m = room / v.freq0;
+    if (uint32_t(frames - f) < m)
+        m = uint32_t(frames - f);
+    if (v.env_left < m)
+        m = v.env_left;
+    v.eacc += m * v.erate;
+    v.env_left -= m;
+    const int end = f + int(m);
+    uint32_t frac = v.frac, bpos = v.bpos, left = v.pos_left;
+    int32_t cur = v.cur, la = v.la, istep = v.istep;
+    int k = f;
+    while (k < end) {
+        const int q = int(left) < end - k ? int(left) : end - k;
+        if (INTERP || istep != 0) {
+            quiet_run(s, k, q, cur, istep);
+            cur = clamp16(cur + q * istep);
+        } else {
+            held_run(s, k, q, cur);
+        }
+        frac += uint32_t(q) * v.freq0;
+        k += q;
+        if (k == end) {
+            left -= uint32_t(q);
+            break;
+        }
+        const uint32_t sum = frac + v.freq0;
+        frac = sum & 0xFFFF;
+        bpos += sum >> 16;
+        cur = la;
+        la = v.block[bpos];
+        if (INTERP) {
+            const int32_t d = la - cur;
+            istep = interp_of(d, v.freq0);
+            cur = int16_t(cur + interp_of(d, frac));
+        } else {
+            istep = 0;
+        }
+        left = frac <= v.pos_rest ? v.pos_whole : v.pos_whole - 1;
+        put_frame(s, k, cur);
+        k++;
+    }
+    v.frac = frac;
+    v.bpos = bpos;
+    v.pos_left = left;
+    v.cur = cur;
+    v.la = la;
+    v.istep = istep;
+    return int(m);
+}
+
 // An envelope step is due (the levels move; the caller has output what
 // came before). false when it ends the voice.
 template <bool MOD>
@@ -296,7 +370,10 @@ KEL_WIDE_INLINE void mix_voice(int J, Channel *ch, uint32_t freq0, bool feeds_ne
     int f = 0;
     while (f < frames) {
         if (!MOD) {
-            f += quiet_stretch(v, s, f, frames);
+            if (!v.noise && v.freq0 != 0 && v.bpos <= 15)
+                f += v.interp ? block_run<true>(v, s, f, frames) : block_run<false>(v, s, f, frames);
+            else
+                f += quiet_stretch(v, s, f, frames);
             if (f >= frames)
                 break;
         }
@@ -358,12 +435,27 @@ KEL_WIDE_INLINE void mix_voices(int count)
     }
 }
 
+// The dry mix through the main volume into the output.
+KEL_WIDE_INLINE void dry_output(int16_t *__restrict buffer, int count)
+{
+    const int32_t vl = SoundData.main_vol[0], vr = SoundData.main_vol[1];
+    const int32_t *__restrict mix = MixBuffer;
+    for (int i = 0; i + 1 < count; i += 2) {
+        buffer[i] = int16_t(clamp16(div128(wmul(mix[i], vl))));
+        buffer[i + 1] = int16_t(clamp16(div128(wmul(mix[i + 1], vr))));
+    }
+    if (count & 1)
+        buffer[count - 1] = int16_t(clamp16(div128(wmul(mix[count - 1], vl))));
+}
+
 void mix_plain(int count) { mix_voices(count); }
+void dry_plain(int16_t *buffer, int count) { dry_output(buffer, count); }
 
 // The same pass for processors with 256-bit integer vectors: wider runs,
 // and a 32-bit product or a clamp in one instruction.
 #if KEL_HAS_WIDE
 __attribute__((target("avx2"))) void mix_wide(int count) { mix_voices(count); }
+__attribute__((target("avx2"))) void dry_wide(int16_t *buffer, int count) { dry_output(buffer, count); }
 #endif
 
 } // namespace
@@ -397,11 +489,10 @@ void KelMixSamples(int16_t *buffer, int count)
         MixEchoOutput(buffer, count);
         return;
     }
-    const int32_t vl = SoundData.main_vol[0], vr = SoundData.main_vol[1];
-    for (int i = 0; i + 1 < count; i += 2) {
-        buffer[i] = int16_t(clamp16(div128(wmul(MixBuffer[i], vl))));
-        buffer[i + 1] = int16_t(clamp16(div128(wmul(MixBuffer[i + 1], vr))));
-    }
-    if (count & 1)
-        buffer[count - 1] = int16_t(clamp16(div128(wmul(MixBuffer[count - 1], vl))));
+#if KEL_HAS_WIDE
+    if (MixWide)
+        dry_wide(buffer, count);
+    else
+#endif
+        dry_plain(buffer, count);
 }

@@ -63,6 +63,13 @@ void dlg_end(dlg_window *dlg, int result)
     }
 }
 
+void dlg_message_box(dlg_window *dlg, const std::string &text)
+{
+    dlg->message = text;
+    if (dlg->native)
+        dlg_native_message_box(dlg, text);
+}
+
 void dlg_check_button(dlg_window *dlg, int id, int checked)
 {
     dlg_item *item = dlg_find_item(dlg, id);

@@ -91,6 +91,7 @@ struct dlg_window {
     int ended;
     int result;
     dlg_native *native;  // null when not realised
+    std::string message; // the last message box's text
 };
 
 // The files of one drop, in the order the drop reported them.
@@ -115,6 +116,9 @@ dlg_item *dlg_find_item(dlg_window *dlg, int id);
 int dlg_send(dlg_window *dlg, int msg, long wparam, void *lparam);
 // Ends the modal run with this result; a later call replaces the result.
 void dlg_end(dlg_window *dlg, int result);
+// Tells the user something, in a message box over the dialog when it is
+// realised (modal: it returns when the box is closed).
+void dlg_message_box(dlg_window *dlg, const std::string &text);
 
 void dlg_check_button(dlg_window *dlg, int id, int checked);
 int dlg_is_button_checked(dlg_window *dlg, int id);
@@ -162,6 +166,7 @@ pid_t dlg_start_program(dlg_window *owner, const char *name,
 void dlg_native_item_changed(dlg_window *dlg, const dlg_item *item);
 void dlg_native_list_inserted(dlg_window *dlg, const dlg_item *item, int index);
 void dlg_native_ended(dlg_window *dlg);
+void dlg_native_message_box(dlg_window *dlg, const std::string &text);
 
 // --- dialog units ------------------------------------------------------------
 

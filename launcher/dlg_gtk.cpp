@@ -329,6 +329,16 @@ void dlg_native_ended(dlg_window *dlg)
     g_main_loop_quit(dlg->native->loop);
 }
 
+void dlg_native_message_box(dlg_window *dlg, const std::string &text)
+{
+    GtkWidget *box = gtk_message_dialog_new(GTK_WINDOW(dlg->native->window), GTK_DIALOG_MODAL,
+                                            GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                            text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), dlg->tpl->caption);
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+}
+
 // Build: the native record of every item, the window in dialog units and
 // the controls at their places.
 static void init_native(dlg_native *native, dlg_window *dlg)

@@ -1,7 +1,10 @@
 // The launcher's dialog, its procedure and the player's command line.
 #include "launcher/launcher.h"
 
+#include <climits>
 #include <cstdio>
+
+#include "player/option_check.h"
 
 const char *const LAUNCHER_CLASS = "test2Class";
 const char *const PLAYER_PROGRAM = "auralens";
@@ -118,8 +121,29 @@ player_params build_player_params(dlg_window *dlg)
     return p;
 }
 
+std::string time_boxes_problem(dlg_window *dlg)
+{
+    const struct {
+        int id;
+        const char *label;
+    } boxes[] = {{IDC_DEFAULT_TIME, "Default Time"}, {IDC_EXTRA_TIME, "Extra Time"}};
+    for (const auto &b : boxes) {
+        const std::string text = dlg_get_item_text(dlg, b.id);
+        int seconds = 0;
+        if (!option_int(text.c_str(), INT_MIN, INT_MAX, &seconds))
+            return std::string(b.label) + ": '" + text + "' is not a whole number of seconds.";
+    }
+    return "";
+}
+
 static void start_player(dlg_window *dlg)
 {
+    // The player would refuse the times; the dialog stays open to fix them.
+    const std::string problem = time_boxes_problem(dlg);
+    if (!problem.empty()) {
+        dlg_message_box(dlg, problem);
+        return;
+    }
     player_params p = build_player_params(dlg);
     printf("%s\n", p.text.c_str());
     fflush(stdout);

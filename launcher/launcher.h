@@ -43,6 +43,9 @@ struct player_params {
 };
 
 player_params build_player_params(dlg_window *dlg);
+// What is wrong with the time boxes for the player ("" when nothing): each
+// must hold a whole number of seconds.
+std::string time_boxes_problem(dlg_window *dlg);
 
 int dlg_proc_1001(dlg_window *dlg, int msg, long wparam, void *lparam);
 int win_main(int *argc, char ***argv);

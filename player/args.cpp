@@ -1,5 +1,6 @@
 #include "player/args.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
@@ -71,14 +72,13 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Non-numeric text gives 0, as atoi would; a number too big for an int
-// is refused rather than wrapped.
-void time_option(const char *name, const char *text, int *out)
+// A whole number of seconds, or the run ends before anything is played.
+bool time_option(const char *name, const char *text, int *out)
 {
-    if (!parse_time_option(text, out)) {
-        fprintf(stderr, "auralens: --%s '%s': number out of range\n", name, text);
-        exit(1);
-    }
+    if (option_int(text, INT_MIN, INT_MAX, out))
+        return true;
+    fprintf(stderr, "auralens: %s\n", invalid_value(name, text).c_str());
+    return false;
 }
 
 } // namespace
@@ -147,12 +147,14 @@ void print_usage(FILE *out)
             int(DEFAULT_SONG_TIME));
 }
 
-void parse_args(int argc, char **argv)
+int parse_player_args(int argc, char **argv)
 {
     for (;;) {
-        int c = getopt_long(argc, argv, "h", long_options, nullptr);
+        int index = -1;
+        int c = getopt_long(argc, argv, "h", long_options, &index);
         if (c == -1)
             break;
+        const char *name = index >= 0 ? long_options[index].name : "";
         switch (c) {
         case OPT_NOSOUND: g_cfg_nosound = 1; break;
         case OPT_NOVIDEO: g_cfg_novideo = 1; break;
@@ -160,9 +162,15 @@ void parse_args(int argc, char **argv)
         case OPT_ECHO: spc_config.echo = 1; break;
         case OPT_INTERPOLATION: spc_config.interpolation = 1; break;
         case OPT_AUTO_WRITE_MASK: g_cfg_autowritemask = 1; break;
-        case OPT_DEFAULT_TIME: time_option("default_time", optarg, &g_cfg_defaultsongtime); break;
+        case OPT_DEFAULT_TIME:
+            if (!time_option(name, optarg, &g_cfg_defaultsongtime))
+                return 1;
+            break;
         case OPT_IGNORE_TAG_TIME: g_cfg_ignoretagtime = 1; break;
-        case OPT_EXTRA_TIME: time_option("extra_time", optarg, &g_cfg_extratime); break;
+        case OPT_EXTRA_TIME:
+            if (!time_option(name, optarg, &g_cfg_extratime))
+                return 1;
+            break;
         case OPT_NICE: g_cfg_nice = 1; break;
         case OPT_ACCURATE: spc_config.accurate = 1; break;
         case OPT_FPS: frame_option("fps", optarg, &g_cfg_fps); break;
@@ -171,7 +179,7 @@ void parse_args(int argc, char **argv)
             if (!parse_fade_seconds(optarg, &g_cfg_fade_ms)) {
                 fprintf(stderr, "auralens: %s (seconds, 0 to 3600)\n",
                         invalid_value("fade", optarg).c_str());
-                exit(1);
+                return 1;
             }
             break;
         case OPT_NO_FADE: g_cfg_no_fade = 1; break;
@@ -180,19 +188,29 @@ void parse_args(int argc, char **argv)
             if (!SPC_parse_tempo(optarg, &g_cfg_tempo)) {
                 fprintf(stderr, "auralens: %s (percent, 25 to 200 in steps of 25)\n",
                         invalid_value("tempo", optarg).c_str());
-                exit(1);
+                return 1;
             }
             break;
         case 'h':
         case OPT_HELP:
             print_usage(stdout);
-            fflush(stdout);
-            exit(0);
+            return 0;
         default:
-            // getopt_long has already printed its diagnostic.
-            break;
+            // getopt_long has already said what is wrong.
+            print_usage(stderr);
+            return 1;
         }
     }
     g_cfg_playlist = argv + optind;
     g_cfg_num_files = argc - optind;
+    return -1;
+}
+
+void parse_args(int argc, char **argv)
+{
+    const int status = parse_player_args(argc, argv);
+    if (status >= 0) {
+        fflush(stdout);
+        exit(status);
+    }
 }

@@ -62,7 +62,7 @@ void reset_column_view() { current_view = VIEW_PANELS; }
 bool key_event_recent(const uint32_t *times, uint32_t heard)
 {
     for (int i = 0; i < SPC_KEY_EVENTS_KEPT; i++)
-        if (times[i] != 0xFFFFFFFFu && times[i] <= heard && heard - times[i] < KEY_MARK_SAMPLES)
+        if (times[i] != SPC_KEY_NONE && times[i] <= heard && heard - times[i] < KEY_MARK_SAMPLES)
             return true;
     return false;
 }

@@ -41,15 +41,20 @@ void text(int x, int y, const std::string &t, Uint32 c)
     sdlfont_drawString(screen, x, y, t.c_str(), c);
 }
 
-void forget_if_new_tune(const column_snapshot &s)
+// No study and the first row selected, for the tune of the given load.
+void start_list(uint32_t loads)
 {
-    if (s.instruments.loads == studies_loads)
-        return;
-    studies_loads = s.instruments.loads;
+    studies_loads = loads;
     studies.clear();
     studied.clear();
     selected = 0;
     first_row = 0;
+}
+
+void forget_if_new_tune(const column_snapshot &s)
+{
+    if (s.instruments.loads != studies_loads)
+        start_list(s.instruments.loads);
 }
 
 std::string note_text(const instrument_study &st)
@@ -90,14 +95,7 @@ const instrument_study *instrument_study_for(const column_snapshot &s, int index
 
 void instruments_view_new_frame(int studies_allowed) { study_budget = studies_allowed; }
 
-void instruments_view_forget()
-{
-    studies.clear();
-    studied.clear();
-    studies_loads = 0;
-    selected = 0;
-    first_row = 0;
-}
+void instruments_view_forget() { start_list(0); }
 
 int instruments_view_selected() { return selected; }
 

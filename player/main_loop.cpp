@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "player/playlist.h"
 #include "player/port_tool.h"
+#include "player/quit_signals.h"
 #include "player/scroller.h"
 #include "player/status_line.h"
 #include "player/video.h"
@@ -193,6 +194,10 @@ static Uint32 prev_ticks;
 static int run_main_loop()
 {
     while (int64_t(audio_samples_written.load()) < playback_end_frames()) {
+        if (quit_signal_received()) {
+            pause_audio(1);
+            return TUNE_QUIT;
+        }
         if (screen) {
             SDL_Event ev;
             while (SDL_PollEvent(&ev)) {
@@ -257,6 +262,7 @@ int player_main(int argc, char **argv)
     printf("spc buffer size: %d\n", spc_buf_size);
 
     init_sdl();
+    quit_signals_install();
     if (!g_cfg_novideo && !screen) {
         // Everything else needs the window.
         SDL_Quit();
@@ -273,9 +279,13 @@ int player_main(int argc, char **argv)
     // Folders are opened up before anything plays, so PREV and NEXT step
     // through their files like any others.
     playlist_expand_folders();
+    bool played = false, wrap = false;
     for (;;) {
-        if (!playlist_load_current())
-            return quit_player(STATUS_NOTHING_PLAYABLE);
+        // After the last playable tune the list is done.
+        if (!playlist_load_current(wrap))
+            return quit_player(played ? 0 : STATUS_NOTHING_PLAYABLE);
+        played = true;
+        wrap = true;
         begin_tune();
 
         switch (run_main_loop()) {
@@ -285,6 +295,7 @@ int player_main(int argc, char **argv)
             pause_audio(1);
             if (++g_cur_entry >= g_cfg_num_files)
                 return quit_player();
+            wrap = false;
             break;
         case TUNE_RESTART:
             break;

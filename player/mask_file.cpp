@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/args.h"
+#include "player/option_check.h"
 #include "player/player.h"
 #include "player/safe_output.h"
 #include "player/status_line.h"
@@ -26,10 +27,13 @@ int write_mask_file(const char *path, const unsigned char *mask, std::string *wh
 void write_mask(const unsigned char *mask)
 {
     static char hex[2 * MASK_BYTES + 1];
-    const std::string path = mask_file_name(g_cfg_playlist[g_cur_entry]);
-    std::string why;
+    const char *entry = g_cfg_playlist[g_cur_entry];
+    const std::string path = mask_file_name(entry);
     const char *name = file_name_part(path.c_str());
-    if (write_mask_file(path.c_str(), mask, &why)) {
+    // A tune named like its mask (x.msk) must not be replaced by it.
+    std::string which, why;
+    if (check_output_paths(entry, {{path.c_str()}}, &which, &why) &&
+        write_mask_file(path.c_str(), mask, &why)) {
         printf("Writing mask to '%s'\n", path.c_str());
         status_show("Mask written %s", name);
     } else {

@@ -19,6 +19,8 @@ std::vector<SpcNoteAction> actions;
 // The load whose notes the log holds.
 uint32_t loads_seen = 0xFFFFFFFFu;
 
+note_bar &newest(note_lane &lane) { return lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT]; }
+
 void apply(const SpcNoteAction &a)
 {
     if (a.voice >= 8)
@@ -34,11 +36,11 @@ void apply(const SpcNoteAction &a)
         b.noise = a.noise;
         note_lane_add(a.voice, b);
     } else if (a.kind == SpcNoteAction::BEND && lane.count > 0) {
-        note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
+        note_bar &b = newest(lane);
         if (b.end == NOTE_STILL_SOUNDING)
             note_bar_bend(&b, a.time, a.bend);
     } else if (a.kind == SpcNoteAction::END && lane.count > 0) {
-        note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
+        note_bar &b = newest(lane);
         if (b.end == NOTE_STILL_SOUNDING)
             b.end = a.time;
     }
@@ -76,9 +78,7 @@ void note_bar_bend(note_bar *b, uint64_t t, double bend)
 
 const note_bar *note_lane_last(const note_lane &lane)
 {
-    if (lane.count == 0)
-        return nullptr;
-    return &lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT];
+    return lane.count ? &note_lane_bar(lane, lane.count - 1) : nullptr;
 }
 
 void note_log_start()

@@ -47,3 +47,8 @@ note_bar *note_lane_add(int voice, const note_bar &bar);
 void note_bar_bend(note_bar *b, uint64_t t, double bend);
 // The newest note of a voice, or null.
 const note_bar *note_lane_last(const note_lane &lane);
+// Note i of a lane's kept ones, from the oldest (0) to the newest (count - 1).
+inline const note_bar &note_lane_bar(const note_lane &lane, int i)
+{
+    return lane.bars[(lane.next + NOTE_LOG_KEPT - lane.count + i) % NOTE_LOG_KEPT];
+}

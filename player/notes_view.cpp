@@ -27,10 +27,24 @@ Uint32 dim(SDL_Surface *s, Uint32 c, bool half)
     return SDL_MapRGB(s->format, r / 2, g / 2, b / 2);
 }
 
+// The earliest time the roll shows.
+uint64_t window_from(uint64_t now) { return now > WINDOW_SAMPLES ? now - WINDOW_SAMPLES : 0; }
+
 bool in_window(const note_bar &b, uint64_t now)
 {
-    const uint64_t from = now > WINDOW_SAMPLES ? now - WINDOW_SAMPLES : 0;
-    return b.start <= now && (b.end == NOTE_STILL_SOUNDING || b.end > from);
+    return b.start <= now && (b.end == NOTE_STILL_SOUNDING || b.end > window_from(now));
+}
+
+// Column of time t in the roll (held within the window): time runs left to
+// right, now at the right edge.
+int roll_x(uint64_t t, uint64_t now)
+{
+    const uint64_t from = window_from(now);
+    if (t < from)
+        t = from;
+    if (t > now)
+        t = now;
+    return NOTES_ROLL_X + int((t + WINDOW_SAMPLES - now) * NOTES_ROLL_W / WINDOW_SAMPLES);
 }
 
 int lane_top(int voice) { return NOTES_LANE_Y + voice * NOTES_LANE_H; }
@@ -48,7 +62,7 @@ Uint32 notes_source_colour(SDL_Surface *s, int source, bool noise)
 bool notes_lane_shows(const note_lane &lane, uint64_t now)
 {
     for (int i = 0; i < lane.count; i++)
-        if (in_window(lane.bars[(lane.next + NOTE_LOG_KEPT - 1 - i) % NOTE_LOG_KEPT], now))
+        if (in_window(note_lane_bar(lane, i), now))
             return true;
     return false;
 }
@@ -57,7 +71,7 @@ void notes_lane_range(const note_lane &lane, uint64_t now, int *low, int *high)
 {
     int lo = 128, hi = -1;
     for (int i = 0; i < lane.count; i++) {
-        const note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - 1 - i) % NOTE_LOG_KEPT];
+        const note_bar &b = note_lane_bar(lane, i);
         if (!in_window(b, now))
             continue;
         lo = b.key < lo ? b.key : lo;
@@ -99,18 +113,10 @@ int notes_bar_pieces(const note_bar &b, int voice, uint64_t now, int low, int hi
     if (!notes_bar_rect(b, voice, now, low, high, &whole))
         return 0;
     // From each change of pitch to the next, the bar lies at that pitch.
-    const uint64_t from = now > WINDOW_SAMPLES ? now - WINDOW_SAMPLES : 0;
-    auto x_of = [&](uint64_t t) {
-        if (t < from)
-            t = from;
-        if (t > now)
-            t = now;
-        return NOTES_ROLL_X + int((t + WINDOW_SAMPLES - now) * NOTES_ROLL_W / WINDOW_SAMPLES);
-    };
     int n = 0, x = whole.x;
     double pitch = b.key + b.bend;
     for (int i = 0; i <= b.bends && i <= NOTE_BAR_BENDS; i++) {
-        const int x1 = i < b.bends ? x_of(b.bend_time[i]) : whole.x + whole.w;
+        const int x1 = i < b.bends ? roll_x(b.bend_time[i], now) : whole.x + whole.w;
         if (x1 > x || (i == b.bends && n == 0)) {
             SDL_Rect &r = out[n++];
             r.x = Sint16(x);
@@ -129,14 +135,8 @@ bool notes_bar_rect(const note_bar &b, int voice, uint64_t now, int low, int hig
 {
     if (!in_window(b, now) || high <= low)
         return false;
-    const uint64_t from = now > WINDOW_SAMPLES ? now - WINDOW_SAMPLES : 0;
-    const uint64_t start = b.start > from ? b.start : from;
-    const uint64_t end = b.end == NOTE_STILL_SOUNDING || b.end > now ? now : b.end;
-    // Time runs left to right, now at the right edge.
-    auto x_of = [&](uint64_t t) {
-        return NOTES_ROLL_X + int((t + WINDOW_SAMPLES - now) * NOTES_ROLL_W / WINDOW_SAMPLES);
-    };
-    const int x0 = x_of(start), x1 = x_of(end);
+    const uint64_t end = b.end == NOTE_STILL_SOUNDING ? now : b.end;
+    const int x0 = roll_x(b.start, now), x1 = roll_x(end, now);
     const int y = pitch_y(voice, b.key, low, high);
     r->x = Sint16(x0);
     r->y = Sint16(y);
@@ -180,7 +180,7 @@ void draw_notes_view(SDL_Surface *s, const note_lane lanes[8], uint64_t now, uin
                                dim(s, notes_source_colour(s, last->source, last->noise), half));
         }
         for (int i = 0; i < lane.count; i++) {
-            const note_bar &b = lane.bars[(lane.next + NOTE_LOG_KEPT - lane.count + i) % NOTE_LOG_KEPT];
+            const note_bar &b = note_lane_bar(lane, i);
             SDL_Rect pieces[NOTE_BAR_BENDS + 1];
             const int n = notes_bar_pieces(b, v, now, low, high, pieces);
             const Uint32 c = dim(s, notes_source_colour(s, b.source, b.noise), half);

@@ -1,12 +1,13 @@
 #include "player/picture_file.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "player/args.h"
+#include "player/option_check.h"
 #include "player/tune_files.h"
 #include "player/player.h"
 #include "player/png_file.h"
+#include "player/safe_output.h"
 #include "player/status_line.h"
 
 std::vector<uint8_t> surface_rgb(SDL_Surface *s)
@@ -35,37 +36,29 @@ std::vector<uint8_t> surface_rgb(SDL_Surface *s)
     return rgb;
 }
 
-int write_picture_file(const char *path, SDL_Surface *s)
+int write_picture_file(const char *path, SDL_Surface *s, std::string *why)
 {
+    if (is_special_file(path, why))
+        return 0;
     std::vector<uint8_t> png;
     if (!png_encode_rgb(png, s->w, s->h, surface_rgb(s).data())) {
-        fprintf(stderr, "png: cannot encode the picture\n");
+        *why = "the picture cannot be encoded";
         return 0;
     }
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        perror("fopen");
-        return 0;
-    }
-    if (fwrite(png.data(), 1, png.size(), f) != png.size()) {
-        perror("fwrite");
-        fclose(f);
-        unlink(path);
-        return 0;
-    }
-    if (fclose(f) != 0) {
-        perror("fclose");
-        unlink(path);
-        return 0;
-    }
-    return 1;
+    return write_file_safely(path, png.data(), png.size(), why) ? 1 : 0;
 }
 
 void save_picture()
 {
-    const std::string path = tune_side_file_name(g_cfg_playlist[g_cur_entry], ".png");
-    const int ok = write_picture_file(path.c_str(), screen);
-    printf("Writing picture to '%s'\n", path.c_str());
+    const char *entry = g_cfg_playlist[g_cur_entry];
+    const std::string path = tune_side_file_name(entry, ".png");
+    std::string which, why;
+    const bool ok = check_output_paths(entry, {{path.c_str()}}, &which, &why) &&
+                    write_picture_file(path.c_str(), screen, &why);
+    if (ok)
+        printf("Writing picture to '%s'\n", path.c_str());
+    else
+        printf("Failed to write picture to '%s': %s\n", path.c_str(), why.c_str());
     status_show(ok ? "Saved picture %s" : "Cannot save picture %s", file_name_part(path.c_str()));
     fflush(stdout);
 }

@@ -15,7 +15,3 @@ int tag_play_seconds(const id666_tag *tag, const id666_full *full);
 // option values can overflow.
 int64_t play_time_seconds(int64_t tag_seconds, bool ignore_tag_time, int64_t default_time,
                           int64_t extra_time);
-
-// Reads a time option the way atoi does: an optional sign and the leading
-// digits, 0 when there are none. False when the number does not fit an int.
-bool parse_time_option(const char *text, int *out);

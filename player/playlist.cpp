@@ -147,8 +147,13 @@ void playlist_expand_folders()
     g_cur_entry = 0;
 }
 
-int playlist_load_current()
+int playlist_load_current(bool wrap_at_end)
 {
+    // Removes the failed entry; false when that ends the list.
+    auto drop = [wrap_at_end]() {
+        const bool last = g_cur_entry == g_cfg_num_files - 1;
+        return playlist_remove_current() > 0 && (wrap_at_end || !last);
+    };
     while (g_cfg_num_files > 0) {
         const char *entry = g_cfg_playlist[g_cur_entry];
         g_real_filename = file_name_part(entry);
@@ -157,13 +162,15 @@ int playlist_load_current()
         std::string why;
         if (is_special_file(entry, &why)) {
             printf("Failed to open %s: %s\n", entry, why.c_str());
-            playlist_remove_current();
+            if (!drop())
+                return 0;
             continue;
         }
         FILE *fp = fopen(entry, "rb");
         if (!fp) {
             printf("Failed to open %s\n", entry);
-            playlist_remove_current();
+            if (!drop())
+                return 0;
             continue;
         }
         // A short file leaves fields unread; they must not keep the last tune's text.
@@ -177,9 +184,12 @@ int playlist_load_current()
         g_play_time = play_time_limit_seconds(tag_play_seconds(&g_tag, &g_tag_full));
         make_now_playing(&g_tag, entry, &g_tag_full);
 
+        if (!has_spc_signature(entry))
+            printf("Not an SPC file (no SPC signature), playing it anyway: %s\n", entry);
         if (!SPC_load(entry)) {
             printf("Failure: %s: %s\n", entry, load_failure_reason(entry).c_str());
-            playlist_remove_current();
+            if (!drop())
+                return 0;
             continue;
         }
         return 1;

@@ -47,5 +47,7 @@ void playlist_expand_folders();
 
 // Tune start up to the load: opens, reads the tag, computes the play time,
 // builds now_playing and loads the tune, removing entries that fail. 1 when
-// a tune is loaded at g_cur_entry, 0 when no entry is left.
-int playlist_load_current();
+// a tune is loaded at g_cur_entry, 0 when no entry is left, and also 0,
+// without wrap_at_end, when the last entry failed: playing on from the
+// first would play the list again.
+int playlist_load_current(bool wrap_at_end = true);

@@ -2,22 +2,19 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-namespace {
+#include "player/option_check.h"
+#include "player/tune_files.h"
 
-std::string folder_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+namespace {
 
 bool fail(std::string *why, const char *what = nullptr)
 {
@@ -25,36 +22,124 @@ bool fail(std::string *why, const char *what = nullptr)
     return false;
 }
 
+// What a signal must take away: names copied into fixed slots, so that the
+// handler needs nothing but unlink and rmdir.
+enum { TRACKED_MAX = 64 };
+struct tracked_name {
+    volatile sig_atomic_t used;
+    volatile sig_atomic_t folder;
+    char path[PATH_MAX];
+};
+tracked_name tracked[TRACKED_MAX];
+
+void track(const char *path, bool folder)
+{
+    if (strlen(path) >= PATH_MAX)
+        return;
+    for (tracked_name &t : tracked) {
+        if (t.used)
+            continue;
+        strcpy(t.path, path);
+        t.folder = folder;
+        t.used = 1;
+        return;
+    }
+}
+
+void untrack(const char *path)
+{
+    for (tracked_name &t : tracked)
+        if (t.used && strcmp(t.path, path) == 0) {
+            t.used = 0;
+            return;
+        }
+}
+
+extern "C" void remove_tracked_and_end(int sig)
+{
+    for (int pass = 0; pass < 2; pass++)
+        for (tracked_name &t : tracked)
+            if (t.used && t.folder == pass)
+                pass ? rmdir(t.path) : unlink(t.path);
+    // The handler was reset on entry; the signal, blocked until it returns,
+    // then ends the process as it would have.
+    raise(sig);
+}
+
+bool copy_file(const char *from, const char *to, std::string *why)
+{
+    int in = open(from, O_RDONLY);
+    if (in < 0)
+        return fail(why);
+    int out = open(to, O_WRONLY | O_TRUNC);
+    if (out < 0) {
+        int e = errno;
+        close(in);
+        errno = e;
+        return fail(why);
+    }
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = read(in, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; ok && done < got;) {
+            ssize_t put = write(out, buf.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                ok = false;
+            else
+                done += put;
+        }
+        if (!ok)
+            break;
+    }
+    int e = errno;
+    close(in);
+    if (close(out) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    errno = e;
+    return ok || fail(why);
+}
+
 } // namespace
 
-bool output_open(output_file *out, const char *path, std::string *why)
+bool output_open(output_file *out, const char *path, std::string *why, bool fifo_ok)
 {
     *out = output_file();
-    if (strcmp(path, "-") == 0) {
+    if (names_stdout(path)) {
+        // Written where standard output already writes, so that ">>" appends.
         out->is_stdout = true;
         out->fp = stdout;
-        out->target = "-";
+        out->target = path;
         return true;
     }
     out->target = path;
     struct stat lst;
-    if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char real[PATH_MAX];
-        if (realpath(path, real))
-            out->target = real;
-    }
+    if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode))
+        out->target = resolved_path(path);
 
     struct stat st;
-    bool exists = stat(out->target.c_str(), &st) == 0;
+    const bool exists = stat(out->target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return fail(why, "it is a directory");
-    bool dangling_link = !exists && out->target == path && lstat(path, &lst) == 0 &&
-                         S_ISLNK(lst.st_mode);
-    if ((exists && !S_ISREG(st.st_mode)) || dangling_link) {
-        // A FIFO or device is the user's choice of destination; a link that
-        // points nowhere yet creates its target.
-        int fd = open(out->target.c_str(), O_WRONLY | O_CREAT | (dangling_link ? O_TRUNC : 0),
-                      0666);
+    if (exists && S_ISFIFO(st.st_mode) && !fifo_ok)
+        return fail(why, "it is a FIFO, not a regular file");
+    if (exists && faccessat(AT_FDCWD, out->target.c_str(), W_OK, AT_EACCESS) != 0)
+        return fail(why);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or an allowed FIFO is the user's choice of destination.
+        int fd = open(out->target.c_str(), O_WRONLY);
         if (fd < 0)
             return fail(why);
         out->fp = fdopen(fd, "wb");
@@ -68,9 +153,19 @@ bool output_open(output_file *out, const char *path, std::string *why)
     std::string tmpl = folder_of(out->target) + "/.auralens-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
+    // Blocked, so that no signal comes between the file and its tracking.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
     int fd = mkstemp(name.data());
-    if (fd < 0)
+    int e = errno;
+    if (fd >= 0)
+        track(name.data(), false);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) {
+        errno = e;
         return fail(why);
+    }
     out->temp = name.data();
     mode_t mode;
     if (exists) {
@@ -80,11 +175,26 @@ bool output_open(output_file *out, const char *path, std::string *why)
         umask(mask);
         mode = 0666 & ~mask;
     }
+    bool ok = true;
+    if (exists) {
+        // A replaced file keeps its owner and group where the user may give
+        // them (always as root); where not, or where a rename would break
+        // the file's other links, the commit overwrites it instead.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+            int group_only = fchown(fd, uid_t(-1), st.st_gid);
+            (void)group_only;
+        }
+        struct stat made;
+        ok = fstat(fd, &made) == 0;
+        out->copy_over = ok && (made.st_uid != st.st_uid || made.st_gid != st.st_gid ||
+                                st.st_nlink > 1);
+    }
     // mkstemp makes the file private; it gets the mode the file will have.
-    if (fchmod(fd, mode) != 0 || !(out->fp = fdopen(fd, "wb"))) {
-        int e = errno;
+    if (!ok || fchmod(fd, mode) != 0 || !(out->fp = fdopen(fd, "wb"))) {
+        e = errno;
         close(fd);
         unlink(out->temp.c_str());
+        untrack(out->temp.c_str());
         out->temp.clear();
         errno = e;
         return fail(why);
@@ -117,16 +227,28 @@ bool output_commit(output_file *out, std::string *why)
         ok = false;
         e = errno;
     }
-    if (ok && !out->temp.empty() && rename(out->temp.c_str(), out->target.c_str()) != 0) {
-        ok = false;
-        e = errno;
+    std::string copy_why;
+    if (ok && !out->temp.empty()) {
+        if (out->copy_over) {
+            if (!copy_file(out->temp.c_str(), out->target.c_str(), &copy_why)) {
+                ok = false;
+                e = errno;
+            }
+            unlink(out->temp.c_str());
+        } else if (rename(out->temp.c_str(), out->target.c_str()) != 0) {
+            ok = false;
+            e = errno;
+        }
     }
     if (!ok) {
         if (!out->temp.empty())
             unlink(out->temp.c_str());
+        untrack(out->temp.c_str());
+        out->temp.clear();
         errno = e;
         return fail(why);
     }
+    untrack(out->temp.c_str());
     out->temp.clear();
     return true;
 }
@@ -136,8 +258,10 @@ void output_abandon(output_file *out)
     if (out->fp && !out->is_stdout)
         fclose(out->fp);
     out->fp = nullptr;
-    if (!out->temp.empty())
+    if (!out->temp.empty()) {
         unlink(out->temp.c_str());
+        untrack(out->temp.c_str());
+    }
     out->temp.clear();
 }
 
@@ -151,4 +275,25 @@ bool write_file_safely(const char *path, const void *data, size_t n, std::string
         return false;
     }
     return output_commit(&out, why);
+}
+
+void output_cleanup_on_signals()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = remove_tracked_and_end;
+    sa.sa_flags = SA_RESETHAND;
+    sigfillset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaction(sig, &sa, nullptr);
+}
+
+void output_track_folder(const char *path)
+{
+    track(path, true);
+}
+
+void output_untrack_folder(const char *path)
+{
+    untrack(path);
 }

@@ -20,6 +20,15 @@ char message[STATUS_CHARS + 1] = "";
 uint32_t shown_at = 0;
 bool showing = false;
 
+// Whether the last message still shows at now (ms).
+bool message_shows(uint32_t now)
+{
+    if (showing && now - shown_at < STATUS_SHOW_MS)
+        return true;
+    showing = false;
+    return false;
+}
+
 } // namespace
 
 void status_show(const char *format, ...)
@@ -40,9 +49,8 @@ void status_show(const char *format, ...)
 
 const char *status_text(uint32_t now)
 {
-    if (showing && now - shown_at < STATUS_SHOW_MS)
+    if (message_shows(now))
         return message;
-    showing = false;
     return g_paused ? "PAUSED" : "";
 }
 
@@ -72,12 +80,10 @@ void draw_status_line_bar()
     SDL_FillRect(screen, &r, color_screen_black);
     // The font leaves out a glyph that would touch the right edge.
     int x = screen->w - 1;
-    const uint32_t now = SDL_GetTicks();
-    if (showing && now - shown_at < STATUS_SHOW_MS) {
+    if (message_shows(SDL_GetTicks())) {
         draw_leftwards(x, left, y, message, color_screen_white);
         return;
     }
-    showing = false;
     // Between messages, the settings in force that change what is heard.
     if (g_paused)
         x = draw_leftwards(x, left, y, "PAUSED", color_screen_red);

@@ -102,6 +102,18 @@ bool is_special_file(const char *path, std::string *why)
     return stat(path, &st) == 0 && !is_regular_file(path, why);
 }
 
+bool has_spc_signature(const char *path)
+{
+    static const char words[] = "SNES-SPC700 Sound File Data";
+    char head[sizeof words - 1] = {0};
+    FILE *fp = fopen(path, "rb");
+    if (!fp)
+        return false;
+    const size_t got = fread(head, 1, sizeof head, fp);
+    fclose(fp);
+    return got == sizeof head && memcmp(head, words, sizeof head) == 0;
+}
+
 std::string load_failure_reason(const char *path)
 {
     std::string why;

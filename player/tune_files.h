@@ -30,5 +30,10 @@ std::string folder_of(const std::string &path);
 // last name.
 std::string resolved_path(const char *path);
 
+// Whether the file begins with the SPC signature ("SNES-SPC700 Sound File
+// Data", whatever version follows). The loader does not need it; a file
+// without it is most likely something else, so the programs say so.
+bool has_spc_signature(const char *path);
+
 // Why a tune that opened could not be loaded, for the messages.
 std::string load_failure_reason(const char *path);

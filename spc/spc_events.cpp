@@ -68,7 +68,7 @@ void silent_voices(uint8_t zero, uint8_t above, uint8_t released)
         return;
     for (int v = 0; v < VOICE_COUNT; v++)
         if (gone & (1u << v))
-            push(SPC_EVENT_SILENT, uint8_t(v), ENVX | uint8_t(v * VOICE_STRIDE), 0, 0);
+            push(SPC_EVENT_SILENT, uint8_t(v), dspreg::voice(v, ENVX), 0, 0);
     keyed &= uint8_t(~gone);
 }
 

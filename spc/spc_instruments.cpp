@@ -1,10 +1,13 @@
 #include "spc/spc_instruments.h"
 #include "spc/spc_events.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "apu/apu.h"
 #include "apu/registers.h"
+#include "dsp/brr_sample.h"
 #include "dsp/hw_internal.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
@@ -19,8 +22,8 @@ namespace {
 void clear_keys()
 {
     for (SpcVoiceKeys &k : SpcVoiceKeyEvents) {
-        std::memset(k.on, 0xFF, sizeof k.on);
-        std::memset(k.off, 0xFF, sizeof k.off);
+        std::fill(std::begin(k.on), std::end(k.on), SPC_KEY_NONE);
+        std::fill(std::begin(k.off), std::end(k.off), SPC_KEY_NONE);
         k.on_next = 0;
         k.off_next = 0;
         k.instrument = -1;
@@ -34,7 +37,7 @@ uint16_t pitch_of(const uint8_t *regs) { return uint16_t((regs[PH] << 8 | regs[P
 void note_use(SpcInstrument &in, int voice, bool at_key_on)
 {
     const uint8_t *dsp = APU.DSPRAM;
-    const uint8_t *regs = dsp + voice * VOICE_STRIDE;
+    const uint8_t *regs = dsp + dspreg::voice(voice, 0);
     const uint8_t bit = uint8_t(1u << voice);
     in.voices |= bit;
     if (dsp[NON] & bit)
@@ -60,12 +63,10 @@ void note_use(SpcInstrument &in, int voice, bool at_key_on)
 int instrument_for(int voice)
 {
     const uint8_t *dsp = APU.DSPRAM;
-    const uint8_t srcn = dsp[voice * VOICE_STRIDE + SRCN];
+    const uint8_t srcn = dsp[dspreg::voice(voice, SRCN)];
     const uint8_t dir = dsp[DIR];
-    const uint16_t entry = uint16_t((dir << 8) + srcn * 4);
-    const uint8_t *ram = IAPU.RAM;
-    const uint16_t start = uint16_t(ram[entry] | ram[uint16_t(entry + 1)] << 8);
-    const uint16_t loop = uint16_t(ram[uint16_t(entry + 2)] | ram[uint16_t(entry + 3)] << 8);
+    const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, dir, srcn);
+    const uint16_t start = d.start, loop = d.loop;
     SpcInstrumentTable &t = SpcInstruments;
     for (int i = 0; i < t.count; i++) {
         const SpcInstrument &in = t.list[i];
@@ -131,7 +132,7 @@ void SPC_instruments_batch(int samples)
         if (k.instrument < 0 || k.instrument >= SpcInstruments.count || !sounding(v))
             continue;
         const SpcInstrument &in = SpcInstruments.list[k.instrument];
-        if (dsp[v * VOICE_STRIDE + SRCN] != in.srcn)
+        if (dsp[dspreg::voice(v, SRCN)] != in.srcn)
             start_playing(v, false);
         else
             note_use(SpcInstruments.list[k.instrument], v, false);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "apu/registers.h"
+
 enum {
     SPC_INSTRUMENTS_MAX = 256,
     SPC_INSTRUMENT_ENVELOPES_MAX = 8,
@@ -40,8 +42,11 @@ struct SpcInstrumentTable {
     SpcInstrument list[SPC_INSTRUMENTS_MAX];
 };
 
+// A place of SpcVoiceKeys' lists that holds no key event.
+constexpr uint32_t SPC_KEY_NONE = 0xFFFFFFFFu;
+
 // Per voice: the last key-ons and key-offs (clock values, newest at
-// next - 1, 0xFFFFFFFF where none) and the instrument it plays (-1: none).
+// next - 1, SPC_KEY_NONE where none) and the instrument it plays (-1: none).
 struct SpcVoiceKeys {
     uint32_t on[SPC_KEY_EVENTS_KEPT];
     uint32_t off[SPC_KEY_EVENTS_KEPT];
@@ -70,7 +75,7 @@ void KelInstrumentKeyOff(int voice);
 // Envelope encoding of SpcInstrument.envelopes for voice registers.
 inline uint16_t spc_instrument_envelope(uint8_t adsr1, uint8_t adsr2, uint8_t gain)
 {
-    return (adsr1 & 0x80) ? uint16_t(adsr1 << 8 | adsr2) : uint16_t(gain);
+    return (adsr1 & dspreg::ADSR1_ENABLE) ? uint16_t(adsr1 << 8 | adsr2) : uint16_t(gain);
 }
 
 // The 64 KiB as the DSP reads them for samples: sound RAM, with the bytes

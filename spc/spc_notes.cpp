@@ -25,6 +25,15 @@ constexpr uint64_t KEY_SETTLE = 8; // samples
 
 int clamp_int(int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; }
 
+SpcNoteAction action(uint8_t kind, int v, uint64_t t)
+{
+    SpcNoteAction a{};
+    a.kind = kind;
+    a.voice = uint8_t(v);
+    a.time = t;
+    return a;
+}
+
 } // namespace
 
 double SPC_note_at_pitch(double base, unsigned pitch)
@@ -59,11 +68,8 @@ double SpcBaseNotes::of(int srcn)
 {
     if (!IAPU.RAM)
         return NAN;
-    const uint16_t entry = uint16_t((APU.DSPRAM[DIR] << 8) + (srcn & 0xFF) * 4);
-    const uint8_t *ram = IAPU.RAM;
-    const uint16_t start = uint16_t(ram[entry] | ram[uint16_t(entry + 1)] << 8);
-    const uint16_t loop = uint16_t(ram[uint16_t(entry + 2)] | ram[uint16_t(entry + 3)] << 8);
-    const uint32_t key = uint32_t(start) << 16 | loop;
+    const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, APU.DSPRAM[DIR], uint8_t(srcn));
+    const uint32_t key = uint32_t(d.start) << 16 | d.loop;
     auto it = known_.find(key);
     if (it != known_.end())
         return it->second;
@@ -71,7 +77,7 @@ double SpcBaseNotes::of(int srcn)
         return NAN;
     ram_.resize(0x10000);
     SPC_sample_ram_copy(ram_.data());
-    const BrrSampleExtent e = KelBrrSampleExtent(ram_.data(), start, loop);
+    const BrrSampleExtent e = KelBrrSampleExtent(ram_.data(), d.start, d.loop);
     const std::vector<uint8_t> bytes = KelBrrSampleBytes(ram_.data(), e);
     const std::vector<int16_t> pcm = KelBrrDecode(bytes.data(), bytes.size());
     const long loop_start =
@@ -104,21 +110,29 @@ double SpcNoteTracker::sounding_note(int v)
         // bright, which is what a transcription of drums needs.
         note = SPC_hz_note(NoiseFreq[regs_[FLG] & FLG_NOISE_RATE]);
     } else {
-        const uint8_t *r = regs_ + v * VOICE_STRIDE;
-        const unsigned pitch = (r[PH] << 8 | r[PL]) & PITCH_MASK;
-        double base = base_ ? base_(ctx_, r[SRCN]) : NAN;
+        double base = base_ ? base_(ctx_, regs_[voice(v, SRCN)]) : NAN;
         if (!std::isfinite(base))
             base = NOTE_FALLBACK_BASE;
-        note = SPC_note_at_pitch(base, pitch);
+        note = SPC_note_at_pitch(base, pitch(v));
     }
     if (note < 0)
         return 0;
     return note > 127 ? 127 : note;
 }
 
+unsigned SpcNoteTracker::pitch(int v) const
+{
+    return (regs_[voice(v, PH)] << 8 | regs_[voice(v, PL)]) & PITCH_MASK;
+}
+
+int SpcNoteTracker::channel_volume(int v) const
+{
+    return clamp_int(int(std::lround(127.0 * voice_volume(v) / voice_[v].ref_volume)), 0, 127);
+}
+
 int SpcNoteTracker::voice_volume(int v) const
 {
-    const uint8_t *r = regs_ + v * VOICE_STRIDE;
+    const uint8_t *r = regs_ + voice(v, 0);
     const int l = std::abs(int(int8_t(r[VOLL]))), rr = std::abs(int(int8_t(r[VOLR])));
     return l > rr ? l : rr;
 }
@@ -146,20 +160,18 @@ int SpcNoteTracker::start_velocity(int v) const
 void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, bool split)
 {
     Voice &s = voice_[v];
-    const int source = regs_[v * VOICE_STRIDE + SRCN];
-    SpcNoteAction a{};
-    a.voice = uint8_t(v);
-    a.time = t;
+    const int source = regs_[voice(v, SRCN)];
+    SpcNoteAction a = action(SpcNoteAction::PROGRAM, v, t);
     if (source != s.program) {
-        a.kind = SpcNoteAction::PROGRAM;
         a.source = source;
         out.push_back(a);
         s.program = source;
     }
-    const int vol = voice_volume(v);
-    if (!split)
+    if (!split) {
+        const int vol = voice_volume(v);
         s.ref_volume = vol > 0 ? vol : 127;
-    const int cc = clamp_int(int(std::lround(127.0 * vol / s.ref_volume)), 0, 127);
+    }
+    const int cc = channel_volume(v);
     if (cc != s.volume) {
         a.kind = SpcNoteAction::VOLUME;
         a.volume = cc;
@@ -179,8 +191,7 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, b
     a.source = source;
     a.noise = plays_noise(v);
     a.keyed = !split;
-    const uint8_t *r = regs_ + v * VOICE_STRIDE;
-    a.pitch = (r[PH] << 8 | r[PL]) & PITCH_MASK;
+    a.pitch = pitch(v);
     out.push_back(a);
 }
 
@@ -190,10 +201,7 @@ void SpcNoteTracker::end(int v, uint64_t t, std::vector<SpcNoteAction> &out)
     if (!s.on)
         return;
     s.on = false;
-    SpcNoteAction a{};
-    a.kind = SpcNoteAction::END;
-    a.voice = uint8_t(v);
-    a.time = t;
+    SpcNoteAction a = action(SpcNoteAction::END, v, t);
     a.key = s.key;
     out.push_back(a);
 }
@@ -210,10 +218,7 @@ void SpcNoteTracker::repitch(int v, uint64_t t, std::vector<SpcNoteAction> &out)
         if (bend == s.bend)
             return;
         s.bend = bend;
-        SpcNoteAction a{};
-        a.kind = SpcNoteAction::BEND;
-        a.voice = uint8_t(v);
-        a.time = t;
+        SpcNoteAction a = action(SpcNoteAction::BEND, v, t);
         a.key = s.key;
         a.bend = bend;
         out.push_back(a);
@@ -228,14 +233,11 @@ void SpcNoteTracker::revolume(int v, uint64_t t, std::vector<SpcNoteAction> &out
     Voice &s = voice_[v];
     if (!s.on)
         return;
-    const int cc = clamp_int(int(std::lround(127.0 * voice_volume(v) / s.ref_volume)), 0, 127);
+    const int cc = channel_volume(v);
     if (cc == s.volume)
         return;
     s.volume = cc;
-    SpcNoteAction a{};
-    a.kind = SpcNoteAction::VOLUME;
-    a.voice = uint8_t(v);
-    a.time = t;
+    SpcNoteAction a = action(SpcNoteAction::VOLUME, v, t);
     a.volume = cc;
     out.push_back(a);
 }

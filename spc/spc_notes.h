@@ -110,6 +110,10 @@ private:
     void *ctx_ = nullptr;
 
     int voice_volume(int v) const;
+    // The 14-bit pitch register of voice v.
+    unsigned pitch(int v) const;
+    // Voice v's louder side relative to its note's reference volume, 0..127.
+    int channel_volume(int v) const;
     // A note split by a slide (split) keeps the velocity and the reference
     // volume it started with.
     void start(int v, uint64_t t, std::vector<SpcNoteAction> &out, bool split = false);

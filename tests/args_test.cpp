@@ -21,7 +21,9 @@ struct Parsed {
     std::vector<std::string> files;
 };
 
-Parsed parse(std::vector<std::string> args)
+// parse_player_args on the arguments after the program name, from the
+// defaults; its result.
+int parse_status(std::vector<std::string> args)
 {
     g_cfg_nosound = g_cfg_novideo = g_cfg_update_in_callback = 0;
     g_cfg_autowritemask = g_cfg_ignoretagtime = g_cfg_nice = 0;
@@ -30,14 +32,21 @@ Parsed parse(std::vector<std::string> args)
     spc_config = {44100, 16, 2, 0, 0, 0};
     optind = 0; // full re-initialisation of getopt
 
+    // The play list points into both.
     static std::vector<std::string> storage;
+    static std::vector<char *> argv;
     storage = args;
     storage.insert(storage.begin(), "auralens");
-    std::vector<char *> argv;
+    argv.clear();
     for (auto &s : storage)
         argv.push_back(&s[0]);
     argv.push_back(nullptr);
-    parse_args(int(argv.size() - 1), argv.data());
+    return parse_player_args(int(argv.size() - 1), argv.data());
+}
+
+Parsed parse(std::vector<std::string> args)
+{
+    EXPECT_EQ(parse_status(args), -1) << args.at(0);
 
     Parsed p{g_cfg_nosound, g_cfg_novideo, g_cfg_update_in_callback, g_cfg_autowritemask,
              g_cfg_ignoretagtime, g_cfg_nice, g_cfg_defaultsongtime, g_cfg_extratime,
@@ -78,8 +87,9 @@ TEST(ParseArgs, AccurateSetsTheConfigSwitchAloneAndTakesAPrefix)
         EXPECT_EQ(p.files, Files{"a.spc"}) << word;
     }
     // "a" now stands for accurate and auto_write_mask alike.
-    Parsed p = parse({"--a", "a.spc"});
-    EXPECT_EQ(p.accurate + p.autowritemask, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_status({"--a", "a.spc"}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ambiguous"), std::string::npos);
 }
 
 TEST(ParseArgs, DefaultsWithoutOptions)
@@ -109,8 +119,6 @@ TEST(ParseArgs, TimeArguments)
         {{"--extra_time=-10", "a.spc"}, 300, -10, {"a.spc"}},
         {{"--extra_time", "-10", "a.spc"}, 300, -10, {"a.spc"}},
         {{"--extra", "+7", "a.spc"}, 300, 7, {"a.spc"}},
-        {{"--default_time", "abc", "a.spc"}, 0, 0, {"a.spc"}},
-        {{"--default_time", "12xyz", "a.spc"}, 12, 0, {"a.spc"}},
         {{"--default_time=10", "--default_time=20", "a.spc"}, 20, 0, {"a.spc"}},
         {{"--extra_time=5", "a.spc", "--extra_time=-3"}, 300, -3, {"a.spc"}},
     };
@@ -122,20 +130,28 @@ TEST(ParseArgs, TimeArguments)
     }
 }
 
-TEST(ParseArgs, AmbiguousPrefixIsIgnored)
+TEST(ParseArgs, WrongCommandLinesEndTheRun)
 {
-    // "no" could be nosound or novideo.
-    Parsed p = parse({"--no", "a.spc"});
-    EXPECT_EQ(p.nosound, 0);
-    EXPECT_EQ(p.novideo, 0);
-    EXPECT_EQ(p.files, Files{"a.spc"});
-}
-
-TEST(ParseArgs, UnknownOptionAndMissingArgumentAreIgnored)
-{
-    Parsed p = parse({"--bogus", "a.spc", "--default_time"});
-    EXPECT_EQ(p.defaultsongtime, 300);
-    EXPECT_EQ(p.files, Files{"a.spc"});
+    // Each ends with status 1 before anything is played: a time that is no
+    // whole number, an option that does not exist or lacks its argument,
+    // and a prefix that fits two options ("no": nosound, novideo).
+    const std::vector<std::string> cases[] = {
+        {"--default_time", "abc", "a.spc"},  {"--default_time", "", "a.spc"},
+        {"--default_time", "0x10", "a.spc"}, {"--default_time", "1e9", "a.spc"},
+        {"--default_time", "5abc", "a.spc"}, {"--extra_time=12xyz", "a.spc"},
+        {"--default_time", "99999999999", "a.spc"},
+        {"--bogus", "a.spc"},                {"a.spc", "--default_time"},
+        {"--no", "a.spc"},
+    };
+    for (const auto &args : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parse_status(args), 1) << args.at(0) << " " << args.at(1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        // A wrong number is named; getopt names a wrong option, and the
+        // usage follows.
+        EXPECT_TRUE(err.find("auralens: invalid --") == 0 || err.find("Usage: ./auralens") != std::string::npos)
+            << err;
+    }
 }
 
 TEST(ParseArgs, FilesKeepTheirOrder)
@@ -201,12 +217,28 @@ TEST(PlayerProcess, HelpShowsBuiltInDefaultNotGivenOne)
 
 TEST(PlayerProcess, EmptyPlayListFails)
 {
-    const char *forms[] = {"", "--nosound --novideo", "--no", "--"};
+    const char *forms[] = {"", "--nosound --novideo", "--"};
     for (const char *f : forms) {
         command_result r = run_player(f);
         EXPECT_EQ(r.status, 1) << f;
         EXPECT_EQ(r.out, "No files specified\n") << f;
     }
+}
+
+TEST(PlayerProcess, WrongNumbersSayWhatIsWrongAndPlayNothing)
+{
+    // With --auto_write_mask a run of 0 s would replace the mask with zeros.
+    command_result r = run_command(std::string(AURALENS_BUILD_DIR) +
+                                   "/auralens --nosound --novideo --auto_write_mask "
+                                   "--default_time abc /nonexistent/x.spc 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("auralens: invalid --default_time value 'abc'\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("Writing mask"), std::string::npos) << r.out;
+    r = run_command(std::string(AURALENS_BUILD_DIR) + "/auralens --nosound --novideo --bogus "
+                                                      "/nonexistent/x.spc 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("bogus"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Failed to open"), std::string::npos) << r.out;
 }
 
 } // namespace

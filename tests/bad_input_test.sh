@@ -99,8 +99,8 @@ case_ "player: spaces"      0 "Writing mask to '$T/with space.msk'"           - 
 case_ "player: newline"     0 "Writing mask to '$T/new"                       - -- "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$T/new
 line.spc"
 case_ "player: dash"        0 "Writing mask to '-dash.msk'"                   - -- "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 -- -dash.spc
-# Without "--" a leading dash makes options: -dash.spc holds -h.
-case_ "player: dash as option" 0 "^Usage: "                                   - -- "${P[@]}" -dash.spc
+# Without "--" a leading dash makes options, and -d is none.
+case_ "player: dash as option" 1 "invalid option -- 'd'"                      - -- "${P[@]}" -dash.spc
 cp "$good" "$T/full.spc"; printf old > "$T/full.msk"
 case_ "player: mask on a full disk" 0 "Failed to write mask to '$T/full.msk': File too large" - -- \
     bash -c "trap '' XFSZ; ulimit -f 0; exec \"\$@\"" - "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$T/full.spc"
@@ -108,7 +108,7 @@ case_ "player: mask on a full disk" 0 "Failed to write mask to '$T/full.msk': Fi
 cp "$good" "$T/pipemask.spc"; mkfifo "$T/pipemask.msk"
 case_ "player: mask is a FIFO" 0 "Failed to write mask to '$T/pipemask.msk': it is a FIFO" - -- \
     "${P[@]}" --auto_write_mask --ignore_tag_time --default_time 1 "$T/pipemask.spc"
-case_ "player: huge number" 1 "--default_time '99999999999': number out of range" - -- "${P[@]}" --default_time 99999999999 "$good"
+case_ "player: huge number" 1 "invalid --default_time value '99999999999'" - -- "${P[@]}" --default_time 99999999999 "$good"
 case_ "player: no display"  1 "Failed to set video mode: no display"         - -- "$PLAYER" --nosound "$good"
 if [ "$(id -u)" -ne 0 ]; then
     case_ "player: unreadable" 2 "Failed to open $T/unreadable.spc"           - -- "${P[@]}" "$T/unreadable.spc"

@@ -195,6 +195,9 @@ TEST_F(MixerTest, InterpolatedRunsMatchFrameByFrame)
         {0xC100, 0x0000, FIX_BATCH, true},        {0xFF00, 0x0100, FIX_BATCH, true},
         {0xD000, 0x0031, FIX_BATCH, true},        {0xE800, 0x0000, 2 * 1001 + 1, true},
         {0xE000, 0x0000, MIX_BUFFER_SIZE, true}, {0xF000, 0x0007, MIX_BUFFER_SIZE, true},
+        // Above one source sample per frame: several crossings a frame, one
+        // or two samples at a time, through many blocks.
+        {0x8000, 0x18000, MIX_BUFFER_SIZE, false}, {0x2E000, 0x10001, MIX_BUFFER_SIZE, false},
     };
     // Both builds of the pass, where this processor runs the wide one.
     const bool wide = MixWide;

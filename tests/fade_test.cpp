@@ -4,7 +4,6 @@
 // sample against the same render without a fade.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,19 +11,11 @@
 #include "spc_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"
+#include "wav_bytes.h"
 
 namespace {
 
-std::vector<int16_t> wav_values(const std::string &path)
-{
-    const std::string bytes = read_file(path);
-    std::vector<int16_t> v;
-    if (bytes.size() < 44)
-        return v;
-    v.resize((bytes.size() - 44) / 2);
-    memcpy(v.data(), bytes.data() + 44, v.size() * 2);
-    return v;
-}
+std::vector<int16_t> wav_values(const std::string &path) { return wav_samples(read_file(path)); }
 
 id666_full tag_with(int header_fade_ms, bool xid6, uint32_t xid6_fade_ticks)
 {

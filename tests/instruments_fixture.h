@@ -49,20 +49,10 @@ inline fixture::Spc two_instrument_tune()
     s.pc(0x0400);
     s.psw(0x02);
     s.ram(ioreg::CONTROL) = ioreg::CONTROL_ROM_SHOWN;
-    const std::vector<uint8_t> a = looped_brr(), b = one_shot_brr();
-    for (size_t i = 0; i < a.size(); i++)
-        s.ram(uint16_t(LOOPED_START + i)) = a[i];
-    for (size_t i = 0; i < b.size(); i++)
-        s.ram(uint16_t(ONE_SHOT_START + i)) = b[i];
-    auto entry = [&](int src, uint16_t start, uint16_t loop) {
-        const uint16_t e = uint16_t(DIR_PAGE * 256 + src * 4);
-        s.ram(e) = uint8_t(start);
-        s.ram(uint16_t(e + 1)) = uint8_t(start >> 8);
-        s.ram(uint16_t(e + 2)) = uint8_t(loop);
-        s.ram(uint16_t(e + 3)) = uint8_t(loop >> 8);
-    };
-    entry(LOOPED_SRC, LOOPED_START, LOOPED_START + 2 * BRR_BLOCK_BYTES);
-    entry(ONE_SHOT_SRC, ONE_SHOT_START, ONE_SHOT_START);
+    s.load(LOOPED_START, looped_brr());
+    s.load(ONE_SHOT_START, one_shot_brr());
+    s.dir_entry(DIR_PAGE, LOOPED_SRC, LOOPED_START, LOOPED_START + 2 * BRR_BLOCK_BYTES);
+    s.dir_entry(DIR_PAGE, ONE_SHOT_SRC, ONE_SHOT_START, ONE_SHOT_START);
     for (int v = 0; v < 2; v++) {
         s.dsp(voice(v, VOLL)) = 0x40;
         s.dsp(voice(v, VOLR)) = 0x40;

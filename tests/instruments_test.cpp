@@ -180,6 +180,27 @@ TEST(BrrSample, ExtentStopsAtTheEndOrWithinSoundRam)
     EXPECT_EQ(e.loop_block, 1);
 }
 
+TEST(BrrSample, DirectoryEntryIsStartThenLoopLittleEndian)
+{
+    std::vector<uint8_t> ram(0x10000, 0);
+    const uint8_t entry[4] = {0x34, 0x12, 0x78, 0x56};
+    memcpy(&ram[0x0200 + 7 * 4], entry, 4);
+    const BrrDirEntry d = KelBrrDirEntry(ram.data(), 0x02, 7);
+    EXPECT_EQ(d.start, 0x1234);
+    EXPECT_EQ(d.loop, 0x5678);
+    // A directory in page $FF: entry $3F ends at $FFFF, later ones wrap
+    // round to $0000.
+    memcpy(&ram[0xFFFC], entry, 4);
+    const uint8_t wrapped[4] = {0xCD, 0xAB, 0x01, 0xEF};
+    memcpy(&ram[0x02FC], wrapped, 4);
+    const BrrDirEntry edge = KelBrrDirEntry(ram.data(), 0xFF, 0x3F);
+    EXPECT_EQ(edge.start, 0x1234);
+    EXPECT_EQ(edge.loop, 0x5678);
+    const BrrDirEntry last = KelBrrDirEntry(ram.data(), 0xFF, 0xFF);
+    EXPECT_EQ(last.start, 0xABCD);
+    EXPECT_EQ(last.loop, 0xEF01);
+}
+
 TEST(BaseNote, FoundFromTheSamplesPeriod)
 {
     enum shape { SINE, SQUARE, SAW };
@@ -270,6 +291,14 @@ struct loaded_tune {
     TempDir dir{"instr"};
     std::string path;
     explicit loaded_tune(const fixture::Spc &s) : path(dir.path + "/tune.spc") { s.save(path); }
+    // Two seconds rendered in model (" --accurate" or ""), the instruments
+    // written to the folder out; output and errors in the result.
+    command_result render_instruments(const char *model, const std::string &out) const
+    {
+        return run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render --seconds 2" + model +
+                           " --instruments " + shell_quote(out) + " " + shell_quote(path) + " " +
+                           shell_quote(dir.path + "/x.wav") + " 2>&1");
+    }
 };
 
 // Loads the file in the given model and runs it for some batches.
@@ -375,10 +404,7 @@ TEST(InstrumentRender, FixtureTuneExportsExactlyItsInstruments)
     for (const char *model : {"", " --accurate"}) {
         SCOPED_TRACE(*model ? "hardware model" : "default model");
         const std::string out = t.dir.path + "/out" + (*model ? "-hw" : "");
-        const command_result r =
-            run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render --seconds 2" + model +
-                        " --instruments " + shell_quote(out) + " " + shell_quote(t.path) + " " +
-                        shell_quote(t.dir.path + "/x.wav") + " 2>&1");
+        const command_result r = t.render_instruments(model, out);
         ASSERT_EQ(r.status, 0) << r.out;
         std::set<std::string> names;
         for (const auto &e : std::filesystem::directory_iterator(out))
@@ -402,9 +428,8 @@ TEST(InstrumentRender, FixtureTuneExportsExactlyItsInstruments)
         EXPECT_EQ(wb.unity_note, 79u);
         EXPECT_NEAR(wb.pitch_fraction / 4294967296.0 * 100, 35.1, 3);
 
-        std::istringstream tsv(std::string(
-            reinterpret_cast<const char *>(read_bytes(out + "/tune-instruments.tsv").data()),
-            read_bytes(out + "/tune-instruments.tsv").size()));
+        const std::vector<uint8_t> table = read_bytes(out + "/tune-instruments.tsv");
+        std::istringstream tsv(std::string(table.begin(), table.end()));
         std::string header, first, second, extra;
         std::getline(tsv, header);
         std::getline(tsv, first);
@@ -453,10 +478,7 @@ TEST(InstrumentRender, ALaterSourceIsHeardLater)
     for (const char *model : {"", " --accurate"}) {
         SCOPED_TRACE(*model ? "hardware model" : "default model");
         const std::string out = t.dir.path + "/late" + (*model ? "-hw" : "");
-        const command_result r =
-            run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render --seconds 2" + model +
-                        " --instruments " + shell_quote(out) + " " + shell_quote(t.path) + " " +
-                        shell_quote(t.dir.path + "/x.wav") + " 2>&1");
+        const command_result r = t.render_instruments(model, out);
         ASSERT_EQ(r.status, 0) << r.out;
         const std::vector<uint8_t> bytes = read_bytes(out + "/tune-instruments.tsv");
         std::istringstream tsv(std::string(bytes.begin(), bytes.end()));

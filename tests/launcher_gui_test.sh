@@ -187,8 +187,26 @@ wait_exit $D
 click_at 14 177     # No Sound: tick
 click_at 62 177     # Update in Callback: untick
 click_at 210 189    # Nice: tick
+# A time the player would refuse: the dialog says what is wrong and stays.
 type_into 335 178 "1 80"
 type_into 335 190 "-10"
+click_at 174 223    # Start
+box=""
+for i in $(seq 1 50); do
+  box=$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null | grep -vx "$W" | head -1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "no message box for a default time of '1 80'"
+sleep 0.5
+import -window root "$TMP/refused.png"
+cp "$TMP/refused.png" "$BUILD/launcher-test/refused.png" 2>/dev/null
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key --clearmodifiers Return
+sleep 0.5
+kill -0 "$L" 2>/dev/null || fail "the launcher ended on a time the player would refuse"
+[ ! -e "$TMP/bin/player-args" ] || fail "a refused time started the player"
+type_into 335 178 "180"
 import -window root "$TMP/filled.png"
 cp "$TMP/filled.png" "$BUILD/launcher-test/filled.png" 2>/dev/null
 click_at 174 223    # Start
@@ -196,11 +214,11 @@ wait_exit $L
 [ "$STATUS" = 0 ] || fail "launcher did not end with 0 after Start: $(cat "$TMP/err1")"
 
 for i in $(seq 1 100); do [ -s "$TMP/bin/player-args" ] && break; sleep 0.1; done
-printf '%s\0' --echo --interpolation --nosound --nice --accurate --default_time "1 80" --extra_time -10 \
+printf '%s\0' --echo --interpolation --nosound --nice --accurate --default_time 180 --extra_time -10 \
   -- /music/folder /music/rpg/a.spc "/music/rpg/b b.spc" >"$TMP/expected"
 cmp -s "$TMP/expected" "$TMP/bin/player-args" ||
   fail "player got [$(tr '\0' '|' <"$TMP/bin/player-args" 2>/dev/null)]"
-expected_text=' --echo --interpolation --nosound --nice --accurate --default_time 1 80 --extra_time -10 "/music/folder" "/music/rpg/a.spc" "/music/rpg/b b.spc"'
+expected_text=' --echo --interpolation --nosound --nice --accurate --default_time 180 --extra_time -10 "/music/folder" "/music/rpg/a.spc" "/music/rpg/b b.spc"'
 [ "$(cat "$TMP/out1")" = "$expected_text" ] || fail "logged [$(cat "$TMP/out1")]"
 [ ! -s "$TMP/err1" ] || fail "unexpected errors: $(cat "$TMP/err1")"
 

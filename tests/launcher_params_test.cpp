@@ -133,7 +133,8 @@ TEST(launcherParams, TextAndArgumentVector)
 }
 
 // Runs the player's own option parser over an argument vector.
-void parse_as_player(const strings &args)
+// The player's parse of the arguments: -1 when it goes on to play.
+int parse_as_player(const strings &args)
 {
     g_cfg_nosound = g_cfg_novideo = g_cfg_update_in_callback = 0;
     g_cfg_autowritemask = g_cfg_ignoretagtime = g_cfg_nice = 0;
@@ -150,7 +151,7 @@ void parse_as_player(const strings &args)
         argv.push_back(&s[0]);
     argv.push_back(nullptr);
     optind = 0;  // restart getopt from scratch
-    parse_args(int(storage.size()), argv.data());
+    return parse_player_args(int(storage.size()), argv.data());
 }
 
 strings playlist()
@@ -165,7 +166,7 @@ TEST(launcherParams, PlayerReadsTheVectorAsMeant)
     dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "180");
     dlg_set_item_text(dlg, IDC_EXTRA_TIME, "-10");
     drop(dlg, {"/m/b.spc", "/m/a.spc"});
-    parse_as_player(build_player_params(dlg).args);
+    EXPECT_EQ(parse_as_player(build_player_params(dlg).args), -1);
     EXPECT_EQ(g_cfg_update_in_callback, 1);
     EXPECT_EQ(spc_config.echo, 1);
     EXPECT_EQ(spc_config.interpolation, 1);
@@ -187,12 +188,20 @@ TEST(launcherParams, NoPathOrTypedTextAddsOptions)
     dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "");
     dlg_set_item_text(dlg, IDC_EXTRA_TIME, "--nice");
     drop(dlg, {"--nosound", "-x", "/a b/c.spc"});
-    parse_as_player(build_player_params(dlg).args);
+    // The player refuses the empty time, and nothing typed or dropped has
+    // become an option on the way.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_as_player(build_player_params(dlg).args), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("invalid --default_time value ''"),
+              std::string::npos);
     EXPECT_EQ(g_cfg_nosound, 0);
     EXPECT_EQ(g_cfg_nice, 0);
     EXPECT_EQ(g_cfg_update_in_callback, 0);
-    EXPECT_EQ(g_cfg_defaultsongtime, 0);  // atoi of the empty text
-    EXPECT_EQ(g_cfg_extratime, 0);
+    dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "300");
+    dlg_set_item_text(dlg, IDC_EXTRA_TIME, "0");
+    EXPECT_EQ(parse_as_player(build_player_params(dlg).args), -1);
+    EXPECT_EQ(g_cfg_nosound, 0);
+    EXPECT_EQ(g_cfg_nice, 0);
     EXPECT_EQ(playlist(), (strings{"--nosound", "-x", "/a b/c.spc"}));
     dlg_destroy(dlg);
 }
@@ -331,6 +340,42 @@ TEST_F(launcherStart, FailureToStartIsReportedAndEndsWithOne)
     EXPECT_TRUE(dlg->ended);
     EXPECT_EQ(dlg->result, 1);
     dlg_destroy(dlg);
+}
+
+TEST_F(launcherStart, TimeBoxesThePlayerWouldRefuseAreNamedInTheDialog)
+{
+    struct Case {
+        const char *default_time, *extra_time, *message;
+    } cases[] = {
+        {"abc", "0", "Default Time: 'abc' is not a whole number of seconds."},
+        {"", "0", "Default Time: '' is not a whole number of seconds."},
+        {"1e9", "0", "Default Time: '1e9' is not a whole number of seconds."},
+        {"180", "5abc", "Extra Time: '5abc' is not a whole number of seconds."},
+        {"180", "0x10", "Extra Time: '0x10' is not a whole number of seconds."},
+    };
+    for (const Case &c : cases) {
+        dlg_window *dlg = open_dialog();
+        drop(dlg, {"/m/a.spc"});
+        dlg_set_item_text(dlg, IDC_DEFAULT_TIME, c.default_time);
+        dlg_set_item_text(dlg, IDC_EXTRA_TIME, c.extra_time);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(dlg_send(dlg, DLG_MSG_COMMAND, IDC_START, nullptr));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        // The dialog stays open for the fix, and nothing was started.
+        EXPECT_EQ(dlg->message, c.message);
+        EXPECT_FALSE(dlg->ended);
+        EXPECT_EQ(record.calls, 0);
+        // Fixed, Start starts the player.
+        dlg_set_item_text(dlg, IDC_DEFAULT_TIME, "180");
+        dlg_set_item_text(dlg, IDC_EXTRA_TIME, "-10");
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(dlg_send(dlg, DLG_MSG_COMMAND, IDC_START, nullptr));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(dlg->ended);
+        EXPECT_EQ(record.calls, 1);
+        record = start_record();
+        dlg_destroy(dlg);
+    }
 }
 
 TEST_F(launcherStart, OtherMessagesStartNothing)

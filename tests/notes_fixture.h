@@ -16,6 +16,7 @@
 namespace notes_fixture {
 
 enum { TICK_SAMPLES = 320 };
+enum : uint8_t { DIR_PAGE = 0x02 };
 
 struct Write {
     int tick; // timer ticks since the load
@@ -28,12 +29,8 @@ struct Write {
 inline void put_samples(fixture::Spc &s)
 {
     const uint16_t starts[3] = {0x1000, 0x1100, 0x1200};
-    for (int n = 0; n < 3; n++) {
-        s.ram(uint16_t(0x0200 + 4 * n)) = uint8_t(starts[n]);
-        s.ram(uint16_t(0x0201 + 4 * n)) = uint8_t(starts[n] >> 8);
-        s.ram(uint16_t(0x0202 + 4 * n)) = uint8_t(starts[n]);
-        s.ram(uint16_t(0x0203 + 4 * n)) = uint8_t(starts[n] >> 8);
-    }
+    for (int n = 0; n < 3; n++)
+        s.dir_entry(DIR_PAGE, n, starts[n], starts[n]);
     // Blocks of range 10, filter 0: 16 values of +7 or of -7.
     auto block = [&](uint16_t at, bool high, uint8_t flags) {
         s.ram(at) = uint8_t(0xA0 | flags);
@@ -101,7 +98,7 @@ inline fixture::Spc tune()
         s.dsp(voice(v, PH)) = 0x10;
     }
     s.dsp(MVOLL) = 0x7F; s.dsp(MVOLR) = 0x7F;
-    s.dsp(DIR) = 0x02;
+    s.dsp(DIR) = DIR_PAGE;
     s.dsp(FLG) = FLG_ECHO_OFF;
 
     // The table: ticks to wait, register, value; $FF ends it.

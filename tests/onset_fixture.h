@@ -6,27 +6,28 @@
 #include <cstdlib>
 #include <vector>
 
+#include "apu/registers.h"
 #include "spc_fixture.h"
 
 // Voice 0 keyed on after about 24 ms of waiting: a 250 Hz square at full
 // envelope, so the sound starts on a step.
 inline fixture::Spc onset_tune()
 {
+    using namespace dspreg;
     fixture::Spc spc;
     spc.pc(0x0400);
-    spc.ram(0x0200) = 0x00; spc.ram(0x0201) = 0x10;
-    spc.ram(0x0202) = 0x00; spc.ram(0x0203) = 0x10;
+    spc.dir_entry(0x02, 0, 0x1000, 0x1000);
     // One block, range 12, filter 0, end + loop: eight samples of +7, eight of -7.
     spc.ram(0x1000) = 0xC3;
     for (int k = 0; k < 8; k++)
         spc.ram(uint16_t(0x1001 + k)) = k < 4 ? 0x77 : 0x99;
-    spc.dsp(0x00) = 0x40; spc.dsp(0x01) = 0x40;
-    spc.dsp(0x02) = 0x00; spc.dsp(0x03) = 0x02; // an eighth of a source sample per sample
-    spc.dsp(0x04) = 0x00;
-    spc.dsp(0x05) = 0x8F; spc.dsp(0x06) = 0xE0; // attack at once, sustain full
-    spc.dsp(0x0C) = 0x60; spc.dsp(0x1C) = 0x60;
-    spc.dsp(0x5D) = 0x02;
-    spc.dsp(0x6C) = 0x20;
+    spc.dsp(VOLL) = 0x40; spc.dsp(VOLR) = 0x40;
+    spc.dsp(PL) = 0x00; spc.dsp(PH) = 0x02; // an eighth of a source sample per sample
+    spc.dsp(SRCN) = 0x00;
+    spc.dsp(ADSR1) = 0x8F; spc.dsp(ADSR2) = 0xE0; // attack at once, sustain full
+    spc.dsp(MVOLL) = 0x60; spc.dsp(MVOLR) = 0x60;
+    spc.dsp(DIR) = 0x02;
+    spc.dsp(FLG) = FLG_ECHO_OFF;
     spc.code(0x0400, {
         0x8D, 0x10,             // MOV Y,#16
         0xCD, 0x00,             // loop: MOV X,#0

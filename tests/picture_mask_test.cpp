@@ -2,6 +2,8 @@
 // failures that must be reported without stopping playback.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +117,25 @@ TEST_F(PictureMaskDir, FailedWriteSaysSoAndStillPrintsTheMask)
     EXPECT_EQ(out, "Failed to write mask to '" + dir +
                        "/missing/tune.msk': No such file or directory\n" + std::string(64, '0') +
                        "\n");
+}
+
+TEST_F(PictureMaskDir, ATuneNamedLikeItsMaskIsNotReplacedByIt)
+{
+    // The entry x.msk has the mask file x.msk: writing it would destroy
+    // the tune.
+    std::string entry = dir + "/x.msk";
+    { std::ofstream(entry) << "the tune"; }
+    char *list[] = {const_cast<char *>(entry.c_str())};
+    g_cfg_playlist = list;
+    g_cfg_num_files = 1;
+    g_cur_entry = 0;
+    unsigned char mask[32] = {0};
+    testing::internal::CaptureStdout();
+    write_mask(mask);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Failed to write mask to '" + entry + "': it is the input file\n" +
+                       std::string(64, '0') + "\n");
+    EXPECT_EQ(read_file(entry), "the tune");
 }
 
 TEST_F(PictureMaskDir, FailedWriteKeepsTheOldMask)

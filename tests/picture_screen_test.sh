@@ -50,14 +50,14 @@ OPTS="--ignore_tag_time --default_time 600"
 # ports. The run under test has the emulation in the audio thread, the way
 # the launcher starts it, so the panel and port tool go through the lock.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/ref.raw \
-    "$PLAYER" --novideo $OPTS "$T/ref/demo.spc" >"$T/ref.out" 2>&1 &
+    "${AS_PLAYER[@]}" "$PLAYER" --novideo $OPTS "$T/ref/demo.spc" >"$T/ref.out" 2>&1 &
 PIDS+=($!)
 watchdog $! 90
 # Starts the run under test and waits for its window. Returns 1 when no
 # window appeared; the player's output is printed then.
 start_play() {
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$T/play.raw \
-        "$PLAYER" --update_in_callback $OPTS "$T/play/demo.spc" >"$T/play.out" 2>"$T/play.err" &
+        "${AS_PLAYER[@]}" "$PLAYER" --update_in_callback $OPTS "$T/play/demo.spc" >"$T/play.out" 2>"$T/play.err" &
     PLAY_PID=$!
     PIDS+=($!)
     watchdog $! 90

@@ -215,24 +215,32 @@ TEST_F(PlayerHeadless, UnopenableEntryIsRemoved)
     EXPECT_EQ(m[1].file, dir + "/c.msk");
 }
 
-TEST_F(PlayerHeadless, UnloadableLastEntryIsRemovedAndTheListGoesOn)
+TEST_F(PlayerHeadless, UnloadableLastEntryEndsTheList)
 {
     std::string a = spc("a.spc", tagged("1"));
+    std::string b = spc("b.spc", tagged("1"));
     spc_options shortfile = tagged("1");
     shortfile.size = 1000; // opens and has a tag, but holds no RAM image
     std::string bad = spc("bad.spc", shortfile);
-    run_result r = run_player({"--nosound", "--novideo", "--auto_write_mask", a, bad});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count_lines(r.out, "Failure: " + bad + ": not a complete SPC file (1000 bytes; the "
-                                 "RAM image and DSP registers need 65920)"),
-              1)
-        << r.out;
-    // After the removal the index wraps: the first entry plays again, then
-    // it is the last entry and the program ends.
-    std::vector<mask_line> m = masks_of(r.out);
-    ASSERT_EQ(m.size(), 2u) << r.out;
-    EXPECT_EQ(m[0].file, dir + "/a.msk");
-    EXPECT_EQ(m[1].file, dir + "/a.msk");
+    // After the last playable tune the player stops: nothing is played
+    // twice, whether the failing entry is the only one after it or not.
+    const std::vector<std::vector<std::string>> lists = {{a, bad}, {a, b, bad}, {a, bad, b, bad}};
+    for (const std::vector<std::string> &list : lists) {
+        std::vector<std::string> args = {"--nosound", "--novideo", "--auto_write_mask"};
+        args.insert(args.end(), list.begin(), list.end());
+        run_result r = run_player(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(count_lines(r.out, "Failure: " + bad + ": not a complete SPC file (1000 bytes; "
+                                     "the RAM image and DSP registers need 65920)"),
+                  list.size() == 4 ? 2 : 1)
+            << r.out;
+        std::vector<mask_line> m = masks_of(r.out);
+        ASSERT_EQ(m.size(), list.size() == 2 ? 1u : 2u) << r.out;
+        EXPECT_EQ(m[0].file, dir + "/a.msk");
+        if (m.size() > 1) {
+            EXPECT_EQ(m[1].file, dir + "/b.msk");
+        }
+    }
 }
 
 TEST_F(PlayerHeadless, AllEntriesFailingEndsWithStatusTwo)

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,7 +24,9 @@
 #include "player/player.h"
 #include "player/voices.h"
 #include "spc/spc.h"
+#include "tests/run_command.h"
 #include "tests/screen_fixture.h"
+#include "tests/temp_dir.h"
 
 using namespace screen_fixture;
 
@@ -212,17 +218,23 @@ TEST_F(PlayerKeys, SSavesTheWindowBesideTheTune)
         for (int x = 0; x < 800; x++)
             static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x] =
                 SDL_MapRGB(screen->format, Uint8(x), Uint8(y), Uint8(x ^ y));
-    char tmpl[] = "/tmp/auralens-keys-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    TempDir tmp("keys");
+    const std::string dir = tmp.path;
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0644), 0);
+    { std::ofstream(dir + "/full.png") << "old picture"; }
     struct Case {
         std::string entry, picture;
         bool written;
+        std::string limit; // a file-size limit stands in for a full disk
     };
     const Case cases[] = {
-        {dir + "/tune.spc", dir + "/tune.png", true},
-        {dir + "/tune.spc.bak", dir + "/tune.spc.png", true},
-        {dir + "/missing/tune.spc", dir + "/missing/tune.png", false},
+        {dir + "/tune.spc", dir + "/tune.png", true, ""},
+        {dir + "/tune.spc.bak", dir + "/tune.spc.png", true, ""},
+        {dir + "/missing/tune.spc", dir + "/missing/tune.png", false, ""},
+        // A FIFO would freeze window and sound until something read it.
+        {dir + "/fifo.spc", dir + "/fifo.png", false, ""},
+        {dir + "/full.spc", dir + "/full.png", false, "full"},
     };
     for (const Case &c : cases) {
         std::string entry = c.entry;
@@ -230,19 +242,31 @@ TEST_F(PlayerKeys, SSavesTheWindowBesideTheTune)
         g_cfg_playlist = list;
         g_cfg_num_files = 1;
         g_cur_entry = 0;
+        struct rlimit was;
+        getrlimit(RLIMIT_FSIZE, &was);
+        if (!c.limit.empty()) {
+            struct rlimit small = was;
+            small.rlim_cur = 1000;
+            setrlimit(RLIMIT_FSIZE, &small);
+            signal(SIGXFSZ, SIG_IGN);
+        }
         testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
         EXPECT_EQ(send(key(SDLK_s)), TUNE_PLAYING);
         const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        // Said also when it failed, like the mask.
-        EXPECT_EQ(out, "Writing picture to '" + c.picture + "'\n");
-        FILE *f = fopen(c.picture.c_str(), "rb");
-        EXPECT_EQ(f != nullptr, c.written) << c.picture;
+        setrlimit(RLIMIT_FSIZE, &was);
+        signal(SIGXFSZ, SIG_DFL);
         if (!c.written) {
-            EXPECT_EQ(err.rfind("fopen: ", 0), 0u) << err;
+            // Said as a failure, and an old picture is kept.
+            EXPECT_EQ(out.rfind("Failed to write picture to '" + c.picture + "': ", 0), 0u) << out;
+            if (!c.limit.empty()) {
+                EXPECT_EQ(read_file(c.picture), "old picture");
+            }
+            EXPECT_EQ(run_command("ls -A " + shell_quote(dir) + " | grep -c auralens").out, "0\n");
             continue;
         }
+        EXPECT_EQ(out, "Writing picture to '" + c.picture + "'\n");
+        FILE *f = fopen(c.picture.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << c.picture;
         ASSERT_NE(f, nullptr);
         std::vector<uint8_t> bytes;
         int ch;
@@ -260,6 +284,5 @@ TEST_F(PlayerKeys, SSavesTheWindowBesideTheTune)
         EXPECT_EQ(rgb[(599 * 800 + 300) * 3 + 2], uint8_t(300 ^ 599));
         unlink(c.picture.c_str());
     }
-    rmdir(dir.c_str());
     free_screen();
 }

@@ -7,12 +7,8 @@ set -u
 BUILD=$1
 PLAYER=$BUILD/auralens
 
-for tool in Xvfb xdotool; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-[ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
-
 . "$(dirname "$0")/player_window_lib.sh"
+window_test_needs Xvfb xdotool
 window_test_setup pacing
 
 # A tagged tune of 3 s.
@@ -23,7 +19,7 @@ for fps in 1 default; do
     [ $fps = default ] || opt="--fps $fps"
     export SDL_DISKAUDIOFILE=$T/sound-$fps.raw
     start=$(date +%s.%N)
-    timeout 60 "$PLAYER" $opt "$T/t.spc" > "$T/out-$fps" 2> "$T/err-$fps"
+    timeout 60 "${AS_PLAYER[@]}" "$PLAYER" $opt "$T/t.spc" > "$T/out-$fps" 2> "$T/err-$fps"
     status=$?
     took=$(echo "$(date +%s.%N) - $start" | bc)
     [ $status = 0 ] || fail "--fps $fps: status $status: $(cat "$T/out-$fps" "$T/err-$fps")"

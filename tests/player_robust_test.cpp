@@ -68,8 +68,10 @@ TEST_F(PlayerRobust, MessagesReachAPipeWhenTheyHappen)
     spc_options o;
     o.tag = false;
     write_spc(dir + "/notag.spc", o);
-    command_result r = run(kHeadless, {"--novideo", "--nosound", "--ignore_tag_time", "--default_time", "100000",
-                                       dir + "/missing.spc", dir + "/notag.spc"},
+    // Without sound or video the player runs as fast as it can: a play time
+    // it cannot reach in a few seconds at any speed.
+    command_result r = run(kHeadless, {"--novideo", "--nosound", "--ignore_tag_time", "--default_time",
+                                       "2000000000", dir + "/missing.spc", dir + "/notag.spc"},
                            3);
     EXPECT_EQ(r.status, kKilled) << "expected the player to be still playing";
     size_t open_failed = r.out.find("Failed to open " + dir + "/missing.spc\n");
@@ -109,8 +111,27 @@ TEST_F(PlayerRobust, HugeExtraTimePlaysInsteadOfSkipping)
 
     r = run(kHeadless, {"--novideo", "--nosound", "--extra_time", "99999999999", tune("b.spc")});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("--extra_time '99999999999': number out of range"), std::string::npos)
+    EXPECT_NE(r.out.find("invalid --extra_time value '99999999999'"), std::string::npos)
         << r.out;
+}
+
+TEST_F(PlayerRobust, SignalsEndAPlayerWithoutWindowAsTheCloseBoxDoes)
+{
+    // SDL turns the signals into quit events, which nothing reads without
+    // a window; the player must still end, promptly and normally.
+    const std::string a = tune("a.spc", "300");
+    const std::string player = shell_quote(std::string(AURALENS_BUILD_DIR) + "/auralens");
+    for (const char *sig : {"INT", "TERM", "HUP"}) {
+        for (const char *sound : {"--nosound", ""}) {
+            const std::string script =
+                "SDL_AUDIODRIVER=dummy " + player + " --novideo " + sound + " " + shell_quote(a) +
+                " >/dev/null 2>&1 & p=$!; sleep 1; kill -" + sig +
+                " $p; for i in $(seq 50); do kill -0 $p 2>/dev/null || break; sleep 0.1; done; "
+                "if kill -0 $p 2>/dev/null; then kill -9 $p; echo hung; fi; wait $p; echo $?";
+            command_result r = run_command("bash -c " + shell_quote(script));
+            EXPECT_EQ(r.out, "0\n") << sig << " " << sound;
+        }
+    }
 }
 
 TEST(PlayerPlayTime, SumsAndClockDoNotWrap)

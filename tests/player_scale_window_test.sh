@@ -16,21 +16,8 @@ for tool in Xvfb xdotool import convert compare; do
     command -v $tool >/dev/null || skip "$tool missing"
 done
 
-T=$(mktemp -d /tmp/auralens-scale-XXXXXX)
-XPID=
-APID=
-cleanup() {
-    [ -n "$APID" ] && kill -KILL "$APID" 2>/dev/null
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
-    rm -rf "$T"
-}
-trap cleanup EXIT
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-
-. "$(dirname "$0")/xvfb_lib.sh"
-start_xvfb 2500x1900x24 || skip "Xvfb did not start"
-XPID=$XVFB_PID
+. "$(dirname "$0")/player_window_lib.sh"
+window_test_setup scale 2500x1900x24
 export SDL_AUDIODRIVER=dummy
 cp "$DEMO" "$T/demo.spc"
 
@@ -38,28 +25,13 @@ cp "$DEMO" "$T/demo.spc"
 # cell of ADDRESS, and leaves the "Addr mouse: $XXXX" line at 1x in
 # $T/line-SCALE.png and the window's size in $T/size-SCALE.
 addr_line() {
-    local sc=$1 page=$(($2 >> 8)) byte=$(($2 & 255)) wid= i attempt
-    # A loaded machine can be slow to bring a window up: a second try.
-    for attempt in 1 2; do
-        "$PLAYER" --scale "$sc" --ignore_tag_time "$T/demo.spc" > "$T/out" 2>&1 &
-        APID=$!
-        for i in $(seq 300); do
-            wid=$(xdotool search --onlyvisible --name '^auralens' 2>/dev/null | head -1)
-            [ -n "$wid" ] && break
-            kill -0 $APID 2>/dev/null || break
-            sleep 0.1
-        done
-        [ -n "$wid" ] && break
-        kill -KILL $APID 2>/dev/null
-        wait $APID 2>/dev/null
-        APID=
-    done
-    [ -n "$wid" ] || { fail "scale $sc: no window ($(cat "$T/out"))"; return 1; }
-    sleep 0.5
+    local sc=$1 page=$(($2 >> 8)) byte=$(($2 & 255))
+    start_player --scale "$sc" --ignore_tag_time "$T/demo.spc" ||
+        { fail "scale $sc: no window ($(cat "$T/out" "$T/err"))"; return 1; }
     # The middle of the cell's scaled pixels.
-    xdotool mousemove --window "$wid" $((sc * (16 + 2 * byte) + sc / 2)) $((sc * (40 + 2 * page) + sc / 2))
+    xdotool mousemove --window "$WID" $((sc * (16 + 2 * byte) + sc / 2)) $((sc * (40 + 2 * page) + sc / 2))
     sleep 0.6
-    import -window "$wid" "$T/shot-$sc.png"
+    import -window "$WID" "$T/shot-$sc.png"
     kill -KILL $APID
     wait $APID 2>/dev/null
     APID=

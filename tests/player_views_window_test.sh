@@ -7,13 +7,8 @@ BUILD=$1
 PLAYER=$BUILD/auralens
 DEMO=$BUILD/auralens-demo.spc
 
-for tool in Xvfb xdotool import convert; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-[ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
-[ -f "$DEMO" ] || { echo "no demo tune: skipped"; exit 77; }
-
 . "$(dirname "$0")/player_window_lib.sh"
+window_test_needs --demo Xvfb xdotool import convert
 window_test_setup views
 
 cp "$DEMO" "$T/a.spc"

@@ -1,13 +1,27 @@
-# Sourced by the player's window tests, after PLAYER is set. Makes the test
-# folder $T, starts a private X server (exit 77 when none starts), and gives
-# fail, mkspc, start_player and wait_exit. TAG names the folder.
+# Sourced by the player's window tests, after PLAYER (and DEMO) are set.
+# window_test_needs [--demo] TOOL...: skips the test (exit 77) when a tool
+# is missing, or with --demo when there is no $DEMO; fails it without
+# $PLAYER.
+# window_test_setup TAG [SCREEN]: makes the test folder $T (TAG names it),
+# starts a private X server with that screen (1024x768x24; exit 77 when
+# none starts), and gives fail, mkspc, start_player and wait_exit.
+window_test_needs() {
+    local demo=0 tool
+    [ "$1" = --demo ] && { demo=1; shift; }
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
+    done
+    [ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
+    [ $demo = 0 ] || [ -f "$DEMO" ] || { echo "no demo tune: skipped"; exit 77; }
+}
+
 window_test_setup() {
     T=$(mktemp -d "/tmp/auralens-$1-XXXXXX")
     XPID=
     APID=
     trap window_test_cleanup EXIT
     . "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
-    start_xvfb 1024x768x24
+    start_xvfb "${2:-1024x768x24}"
     XPID=$XVFB_PID
     [ -n "$XPID" ] || { echo "no X server could be started: skipped"; exit 77; }
     export SDL_AUDIODRIVER=disk
@@ -38,14 +52,15 @@ mkspc() {
     fi
 }
 
-# start_player ARGS...: runs the player in the background, line-buffered,
+# start_player ARGS...: runs the player in the background (it line-buffers
+# its own output, with no preloaded helper in front of the sanitizers),
 # with its output in $T/out and $T/err, and waits for its window ($WID).
 # A test may define player_window_ready, run once the window is there.
 start_player() {
     local attempt
     for attempt in 1 2; do
         : > "$T/out"
-        stdbuf -oL "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
+        "${AS_PLAYER[@]}" "$PLAYER" "$@" > "$T/out" 2> "$T/err" &
         APID=$!
         WID=
         for i in $(seq 300); do

@@ -5,13 +5,9 @@ BUILD=$1
 SRC=$2
 PLAYER=$BUILD/auralens
 
-for tool in Xvfb xdotool import convert; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-[ -x "$PLAYER" ] || { echo "no $PLAYER"; exit 1; }
-
-# A display of our own: ctest runs other X tests beside this one.
 . "$(dirname "$0")/player_window_lib.sh"
+window_test_needs Xvfb xdotool import convert
+# A display of our own: ctest runs other X tests beside this one.
 window_test_setup window
 
 click_column() { # column [button]

@@ -22,11 +22,13 @@ namespace {
 
 const std::string kBuild = AURALENS_BUILD_DIR;
 
-// Notes of the fixture's sources at pitch $1000: 1000 Hz and 500 Hz; the
-// one-shot is too short to measure and counts as C4.
+// Notes of the fixture's sources at pitch $1000: 1000 Hz and 500 Hz (the
+// one-shot is too short to measure and counts as C4: its row says so).
 const double kBase0 = 69 + 12 * std::log2(1000.0 / 440.0);
 const double kBase1 = kBase0 - 12;
-const double kBase2 = 60;
+
+const char *const kHeader =
+    "time_s\tsample\tvoice\tevent\tregister\tvalue\tpitch\tsource\tnote\tcents";
 
 double at_pitch(double base, unsigned pitch) { return base + 12 * std::log2(pitch / 4096.0); }
 
@@ -166,9 +168,7 @@ Midi read_midi(const std::string &path)
             case 0xB0:
                 if (tick == 0)
                     m.controls[voice].push_back({b[1], b[2]});
-                else if (b[1] == 7)
-                    m.volumes[voice].push_back({tick, b[2]});
-                if (tick == 0 && b[1] == 7)
+                if (b[1] == 7)
                     m.volumes[voice].push_back({tick, b[2]});
                 break;
             default: break;
@@ -210,7 +210,7 @@ TEST_P(RenderNotes, TableListsExactlyTheTunesEvents)
         << read_file(dir + "/err");
     std::string header;
     const std::vector<Row> rows = read_rows(read_file(dir + "/n.tsv"), &header);
-    EXPECT_EQ(header, "time_s\tsample\tvoice\tevent\tregister\tvalue\tpitch\tsource\tnote\tcents");
+    EXPECT_EQ(header, kHeader);
     ASSERT_EQ(rows.size(), std::size(kRows));
     long last = 0;
     for (size_t i = 0; i < rows.size(); i++) {
@@ -323,7 +323,6 @@ TEST_P(RenderNotes, MidiFileHoldsExactlyTheNotesBendsAndVolumes)
     EXPECT_EQ(m.programs.at(0), (std::vector<std::pair<long, int>>{{t(0), 0}}));
     EXPECT_EQ(m.programs.at(1),
               (std::vector<std::pair<long, int>>{{t(3), 1}, {t(14), 2}, {t(22), 1}}));
-    (void)kBase2;
 }
 
 TEST_P(RenderNotes, TuneThatKeysNothingGivesEmptyValidFiles)
@@ -335,8 +334,7 @@ TEST_P(RenderNotes, TuneThatKeysNothingGivesEmptyValidFiles)
                   .status,
               0)
         << read_file(dir + "/err");
-    EXPECT_EQ(read_file(dir + "/s.tsv"),
-              "time_s\tsample\tvoice\tevent\tregister\tvalue\tpitch\tsource\tnote\tcents\n");
+    EXPECT_EQ(read_file(dir + "/s.tsv"), std::string(kHeader) + "\n");
     const Midi m = read_midi(dir + "/s.mid");
     ASSERT_TRUE(m.loaded);
     EXPECT_EQ(m.tracks, 9);
@@ -397,7 +395,7 @@ TEST(RenderNotesOptions, TableOnStandardOutputKeepsTheSummaryOut)
     ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
     std::string header;
     const std::vector<Row> rows = read_rows(r.out, &header);
-    EXPECT_EQ(header, "time_s\tsample\tvoice\tevent\tregister\tvalue\tpitch\tsource\tnote\tcents");
+    EXPECT_EQ(header, kHeader);
     EXPECT_EQ(rows.size(), std::size(kRows));
     EXPECT_NE(read_file(tmp.path + "/err").find("Known Notes: 0.5 s"), std::string::npos);
 }

@@ -15,25 +15,12 @@
 #include "spc_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"
+#include "wav_bytes.h"
 
 namespace {
 
 const std::string kBuild = AURALENS_BUILD_DIR;
 const std::string kDemo = kBuild + "/auralens-demo.spc";
-
-uint32_t u32_at(const std::string &w, size_t at)
-{
-    return uint32_t(uint8_t(w[at])) | uint32_t(uint8_t(w[at + 1])) << 8 |
-           uint32_t(uint8_t(w[at + 2])) << 16 | uint32_t(uint8_t(w[at + 3])) << 24;
-}
-
-std::vector<int16_t> samples(const std::string &w)
-{
-    std::vector<int16_t> s;
-    for (size_t i = 44; i + 1 < w.size(); i += 2)
-        s.push_back(int16_t(uint8_t(w[i]) | uint8_t(w[i + 1]) << 8));
-    return s;
-}
 
 class RenderRate : public ::testing::Test {
 public:
@@ -78,9 +65,9 @@ TEST_F(RenderRate, ValuesOutsideTheRangeOrNotWholeNumbersAreUsageErrors)
         ASSERT_EQ(r.status, 0) << c.value << ": " << err();
         const std::string w = read_file(wav);
         ASSERT_GE(w.size(), 44u);
-        EXPECT_EQ(u32_at(w, 24), uint32_t(c.rate)) << c.value;
-        EXPECT_EQ(u32_at(w, 28), uint32_t(c.rate) * 4) << c.value;
-        EXPECT_EQ(u32_at(w, 40), uint32_t(c.rate / 2) * 4) << c.value;
+        EXPECT_EQ(wav_u32(w, WAV_RATE_AT), uint32_t(c.rate)) << c.value;
+        EXPECT_EQ(wav_u32(w, 28), uint32_t(c.rate) * 4) << c.value;
+        EXPECT_EQ(wav_u32(w, WAV_DATA_SIZE_AT), uint32_t(c.rate / 2) * 4) << c.value;
         EXPECT_EQ(w.size(), 44u + uint32_t(c.rate / 2) * 4) << c.value;
     }
     // The usage text names the option.
@@ -117,8 +104,8 @@ TEST_F(RenderRate, NSecondsAreNTimesTheRateFramesInBothModels)
                 const std::string w = read_file(wav);
                 const uint64_t frames = uint64_t(std::lround(std::atof(seconds) * 100)) * uint64_t(rate) / 100;
                 EXPECT_EQ(w.size(), 44 + 4 * frames) << model << " " << rate << " " << seconds;
-                EXPECT_EQ(u32_at(w, 40), 4 * frames) << model << " " << rate;
-                EXPECT_EQ(u32_at(w, 24), uint32_t(rate)) << model << " " << rate;
+                EXPECT_EQ(wav_u32(w, WAV_DATA_SIZE_AT), 4 * frames) << model << " " << rate;
+                EXPECT_EQ(wav_u32(w, WAV_RATE_AT), uint32_t(rate)) << model << " " << rate;
             }
         }
     }
@@ -131,7 +118,7 @@ void expect_own_samples(RenderRate &t, const std::string &spc, const std::string
     const command_result r = t.render("--accurate --rate 32000 --seconds " + std::to_string(seconds) +
                                       " " + shell_quote(spc) + " " + wav);
     ASSERT_EQ(r.status, 0) << spc << ": " << t.err();
-    const std::vector<int16_t> rendered = samples(read_file(wav));
+    const std::vector<int16_t> rendered = wav_samples(read_file(wav));
     SpcConfig cfg = {32000, 16, 2, 0, 0, 1};
     SPC_init(&cfg);
     ASSERT_EQ(SPC_load(spc.c_str()), 1) << spc;
@@ -164,12 +151,12 @@ TEST_F(RenderRate, ResampledSoundStartsWhereTheDspsDoes)
     ASSERT_TRUE(onset_tune().save(dir + "/onset.spc"));
     const std::string base = "--accurate --seconds 0.1 " + dir + "/onset.spc ";
     ASSERT_EQ(render("--rate 32000 " + base + dir + "/32.wav").status, 0) << err();
-    const double at32 = onset_seconds(samples(read_file(dir + "/32.wav")), 32000);
+    const double at32 = onset_seconds(wav_samples(read_file(dir + "/32.wav")), 32000);
     ASSERT_GT(at32, 0.02);
     for (int rate : {8000, 22050, 44100, 48000, 96000, 192000}) {
         const std::string wav = dir + "/" + std::to_string(rate) + ".wav";
         ASSERT_EQ(render("--rate " + std::to_string(rate) + " " + base + wav).status, 0) << err();
-        const std::vector<int16_t> pcm = samples(read_file(wav));
+        const std::vector<int16_t> pcm = wav_samples(read_file(wav));
         EXPECT_NEAR(onset_seconds(pcm, rate), at32, 1.0 / rate) << rate;
         // Silence before the step but for the band limit's ringing, which
         // stays within a few milliseconds of it.

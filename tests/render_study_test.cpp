@@ -12,20 +12,14 @@
 #include "spc_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"
+#include "wav_bytes.h"
 
 namespace {
 
 const std::string kBuild = AURALENS_BUILD_DIR;
 const std::string kDemo = kBuild + "/auralens-demo.spc";
 
-std::vector<int16_t> samples(const std::string &wav_path)
-{
-    const std::string w = read_file(wav_path);
-    std::vector<int16_t> s;
-    for (size_t i = 44; i + 1 < w.size(); i += 2)
-        s.push_back(int16_t(uint8_t(w[i]) | uint8_t(w[i + 1]) << 8));
-    return s;
-}
+std::vector<int16_t> samples(const std::string &wav_path) { return wav_samples(read_file(wav_path)); }
 
 class RenderStudy : public ::testing::Test {
 protected:
@@ -110,11 +104,9 @@ TEST_F(RenderStudy, StemsAddUpToTheMix)
         const std::vector<int16_t> mix = samples(dir + "/" + c.sub + ".wav");
         ASSERT_EQ(mix.size(), size_t(15 * c.rate * 2));
         // Every stem's header says the output's rate.
-        const std::string head = read_file(stem(c.sub, "voice0")).substr(0, 28);
-        ASSERT_EQ(head.size(), 28u);
-        EXPECT_EQ(uint32_t(uint8_t(head[24]) | uint8_t(head[25]) << 8 | uint8_t(head[26]) << 16),
-                  uint32_t(c.rate))
-            << c.options;
+        const std::string head = read_file(stem(c.sub, "voice0")).substr(0, WAV_HEADER_BYTES);
+        ASSERT_EQ(head.size(), size_t(WAV_HEADER_BYTES));
+        EXPECT_EQ(wav_u32(head, WAV_RATE_AT), uint32_t(c.rate)) << c.options;
         std::vector<std::vector<int16_t>> stems;
         for (int v = 0; v < 8; v++)
             stems.push_back(samples(stem(c.sub, "voice" + std::to_string(v))));

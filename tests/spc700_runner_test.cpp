@@ -163,6 +163,21 @@ TEST_F(Runner, ExitsZeroWhenEverythingPasses)
                      "1 passed, 0 failed, 0 skipped\n");
 }
 
+TEST_F(Runner, NothingCheckedIsNoPass)
+{
+    // An empty folder, and one with other files only.
+    Result r = run_runner(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(last_line(r.out), "0 passed, 0 failed, 0 skipped");
+    write("notes.txt", "not vectors");
+    r = run_runner(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(last_line(r.out), "0 passed, 0 failed, 0 skipped");
+    // One vector checked is a pass.
+    write("e8.json", "[" + mov_vector("E8 0000", 40, 74) + "]");
+    EXPECT_EQ(run_runner(dir).status, 0);
+}
+
 TEST_F(Runner, ChecksCycleCountsWhereTheVectorHasThem)
 {
     // MOV A,#imm takes 2 cycles; BNE 2 when not taken, 4 when taken.

@@ -93,7 +93,7 @@ TEST_F(Events, HardwareKeyOnsLandOnTheSampleTheDspKeysThem)
             parity[e.voice] = int64_t(e.time % 2);
         EXPECT_EQ(int64_t(e.time % 2), parity[e.voice]) << "voice " << int(e.voice);
     }
-    EXPECT_EQ(keyed, 6);
+    ASSERT_EQ(keyed, 6);
     // The retrigger at tick 28 keys a sounding voice: its old sound is
     // still there in the keying sample.
     const SpcEvent &last_on =

@@ -45,6 +45,21 @@ struct Spc {
         for (uint8_t b : program)
             ram(addr++) = b;
     }
+    // bytes into sound RAM from addr on (wrapping at the end).
+    void load(uint16_t addr, const std::vector<uint8_t> &data)
+    {
+        for (uint8_t b : data)
+            ram(addr++) = b;
+    }
+    // Sample directory entry src of the directory in page dir_page.
+    void dir_entry(uint8_t dir_page, int src, uint16_t start, uint16_t loop)
+    {
+        const uint16_t e = uint16_t(dir_page * 256 + src * 4);
+        ram(e) = uint8_t(start);
+        ram(uint16_t(e + 1)) = uint8_t(start >> 8);
+        ram(uint16_t(e + 2)) = uint8_t(loop);
+        ram(uint16_t(e + 3)) = uint8_t(loop >> 8);
+    }
     // Text tag with the given fields; length is copied as given (up to 3 bytes).
     void tag(const std::string &title, const std::string &game, const std::string &dumper,
              const std::string &comment, const std::string &length)
@@ -86,8 +101,7 @@ inline Spc square_tune()
     s.psw(0x02);
     s.ram(ioreg::CONTROL) = ioreg::CONTROL_ROM_SHOWN;
     // Directory entry 0: start and loop address $1000.
-    s.ram(0x0200) = 0x00; s.ram(0x0201) = 0x10;
-    s.ram(0x0202) = 0x00; s.ram(0x0203) = 0x10;
+    s.dir_entry(0x02, 0, 0x1000, 0x1000);
     // Two BRR blocks, range 10, filter 0: half a period high, half low.
     s.ram(0x1000) = 0xA0;
     for (int i = 1; i <= 8; i++) s.ram(0x1000 + i) = 0x77;

@@ -50,6 +50,14 @@ protected:
         }
         return out;
     }
+    // `batches` of the player's batches of `frames` frames each.
+    std::vector<int16_t> played(int batches, int frames)
+    {
+        std::vector<int16_t> out(size_t(batches) * 2 * size_t(frames));
+        for (int b = 0; b < batches; b++)
+            SPC_update(reinterpret_cast<uint8_t *>(out.data() + size_t(b) * 2 * size_t(frames)));
+        return out;
+    }
 };
 
 TEST_F(Stream, EveryRateGivesExactlyItsFramesInBothModels)
@@ -97,10 +105,7 @@ TEST_F(Stream, DefaultModelAt44100IsTheDriversBatches)
     load(onset_tune());
     const std::vector<int16_t> streamed = stream(50);
     load(onset_tune());
-    std::vector<int16_t> batches(50 * 882);
-    for (int b = 0; b < 50; b++)
-        SPC_update(reinterpret_cast<uint8_t *>(batches.data() + b * 882));
-    EXPECT_EQ(streamed, batches);
+    EXPECT_EQ(streamed, played(50, 441));
 }
 
 TEST_F(Stream, HardwareRunAt32000IsTheDspsOwnSamples)
@@ -114,10 +119,7 @@ TEST_F(Stream, HardwareRunAt32000IsTheDspsOwnSamples)
     EXPECT_EQ(streamed, own);
     // The player's batches at that rate are the same samples too.
     load(onset_tune());
-    std::vector<int16_t> batches(40 * 640);
-    for (int b = 0; b < 40; b++)
-        SPC_update(reinterpret_cast<uint8_t *>(batches.data() + b * 640));
-    EXPECT_EQ(batches, own);
+    EXPECT_EQ(played(40, 320), own);
 }
 
 TEST_F(Stream, ResampledSoundStartsWhenTheDspsDoes)
@@ -143,14 +145,12 @@ TEST_F(Stream, PlayerBatchesHearTheRenderersSoundFromTheFirstFrame)
         const std::vector<int16_t> rendered = stream(60);
         load(onset_tune());
         const int frames = rate / 100;
-        std::vector<int16_t> played(60 * 2 * size_t(frames));
-        for (int b = 0; b < 60; b++)
-            SPC_update(reinterpret_cast<uint8_t *>(played.data() + b * 2 * frames));
+        const std::vector<int16_t> player = played(60, frames);
         EXPECT_EQ(SPC_resample_shortfall, 0);
         // The render's last frames come from the flushed tail, the player's
         // from the run going on: the same up to there.
         const size_t same = 2 * size_t(50 * frames);
-        EXPECT_TRUE(std::equal(played.begin(), played.begin() + long(same), rendered.begin()))
+        EXPECT_TRUE(std::equal(player.begin(), player.begin() + long(same), rendered.begin()))
             << rate;
         // The run went ahead by whole batches, and no further than the
         // resampler's delay.

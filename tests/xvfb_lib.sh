@@ -1,4 +1,12 @@
-# Sourced by the window tests. start_xvfb SCREEN starts a private Xvfb on a
+# Sourced by the window tests. AS_PLAYER is the prefix that starts the player
+# under test: "env", with AURALENS_PLAYER_PRELOAD preloaded into the player
+# alone when it is set (the sanitizer run keeps the GL driver mapped so).
+AS_PLAYER=(env)
+if [ -n "${AURALENS_PLAYER_PRELOAD:-}" ]; then
+    AS_PLAYER=(env LD_PRELOAD="$AURALENS_PLAYER_PRELOAD")
+fi
+
+# start_xvfb SCREEN starts a private Xvfb on a
 # display that the server picks itself (no race with tests running beside
 # this one), exports DISPLAY and sets XVFB_PID. Fails when no server starts.
 start_xvfb() {

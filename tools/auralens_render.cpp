@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <getopt.h>
+#include <initializer_list>
 #include <algorithm>
 #include <string>
 #include <unistd.h>
@@ -403,12 +405,46 @@ void remove_outputs(render_run *r)
     remove_instruments(r);
 }
 
+// Every file the run would write, checked before anything is rendered.
+bool check_outputs(const render_options &o, bool echo_stem)
+{
+    std::string which, why;
+    if (o.study.stems_dir && !check_new_folder(o.input, o.study.stems_dir, &why)) {
+        cannot_write(o.study.stems_dir, why);
+        return false;
+    }
+    struct stat st;
+    const bool new_folder = o.study.stems_dir && stat(o.study.stems_dir, &st) != 0;
+    const std::vector<std::string> study = study_output_paths(o.study, o.input, echo_stem);
+    std::vector<output_path> outputs = {{o.output, true}};
+    for (const char *p : {o.mask_path, o.notes.events_path, o.notes.midi_path})
+        if (p)
+            outputs.push_back({p});
+    for (size_t k = 0; k < study.size(); k++) {
+        // The map comes last, and lies wherever it was named.
+        const bool stem = !o.study.map_path || k + 1 < study.size();
+        outputs.push_back({study[k].c_str(), false, new_folder && stem});
+    }
+    if (check_output_paths(o.input, outputs, &which, &why))
+        return true;
+    cannot_write(which.c_str(), why);
+    return false;
+}
+
 // The tune is loaded and every output opened: -1 to go on, else the exit
 // status.
 int prepare(const render_options &o, render_run *r)
 {
     if (!read_input_tags(o.input, &r->tags))
         return EXIT_INPUT;
+    if (!has_spc_signature(o.input))
+        fprintf(stderr, "auralens-render: '%s' does not start with the SPC signature; "
+                        "rendering it anyway\n",
+                o.input);
+    // In the hardware run the tune itself may turn echo on at any time.
+    const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
+    if (!check_outputs(o, echo_stem))
+        return EXIT_OUTPUT;
     SpcConfig config = o.config;
     SPC_init(&config);
     SPC_set_tempo(o.tempo);
@@ -430,14 +466,12 @@ int prepare(const render_options &o, render_run *r)
     // Every output is opened before the long part, so that a folder that
     // cannot be written is known at once; none is in place until the end.
     std::string why;
-    if (!output_open(&r->wav, o.output, &why))
+    if (!output_open(&r->wav, o.output, &why, true))
         return cannot_write(o.output, why);
     if (o.mask_path && !output_open(&r->mask, o.mask_path, &why)) {
         abandon(o, r);
         return cannot_write(o.mask_path, why);
     }
-    // In the hardware run the tune itself may turn echo on at any time.
-    const bool echo_stem = o.config.echo != 0 || o.config.accurate != 0;
     study_set_window(r->window.start, r->window.frames, r->window.fade);
     if (!study_begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
         abandon(o, r);
@@ -532,6 +566,7 @@ int commit(const render_options &o, render_run *r)
         remove_outputs(r);
         return cannot_write(o.mask_path, why);
     }
+    study_keep_outputs();
     return -1;
 }
 
@@ -543,6 +578,7 @@ int main(int argc, char **argv)
     int status = parse_options(argc, argv, &o);
     if (status >= 0)
         return status;
+    output_cleanup_on_signals();
     render_run r;
     for (int (*step)(const render_options &, render_run *) : {prepare, run, verify, commit}) {
         status = step(o, &r);

@@ -1,25 +1,32 @@
 // auralens-trim: renders a tune, zeroes every 256-byte page of sound RAM it
 // never read, executed or sampled, and keeps the smaller file only if it
 // renders to exactly the same sound.
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
+#include <initializer_list>
+#include <new>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "player/id666.h"
+#include "player/fade.h"
 #include "player/id666_full.h"
 #include "player/memsurface.h"
+#include "player/option_check.h"
 #include "player/play_time.h"
 #include "player/safe_output.h"
 #include "player/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_format.h"
+#include "spc/spc_stream.h"
 
 namespace {
 
@@ -30,9 +37,14 @@ const char *const usage_text =
     "executed or sampled, writes OUT.spc (tag and registers unchanged), renders it\n"
     "the same way and keeps it only if the sound is byte-identical.\n"
     "\n"
+    "The pages kept are those either model uses (the hardware model marks every\n"
+    "byte an instruction or the DSP touches), and the stack page $01; the sound is\n"
+    "compared in the model asked for.\n"
+    "\n"
     "Options:\n"
-    " --seconds N         Seconds to render (default: the tune's play time)\n"
-    " --accurate          Use the cycle-timed emulation\n"
+    " --seconds N         Seconds to render (default: the tune's play time and\n"
+    "                     its tag's fade)\n"
+    " --accurate          Compare in the cycle-timed emulation\n"
     " -h, --help          Print this help\n";
 
 enum { EXIT_USAGE = 1, EXIT_INPUT = 2, EXIT_OUTPUT = 3, EXIT_DIFFERS = 4 };
@@ -45,11 +57,63 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-struct render_result {
-    bool ok = false;
-    uint8_t mask[32] = {0};
-    std::vector<uint8_t> pcm;
+enum { MAX_SECONDS = 86400, MASK_BYTES = 32, STACK_PAGE = 0x01 };
+// The tag reader takes no extended chunk larger than this.
+const size_t XID6_MAX_BYTES = 1 << 20;
+
+struct trim_options {
+    double seconds = -1;
+    bool accurate = false;
+    const char *input = nullptr;
+    const char *output = nullptr;
 };
+
+bool renders_a_batch(double seconds)
+{
+    return seconds * 100.0 + 0.5 >= 1;
+}
+
+// A check that renders no sample proves nothing.
+int renders_nothing(double seconds)
+{
+    fprintf(stderr, "auralens-trim: %g s renders no sample, so the trimmed tune could not be "
+                    "checked; nothing written\n",
+            seconds);
+    return EXIT_USAGE;
+}
+
+// -1 to go on, else the exit status.
+int parse_options(int argc, char **argv, trim_options *o)
+{
+    for (;;) {
+        int index = -1;
+        int c = getopt_long(argc, argv, "h", long_options, &index);
+        if (c == -1)
+            break;
+        const char *name = index >= 0 ? long_options[index].name : "";
+        switch (c) {
+        case OPT_SECONDS:
+            if (!option_seconds(optarg, MAX_SECONDS, &o->seconds)) {
+                fprintf(stderr, "auralens-trim: %s\n", invalid_value(name, optarg).c_str());
+                return EXIT_USAGE;
+            }
+            if (!renders_a_batch(o->seconds))
+                return renders_nothing(o->seconds);
+            break;
+        case OPT_ACCURATE: o->accurate = true; break;
+        case 'h':
+        case OPT_HELP: fputs(usage_text, stdout); return 0;
+        default: fputs(usage_text, stderr); return EXIT_USAGE;
+        }
+    }
+    if (argc - optind != 2) {
+        fputs(usage_text, stderr);
+        return EXIT_USAGE;
+    }
+    o->input = argv[optind];
+    o->output = argv[optind + 1];
+    return -1;
+}
 
 bool write_all(int fd, const void *data, size_t n)
 {
@@ -66,199 +130,390 @@ bool write_all(int fd, const void *data, size_t n)
     return true;
 }
 
-// Renders path for batches batches in a child process, so that each render
-// starts from a freshly started emulation, as two runs of the renderer do.
-render_result render(const char *path, long batches, bool accurate)
+bool read_all(int fd, void *data, size_t n)
 {
-    render_result r;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return r;
-    fflush(stdout);
-    fflush(stderr);
-    pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return r;
-    }
-    if (child == 0) {
-        close(fds[0]);
-        SpcConfig config = {44100, 16, 2, 0, 0};
-        config.accurate = accurate ? 1 : 0;
-        const int size = SPC_init(&config);
-        if (!memsurface_alloc() || !SPC_load(path))
-            _exit(1);
-        memsurface_clear();
-        last_pc = 0xFFFFFFFF;
-        std::vector<uint8_t> batch(static_cast<size_t>(size));
-        for (long b = 0; b < batches; b++) {
-            SPC_update(batch.data());
-            if (!write_all(fds[1], batch.data(), batch.size()))
-                _exit(1);
-        }
-        uint8_t mask[32];
-        memsurface_build_mask(mask);
-        _exit(write_all(fds[1], mask, sizeof mask) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::vector<uint8_t> all;
-    uint8_t buf[65536];
-    for (;;) {
-        ssize_t got = read(fds[0], buf, sizeof buf);
+    uint8_t *p = static_cast<uint8_t *>(data);
+    while (n > 0) {
+        ssize_t got = read(fd, p, n);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            break;
-        all.insert(all.end(), buf, buf + got);
+            return false;
+        p += got;
+        n -= size_t(got);
     }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || all.size() < 32)
-        return r;
-    memcpy(r.mask, all.data() + all.size() - 32, 32);
-    all.resize(all.size() - 32);
-    r.pcm.swap(all);
-    r.ok = true;
-    return r;
+    return true;
 }
 
-void read_tags(const char *path, id666_tag *tag, id666_full *full)
+// How a render child ends.
+enum { CHILD_OK = 0, CHILD_CANNOT_LOAD = 1, CHILD_NO_MEMORY = 3, CHILD_PIPE = 4 };
+
+// One render in a child process, so that each starts from a freshly
+// started emulation, as two runs of the renderer do. It writes every
+// batch (when sound is asked for), then the 32-byte page mask.
+struct render_child {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+// The pages of every byte executed or read, as the map's cells show them:
+// a page flag counts only the page an instruction starts in, while its
+// operand bytes may lie in the next one.
+void used_pages(uint8_t *mask)
 {
-    memset(tag, 0, sizeof *tag);
+    memsurface_build_mask(mask);
+    for (int a = 0; a < 0x10000; a++) {
+        const uint8_t *cell = memsurface_data + memsurface_cell_offset(uint16_t(a));
+        if (cell[0] || cell[2])
+            mask[a >> 11] |= uint8_t(0x80 >> ((a >> 8) & 7));
+    }
+}
+
+void child_render(const char *path, long batches, bool accurate, bool sound, int fd)
+{
+    // A child outlives no parent, and a signal simply ends it: the parent
+    // owns every file.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        signal(sig, SIG_DFL);
+    try {
+        SpcConfig config = {44100, 16, 2, 0, 0};
+        config.accurate = accurate ? 1 : 0;
+        SPC_init(&config);
+        if (!memsurface_alloc())
+            _exit(CHILD_NO_MEMORY);
+        if (!SPC_load(path))
+            _exit(CHILD_CANNOT_LOAD);
+        memsurface_clear();
+        last_pc = 0xFFFFFFFF;
+        // The renderer's own output stream, so that a trim that verifies
+        // renders the same with the renderer.
+        if (!SPC_stream_begin())
+            _exit(CHILD_NO_MEMORY);
+        std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
+        for (long b = 0; b <= batches; b++) {
+            const int frames = b < batches ? SPC_stream_batch(batch.data())
+                                           : SPC_stream_finish(batch.data());
+            if (sound && !write_all(fd, batch.data(), size_t(frames) * 4))
+                _exit(CHILD_PIPE);
+        }
+        uint8_t mask[MASK_BYTES];
+        used_pages(mask);
+        _exit(write_all(fd, mask, sizeof mask) ? CHILD_OK : CHILD_PIPE);
+    } catch (const std::bad_alloc &) {
+        _exit(CHILD_NO_MEMORY);
+    }
+}
+
+bool start_render(const char *path, long batches, bool accurate, bool sound, render_child *c)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        child_render(path, batches, accurate, sound, fds[1]);
+    }
+    close(fds[1]);
+    c->pid = pid;
+    c->fd = fds[0];
+    return true;
+}
+
+// Reads the mask (when mask is given) and waits: the child's ending.
+int finish_render(render_child *c, uint8_t *mask)
+{
+    const bool got = !mask || read_all(c->fd, mask, MASK_BYTES);
+    close(c->fd);
+    int status = 0;
+    while (waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status))
+        return CHILD_PIPE;
+    const int s = WEXITSTATUS(status);
+    return s == CHILD_OK && !got ? CHILD_PIPE : s;
+}
+
+// Stops a render whose sound is no longer wanted.
+void stop_render(render_child *c)
+{
+    kill(c->pid, SIGKILL);
+    finish_render(c, nullptr);
+}
+
+// The message for a render that did not end well, and the exit status.
+int render_failed(const char *path, int child_status)
+{
+    const std::string why =
+        child_status == CHILD_NO_MEMORY ? "out of memory" : load_failure_reason(path);
+    fprintf(stderr, "auralens-trim: cannot load '%s': %s\n", path, why.c_str());
+    return EXIT_INPUT;
+}
+
+// One trim from the input's bytes to the output in place.
+struct trim_run {
+    std::vector<uint8_t> file;    // the bytes of IN an SPC file can use
+    std::vector<uint8_t> trimmed; // OUT
+    long batches = 0;
+    int64_t sound_bytes = 0; // of one render
+    std::string kept;
+    int kept_count = 0;
+    output_file out;
+};
+
+// The snapshot, and the extended tag chunk after it when there is one;
+// nothing else of the file is read.
+int read_input(const char *path, std::vector<uint8_t> *file)
+{
+    std::string why;
+    if (!is_regular_file(path, &why)) {
+        fprintf(stderr, "auralens-trim: cannot open '%s': %s\n", path, why.c_str());
+        return EXIT_INPUT;
+    }
     FILE *fp = fopen(path, "rb");
-    if (!fp)
-        return;
-    // The reader's "No tag" belongs to the player, not to this report.
-    read_id666_quietly(fp, tag);
-    char problem[96];
-    read_id666_full(fp, full, problem, sizeof problem);
-    if (problem[0])
-        fprintf(stderr, "auralens-trim: extended tag of '%s' ignored: %s\n", path, problem);
+    if (!fp) {
+        fprintf(stderr, "auralens-trim: cannot open '%s': %s\n", path, strerror(errno));
+        return EXIT_INPUT;
+    }
+    file->assign(spcfile::FILE_LENGTH + 8, 0);
+    size_t got = fread(file->data(), 1, file->size(), fp);
+    if (got == file->size() && memcmp(file->data() + spcfile::XID6_OFFSET, "xid6", 4) == 0) {
+        const uint8_t *h = file->data() + spcfile::XID6_OFFSET + 4;
+        size_t size = size_t(h[0]) | size_t(h[1]) << 8 | size_t(h[2]) << 16 | size_t(h[3]) << 24;
+        if (size > XID6_MAX_BYTES)
+            size = XID6_MAX_BYTES;
+        file->resize(got + size);
+        got += fread(file->data() + got, 1, size, fp);
+    } else if (got > spcfile::FILE_LENGTH) {
+        got = spcfile::FILE_LENGTH;
+    }
+    const bool failed = ferror(fp) != 0;
     fclose(fp);
+    file->resize(got);
+    if (failed) {
+        fprintf(stderr, "auralens-trim: cannot read '%s'\n", path);
+        return EXIT_INPUT;
+    }
+    // Pages are zeroed in the RAM image, so the whole image must be there.
+    if (got < spcfile::RAM_OFFSET + spcfile::RAM_LENGTH) {
+        fprintf(stderr, "auralens-trim: cannot load '%s': %s\n", path,
+                load_failure_reason(path).c_str());
+        return EXIT_INPUT;
+    }
+    return -1;
+}
+
+// Paths checked, input read, length decided: -1 to go on.
+int prepare(const trim_options &o, trim_run *r)
+{
+    std::string which, why;
+    if (!check_output_paths(o.input, {{o.output}}, &which, &why)) {
+        fprintf(stderr, "auralens-trim: cannot write '%s': %s\n", which.c_str(), why.c_str());
+        return EXIT_OUTPUT;
+    }
+    int status = read_input(o.input, &r->file);
+    if (status >= 0)
+        return status;
+    if (!has_spc_signature(o.input))
+        fprintf(stderr, "auralens-trim: '%s' does not start with the SPC signature; trimming "
+                        "it anyway\n",
+                o.input);
+
+    double seconds = o.seconds;
+    if (seconds < 0) {
+        id666_tag tag;
+        id666_full full;
+        memset(&full, 0, sizeof full);
+        memset(&tag, 0, sizeof tag);
+        if (FILE *fp = fopen(o.input, "rb")) {
+            // The reader's "No tag" belongs to the player, not to this report.
+            read_id666_quietly(fp, &tag);
+            char problem[96];
+            read_id666_full(fp, &full, problem, sizeof problem);
+            if (problem[0])
+                fprintf(stderr, "auralens-trim: extended tag of '%s' ignored: %s\n", o.input,
+                        problem);
+            fclose(fp);
+        }
+        // The whole of what plays: the play time and the tag's fade after it.
+        const int64_t t = play_time_seconds(tag_play_seconds(&tag, &full), false, 300, 0);
+        seconds = t > 0 ? double(t) + double(tag_fade_ms(&full)) / 1000.0 : 0;
+    }
+    SpcConfig config = {44100, 16, 2, 0, 0};
+    config.accurate = o.accurate ? 1 : 0;
+    const int batch_bytes = SPC_init(&config);
+    // As long as the renderer would render, so that the renders compared are
+    // the renderer's.
+    const long max_batches = long((0xFFFFFFFFull - 36) / unsigned(batch_bytes));
+    const double wanted = seconds * 100.0 + 0.5;
+    if (wanted > double(max_batches)) {
+        fprintf(stderr, "auralens-trim: %.1f s is longer than a render can be (at most %ld s)\n",
+                seconds, max_batches / 100);
+        return EXIT_USAGE;
+    }
+    if (!renders_a_batch(seconds))
+        return renders_nothing(seconds);
+    r->batches = long(wanted);
+    r->sound_bytes = SPC_stream_frames(r->batches) * 4;
+    return -1;
+}
+
+// Decides the pages from both models' marks and writes OUT's temporary.
+int run(const trim_options &o, trim_run *r)
+{
+    // The default model's marks miss operand bytes and the DSP's directory
+    // reads; the hardware model's mark every byte touched. A page either
+    // one uses is kept.
+    render_child marks[2];
+    uint8_t mask[2][MASK_BYTES];
+    for (int m = 0; m < 2; m++)
+        if (!start_render(o.input, r->batches, m == 1, false, &marks[m])) {
+            fprintf(stderr, "auralens-trim: cannot start a render: %s\n", strerror(errno));
+            if (m == 1)
+                stop_render(&marks[0]);
+            return EXIT_INPUT;
+        }
+    int failed = CHILD_OK;
+    for (int m = 0; m < 2; m++) {
+        const int s = finish_render(&marks[m], mask[m]);
+        if (failed == CHILD_OK)
+            failed = s;
+    }
+    if (failed != CHILD_OK)
+        return render_failed(o.input, failed);
+
+    r->trimmed = r->file;
+    bool any = false;
+    for (int p = 0; p < 256; p++) {
+        const bool marked = ((mask[0][p >> 3] | mask[1][p >> 3]) >> (7 - (p & 7))) & 1;
+        any = any || marked;
+        // The processor pushes and pops in page $01 without marks, and a
+        // snapshot taken inside a subroutine returns through what it holds.
+        if (marked || p == STACK_PAGE) {
+            char hex[4];
+            snprintf(hex, sizeof hex, " %02X", p);
+            r->kept += hex;
+            r->kept_count++;
+        } else {
+            memset(&r->trimmed[spcfile::RAM_OFFSET + size_t(p) * 256], 0, 256);
+        }
+    }
+    if (!any) {
+        fprintf(stderr, "auralens-trim: no page of '%s' is used, nothing would be left; '%s' "
+                        "not written\n",
+                o.input, o.output);
+        return EXIT_DIFFERS;
+    }
+
+    std::string why;
+    if (!output_open(&r->out, o.output, &why) || r->out.temp.empty()) {
+        output_abandon(&r->out);
+        fprintf(stderr, "auralens-trim: cannot write '%s': %s\n", o.output,
+                why.empty() ? "not a regular file" : why.c_str());
+        return EXIT_OUTPUT;
+    }
+    if (!output_write(&r->out, r->trimmed.data(), r->trimmed.size(), &why) ||
+        fflush(r->out.fp) != 0) {
+        if (why.empty())
+            why = strerror(errno);
+        output_abandon(&r->out);
+        fprintf(stderr, "auralens-trim: cannot write '%s': %s\n", o.output, why.c_str());
+        return EXIT_OUTPUT;
+    }
+    return -1;
+}
+
+// Renders IN and the trimmed file side by side in the model asked for and
+// compares them batch by batch, so that no render is kept whole.
+int verify(const trim_options &o, trim_run *r)
+{
+    render_child in, out;
+    if (!start_render(o.input, r->batches, o.accurate, true, &in) ||
+        !start_render(r->out.temp.c_str(), r->batches, o.accurate, true, &out)) {
+        fprintf(stderr, "auralens-trim: cannot start a render: %s\n", strerror(errno));
+        if (in.pid > 0)
+            stop_render(&in);
+        output_abandon(&r->out);
+        return EXIT_INPUT;
+    }
+    std::vector<uint8_t> a(1 << 16), b(1 << 16);
+    int64_t at = -1; // the first byte that differs
+    bool complete = true;
+    for (int64_t done = 0; done < r->sound_bytes && at < 0 && complete;) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(a.size()), r->sound_bytes - done));
+        complete = read_all(in.fd, a.data(), n) && read_all(out.fd, b.data(), n);
+        if (complete && memcmp(a.data(), b.data(), n) != 0) {
+            size_t i = 0;
+            while (a[i] == b[i])
+                i++;
+            at = done + int64_t(i);
+        }
+        done += int64_t(n);
+    }
+    if (at >= 0) {
+        stop_render(&in);
+        stop_render(&out);
+        output_abandon(&r->out);
+        fprintf(stderr, "auralens-trim: the trimmed tune sounds different from %.2f s on; "
+                        "'%s' not written\n",
+                double(at) / (44100.0 * 4), o.output);
+        return EXIT_DIFFERS;
+    }
+    uint8_t ignored[MASK_BYTES];
+    const int s_in = finish_render(&in, complete ? ignored : nullptr);
+    const int s_out = finish_render(&out, complete ? ignored : nullptr);
+    if (!complete || s_in != CHILD_OK || s_out != CHILD_OK) {
+        output_abandon(&r->out);
+        const int s = s_in != CHILD_OK ? s_in : s_out;
+        if (s == CHILD_NO_MEMORY || s == CHILD_CANNOT_LOAD)
+            return render_failed(s_in != CHILD_OK ? o.input : o.output, s);
+        fprintf(stderr, "auralens-trim: a render of the check ended early; '%s' not written\n",
+                o.output);
+        return EXIT_INPUT;
+    }
+    return -1;
+}
+
+int commit(const trim_options &o, trim_run *r)
+{
+    std::string why;
+    if (!output_commit(&r->out, &why)) {
+        fprintf(stderr, "auralens-trim: cannot write '%s': %s\n", o.output, why.c_str());
+        return EXIT_OUTPUT;
+    }
+    printf("%s: %.1f s, kept %d/256 pages:%s\n", o.output, double(r->batches) / 100.0,
+           r->kept_count, r->kept.c_str());
+    return -1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    double seconds = -1;
-    bool accurate = false;
-    for (;;) {
-        int c = getopt_long(argc, argv, "h", long_options, nullptr);
-        if (c == -1)
-            break;
-        switch (c) {
-        case OPT_SECONDS: {
-            char *end = nullptr;
-            seconds = strtod(optarg, &end);
-            if (end == optarg || *end || !(seconds >= 0) || seconds > 86400) {
-                fprintf(stderr, "auralens-trim: invalid --seconds value '%s'\n", optarg);
-                return EXIT_USAGE;
-            }
-            break;
+    trim_options o;
+    int status = parse_options(argc, argv, &o);
+    if (status >= 0)
+        return status;
+    output_cleanup_on_signals();
+    trim_run r;
+    try {
+        for (int (*step)(const trim_options &, trim_run *) : {prepare, run, verify, commit}) {
+            status = step(o, &r);
+            if (status >= 0)
+                return status;
         }
-        case OPT_ACCURATE: accurate = true; break;
-        case 'h':
-        case OPT_HELP: fputs(usage_text, stdout); return 0;
-        default: fputs(usage_text, stderr); return EXIT_USAGE;
-        }
-    }
-    if (argc - optind != 2) {
-        fputs(usage_text, stderr);
-        return EXIT_USAGE;
-    }
-    const char *in_path = argv[optind];
-    const char *out_path = argv[optind + 1];
-
-    std::string why;
-    if (!is_regular_file(in_path, &why)) {
-        fprintf(stderr, "auralens-trim: cannot open '%s': %s\n", in_path, why.c_str());
+    } catch (const std::bad_alloc &) {
+        output_abandon(&r.out);
+        fprintf(stderr, "auralens-trim: out of memory\n");
         return EXIT_INPUT;
     }
-    std::vector<uint8_t> file;
-    {
-        FILE *fp = fopen(in_path, "rb");
-        if (!fp) {
-            fprintf(stderr, "auralens-trim: cannot open '%s': %s\n", in_path, strerror(errno));
-            return EXIT_INPUT;
-        }
-        uint8_t buf[65536];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, fp)) > 0)
-            file.insert(file.end(), buf, buf + got);
-        fclose(fp);
-    }
-    // Pages are zeroed in the RAM image, so the whole image must be there.
-    if (file.size() < spcfile::RAM_OFFSET + spcfile::RAM_LENGTH) {
-        fprintf(stderr, "auralens-trim: cannot load '%s': %s\n", in_path,
-                load_failure_reason(in_path).c_str());
-        return EXIT_INPUT;
-    }
-
-    if (seconds < 0) {
-        id666_tag tag;
-        id666_full full;
-        read_tags(in_path, &tag, &full);
-        const int64_t t = play_time_seconds(tag_play_seconds(&tag, &full), false, 300, 0);
-        seconds = t > 0 ? double(t) : 0;
-    }
-    const long batches = long(seconds * 100.0 + 0.5);
-
-    render_result before = render(in_path, batches, accurate);
-    if (!before.ok) {
-        fprintf(stderr, "auralens-trim: cannot load '%s': %s\n", in_path,
-                load_failure_reason(in_path).c_str());
-        return EXIT_INPUT;
-    }
-
-    std::vector<uint8_t> trimmed = file;
-    std::string kept;
-    int kept_count = 0;
-    for (int p = 0; p < 256; p++) {
-        if ((before.mask[p >> 3] >> (7 - (p & 7))) & 1) {
-            char hex[4];
-            snprintf(hex, sizeof hex, " %02X", p);
-            kept += hex;
-            kept_count++;
-        } else {
-            memset(&trimmed[spcfile::RAM_OFFSET + size_t(p) * 256], 0, 256);
-        }
-    }
-
-    output_file out;
-    if (!output_open(&out, out_path, &why) || out.temp.empty()) {
-        if (out.fp)
-            output_abandon(&out);
-        fprintf(stderr, "auralens-trim: cannot write '%s': %s\n", out_path,
-                why.empty() ? "not a regular file" : why.c_str());
-        return EXIT_OUTPUT;
-    }
-    if (!output_write(&out, trimmed.data(), trimmed.size(), &why) || fflush(out.fp) != 0) {
-        output_abandon(&out);
-        fprintf(stderr, "auralens-trim: cannot write '%s': %s\n", out_path,
-                why.empty() ? strerror(errno) : why.c_str());
-        return EXIT_OUTPUT;
-    }
-    // The check renders the trimmed file itself, before it takes OUT's name.
-    render_result after = render(out.temp.c_str(), batches, accurate);
-    if (!after.ok || after.pcm != before.pcm) {
-        output_abandon(&out);
-        size_t at = 0;
-        while (at < before.pcm.size() && at < after.pcm.size() && before.pcm[at] == after.pcm[at])
-            at++;
-        fprintf(stderr, "auralens-trim: the trimmed tune sounds different from %.2f s on; "
-                        "'%s' not written\n",
-                double(at) / (44100.0 * 4), out_path);
-        return EXIT_DIFFERS;
-    }
-    if (!output_commit(&out, &why)) {
-        fprintf(stderr, "auralens-trim: cannot write '%s': %s\n", out_path, why.c_str());
-        return EXIT_OUTPUT;
-    }
-    printf("%s: %.1f s, kept %d/256 pages:%s\n", out_path, double(batches) / 100.0, kept_count,
-           kept.c_str());
     return 0;
 }

@@ -122,10 +122,27 @@ void flush_rows(bool all)
     rows.erase(rows.begin(), rows.begin() + long(n));
 }
 
-void take_actions(size_t first)
+// why becomes the message for a failed output at path.
+bool cannot_write(const char *path, std::string &why)
 {
-    for (size_t i = first; i < actions.size(); i++) {
-        const SpcNoteAction &a = actions[i];
+    why = "cannot write '" + std::string(path) + "': " + why;
+    return false;
+}
+
+// The table's text gathered so far goes out.
+bool write_text(std::string &why)
+{
+    if (tsv_open && !text.empty()) {
+        if (!output_write(&tsv, text.data(), text.size(), &why))
+            return cannot_write(opts.events_path, why);
+        text.clear();
+    }
+    return true;
+}
+
+void take_actions()
+{
+    for (const SpcNoteAction &a : actions) {
         if (tracks)
             tracks->add(a);
         if (tsv_open && a.kind == SpcNoteAction::START && a.keyed)
@@ -137,7 +154,7 @@ void take_actions(size_t first)
 void handle(const SpcEvent &e)
 {
     tracker.feed(e, actions);
-    take_actions(0);
+    take_actions();
     if (tsv_open)
         tsv_row(e);
 }
@@ -152,14 +169,7 @@ bool drain(std::string &why)
             break;
     }
     flush_rows(false);
-    if (tsv_open && !text.empty()) {
-        if (!output_write(&tsv, text.data(), text.size(), &why)) {
-            why = "cannot write '" + std::string(opts.events_path) + "': " + why;
-            return false;
-        }
-        text.clear();
-    }
-    return true;
+    return write_text(why);
 }
 
 std::string base_name(const char *input)
@@ -183,6 +193,15 @@ void close_all()
     tracks = nullptr;
 }
 
+// A failed drain leaves no output behind.
+bool drain_or_close(std::string &why)
+{
+    if (drain(why))
+        return true;
+    close_all();
+    return false;
+}
+
 } // namespace
 
 void notes_prepare(const notes_options &o)
@@ -199,62 +218,43 @@ bool notes_begin(const notes_options &o, const char *input, std::string &why)
         return true;
     events.resize(4096);
     if (o.events_path) {
-        if (!output_open(&tsv, o.events_path, &why)) {
-            why = "cannot write '" + std::string(o.events_path) + "': " + why;
-            return false;
-        }
+        if (!output_open(&tsv, o.events_path, &why))
+            return cannot_write(o.events_path, why);
         tsv_open = true;
         text = notes_tsv_header;
         rows.clear();
     }
     if (o.midi_path) {
         if (!output_open(&midi, o.midi_path, &why)) {
-            why = "cannot write '" + std::string(o.midi_path) + "': " + why;
             close_all();
-            return false;
+            return cannot_write(o.midi_path, why);
         }
         midi_open = true;
         tracks = new MidiTracks(base_name(input));
     }
     base_notes.clear();
     tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
-    if (!drain(why)) {
-        close_all();
-        return false;
-    }
-    return true;
+    return drain_or_close(why);
 }
 
 bool notes_batch(std::string &why)
 {
-    if (!notes_wanted(opts))
-        return true;
-    if (!drain(why)) {
-        close_all();
-        return false;
-    }
-    return true;
+    return !notes_wanted(opts) || drain_or_close(why);
 }
 
 bool notes_finish(std::string &why)
 {
     if (!notes_wanted(opts))
         return true;
-    if (!drain(why)) {
-        close_all();
+    if (!drain_or_close(why))
         return false;
-    }
     const uint64_t end = SPC_events_now();
     tracker.finish(end, actions);
-    take_actions(0);
+    take_actions();
     flush_rows(true);
-    if (tsv_open && !text.empty()) {
-        if (!output_write(&tsv, text.data(), text.size(), &why)) {
-            why = "cannot write '" + std::string(opts.events_path) + "': " + why;
-            close_all();
-            return false;
-        }
-        text.clear();
+    if (!write_text(why)) {
+        close_all();
+        return false;
     }
     if (SPC_events_dropped())
         fprintf(stderr, "auralens-render: %" PRIu64 " note events lost (the tune writes "
@@ -266,16 +266,14 @@ bool notes_finish(std::string &why)
                     int(MIDI_EVENTS_MAX), tracks->dropped());
         const std::vector<uint8_t> bytes = tracks->file(end);
         if (!output_write(&midi, bytes.data(), bytes.size(), &why)) {
-            why = "cannot write '" + std::string(opts.midi_path) + "': " + why;
             close_all();
-            return false;
+            return cannot_write(opts.midi_path, why);
         }
     }
     if (tsv_open) {
         if (!output_commit(&tsv, &why)) {
-            why = "cannot write '" + std::string(opts.events_path) + "': " + why;
             close_all();
-            return false;
+            return cannot_write(opts.events_path, why);
         }
         tsv_open = false;
         if (!tsv.temp.empty())
@@ -283,10 +281,9 @@ bool notes_finish(std::string &why)
     }
     if (midi_open) {
         if (!output_commit(&midi, &why)) {
-            why = "cannot write '" + std::string(opts.midi_path) + "': " + why;
             close_all();
             notes_remove_outputs();
-            return false;
+            return cannot_write(opts.midi_path, why);
         }
         midi_open = false;
         if (!midi.temp.empty())

@@ -26,6 +26,18 @@ int stem_count = 0;
 std::vector<int16_t> stem_values;
 // What study_finish put in place, for study_remove_outputs.
 std::vector<std::string> written;
+// The stems' folder when this run made it, so that a failed run takes it
+// away again.
+std::string made_folder;
+
+void remove_made_folder()
+{
+    if (made_folder.empty())
+        return;
+    rmdir(made_folder.c_str());
+    output_untrack_folder(made_folder.c_str());
+    made_folder.clear();
+}
 // The output's frames and fade, and the first frame of the next batch.
 int64_t window_start = 0, window_end = INT64_MAX, next_frame = 0;
 tune_fade window_fade = {0, 0};
@@ -63,6 +75,20 @@ bool parse_voice_list(const char *arg, uint8_t &bits, std::string &why)
     }
 }
 
+std::vector<std::string> study_output_paths(const study_options &o, const char *input, bool echo)
+{
+    std::vector<std::string> paths;
+    if (o.stems_dir) {
+        const std::string base = std::string(o.stems_dir) + "/" + stem_base(input);
+        for (int s = 0; s < (echo ? 9 : 8); s++)
+            paths.push_back(base + (s < 8 ? "-voice" + std::to_string(s) : std::string("-echo")) +
+                            ".wav");
+    }
+    if (o.map_path)
+        paths.push_back(o.map_path);
+    return paths;
+}
+
 uint8_t study_voice_mask(const study_options &o)
 {
     return uint8_t((o.solo ? o.solo : 0xFF) & ~o.mute);
@@ -85,18 +111,21 @@ bool study_begin(const study_options &o, const char *input, bool echo, int batch
     stem_count = 0;
     if (!o.stems_dir)
         return true;
-    if (mkdir(o.stems_dir, 0777) != 0 && errno != EEXIST) {
+    made_folder.clear();
+    if (mkdir(o.stems_dir, 0777) == 0) {
+        made_folder = o.stems_dir;
+        output_track_folder(o.stems_dir);
+    } else if (errno != EEXIST) {
         why = std::string("cannot make '") + o.stems_dir + "': " + strerror(errno);
         return false;
     }
-    const std::string base = std::string(o.stems_dir) + "/" + stem_base(input);
+    const std::vector<std::string> paths = study_output_paths(o, input, echo);
     // The data size is not known yet (a failing render stops early), so the
     // header is written again at the end; stems are files, never pipes.
     uint8_t h[WAV_HEADER_BYTES];
     render_wav_header(h, 0, opts.rate);
     for (int s = 0; s < (echo ? 9 : 8); s++) {
-        const std::string path =
-            base + (s < 8 ? "-voice" + std::to_string(s) : std::string("-echo")) + ".wav";
+        const std::string &path = paths[size_t(s)];
         std::string reason;
         if (!output_open(&stems[s], path.c_str(), &reason) || stems[s].temp.empty()) {
             if (stems[s].fp)
@@ -193,6 +222,8 @@ void study_abort()
         output_abandon(&stems[s]);
     stem_count = 0;
     SPC_stems_end();
+    if (written.empty())
+        remove_made_folder();
 }
 
 void study_remove_outputs()
@@ -200,4 +231,12 @@ void study_remove_outputs()
     for (const std::string &path : written)
         unlink(path.c_str());
     written.clear();
+    remove_made_folder();
+}
+
+void study_keep_outputs()
+{
+    if (!made_folder.empty())
+        output_untrack_folder(made_folder.c_str());
+    made_folder.clear();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/fade.h"
 
@@ -23,6 +24,10 @@ struct study_options {
 // The voices heard: the solo voices (all when none given) minus the muted.
 uint8_t study_voice_mask(const study_options &o);
 
+// The files study_begin and study_finish would write for this input, the
+// stems first, the map last.
+std::vector<std::string> study_output_paths(const study_options &o, const char *input, bool echo);
+
 // Before the first batch: sets the voice mask and, for stems, starts keeping
 // the voices apart and opens the stem files (DIR/<name>-voice0.wav ...
 // -voice7.wav, and -echo.wav when echo is on) under temporary names;
@@ -40,5 +45,7 @@ bool study_finish(std::string &why);
 // Removes whatever study_begin left, for a render that failed elsewhere.
 void study_abort();
 // Removes what study_finish put in place, for a render whose own output
-// failed after it.
+// failed after it; a stems folder the run made goes with it.
 void study_remove_outputs();
+// The run succeeded: what study_finish put in place stays.
+void study_keep_outputs();

@@ -339,5 +339,10 @@ int main(int argc, char **argv)
                 bus_ok, bus_lists, cycles_ok, bus_run, state_ok, bus_run, table_ok, table_run,
                 zn_ok, zn_run);
     std::printf("%ld passed, %ld failed, %ld skipped\n", passed, failed, skip);
+    if (passed == 0 && failed == 0) {
+        // A folder without vectors proves nothing.
+        std::fprintf(stderr, "%s: no vector was checked\n", dir.c_str());
+        return 2;
+    }
     return failed ? 1 : 0;
 }

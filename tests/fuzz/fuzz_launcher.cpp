@@ -2,6 +2,7 @@
 // dropped text/uri-list, the two time boxes as typed and the check boxes,
 // through the dialog procedure as a drop and Start would drive it.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +52,14 @@ pieces split(const uint8_t *data, size_t size)
 }
 
 } // namespace
+
+// Start prints the player's command line; a run prints only its findings.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (!freopen("/dev/null", "w", stdout))
+        abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
