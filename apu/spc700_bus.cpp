@@ -724,20 +724,7 @@ inline void Cpu<B>::run()
     case 0x9E: {
         idle_fetch();
         waits(10);
-        unsigned ya = APURegisters.YA.W, x = X_, y = Y_;
-        set_half((y & 0x0F) >= (x & 0x0F));
-        IAPU.Overflow = y >= x;
-        unsigned q, r;
-        if (y < 2 * x) {
-            q = ya / x;
-            r = ya % x;
-        } else {
-            q = 255 - (ya - 512 * x) / (256 - x);
-            r = x + (ya - 512 * x) % (256 - x);
-        }
-        A_ = uint8_t(q);
-        Y_ = uint8_t(r);
-        ZN_ = A_;
+        op_div_ya_x();
         break;
     }
     case 0xDF:

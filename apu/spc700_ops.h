@@ -172,6 +172,35 @@ inline uint8_t op_adc(uint8_t r, uint8_t m)
 // r - m - borrow is r + ~m + carry.
 inline uint8_t op_sbc(uint8_t r, uint8_t m) { return op_adc(r, uint8_t(~m)); }
 
+// DIV YA,X: A = quotient, Y = remainder, with H, V, N and Z. The divider
+// gives the true quotient only while it fits in 9 bits; past that it
+// produces the hardware's characteristic wrong values.
+inline void op_div_ya_x()
+{
+    const unsigned ya = APURegisters.YA.W, x = X_, y = Y_;
+    // H compares the low digits of Y and X. V: YA / X >= 256 exactly when
+    // Y >= X, so V says the quotient does not fit in A.
+    set_half((y & 0x0F) >= (x & 0x0F));
+    IAPU.Overflow = y >= x;
+    unsigned q, r;
+    if (y < 2 * x) {
+        // Quotient below 512: the shift-and-subtract steps get it right
+        // (its ninth bit is lost in A).
+        q = ya / x;
+        r = ya % x;
+    } else {
+        // Y >= 2X (and always for X = 0): the steps run out of quotient
+        // bits and count down from 255 instead, dividing what lies above
+        // 512X by 256 - X. Y >= 2X makes ya >= 512x, so nothing wraps, and
+        // 256 - x is never 0. Only the low bytes of q and r are kept.
+        q = 255 - (ya - 512 * x) / (256 - x);
+        r = x + (ya - 512 * x) % (256 - x);
+    }
+    A_ = uint8_t(q);
+    Y_ = uint8_t(r);
+    ZN_ = A_;
+}
+
 inline uint8_t op_inc(uint8_t v) { return uint8_t(v + 1); }
 inline uint8_t op_dec(uint8_t v) { return uint8_t(v - 1); }
 inline uint8_t op_asl(uint8_t v) { IAPU.Carry = v >> 7; return uint8_t(v << 1); }

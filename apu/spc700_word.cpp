@@ -94,32 +94,9 @@ inline void mul()
     advance(1);
 }
 
-// The divider gives the true quotient only while it fits in 9 bits; past
-// that it produces the hardware's characteristic wrong values.
 inline void div()
 {
-    unsigned ya = YA_, x = X_, y = Y_;
-    // H compares the low digits of Y and X. V: YA / X >= 256 exactly when
-    // Y >= X, so V says the quotient does not fit in A.
-    set_half((y & 0x0F) >= (x & 0x0F));
-    IAPU.Overflow = y >= x;
-    unsigned q, r;
-    if (y < 2 * x) {
-        // Quotient below 512: the shift-and-subtract steps get it right
-        // (its ninth bit is lost in A).
-        q = ya / x;
-        r = ya % x;
-    } else {
-        // Y >= 2X (and always for X = 0): the steps run out of quotient
-        // bits and count down from 255 instead, dividing what lies above
-        // 512X by 256 - X. Y >= 2X makes ya >= 512x, so nothing wraps, and
-        // 256 - x is never 0. Only the low bytes of q and r are kept.
-        q = 255 - (ya - 512 * x) / (256 - x);
-        r = x + (ya - 512 * x) % (256 - x);
-    }
-    A_ = uint8_t(q);
-    Y_ = uint8_t(r);
-    ZN_ = A_;
+    op_div_ya_x();
     advance(1);
 }
 
