@@ -3,7 +3,7 @@
 // data byte rewritten before every decode (each one decoded afresh).
 #include "apu/apu.h"
 #include "dsp/sound_internal.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "bench_fixture.h"
 
 #include <benchmark/benchmark.h>

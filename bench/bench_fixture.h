@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "spc/spc.h"
 #include "../tests/spc_fixture.h"
 #include "../tests/temp_dir.h"

@@ -4,7 +4,7 @@
 #include "apu/apu.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "bench_fixture.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 #include "apu/apu.h"
 #include "apu/registers.h"
 #include "dsp/sound.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "bench_fixture.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "player/option_check.h"
+#include "tune/option_check.h"
 
 const char *const LAUNCHER_CLASS = "test2Class";
 const char *const PLAYER_PROGRAM = "auralens";

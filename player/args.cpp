@@ -7,8 +7,8 @@
 
 #include "player/audio.h"
 #include "player/frame_pacing.h"
-#include "player/option_check.h"
-#include "player/play_time.h"
+#include "tune/option_check.h"
+#include "tune/play_time.h"
 #include "player/playback.h"
 #include "spc/spc_tempo.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "player/args.h"
-#include "player/option_check.h"
+#include "tune/option_check.h"
 
 int g_cfg_fps = -1;
 int g_cfg_scale = 1;

@@ -9,7 +9,7 @@
 #include "player/column_view.h"
 #include "player/font.h"
 #include "player/geometry.h"
-#include "player/instrument_export.h"
+#include "tune/instrument_export.h"
 #include "player/player.h"
 
 namespace {

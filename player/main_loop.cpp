@@ -11,7 +11,7 @@
 #include "player/keys.h"
 #include "player/map_display.h"
 #include "player/mask_file.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/note_log.h"
 #include "player/panel.h"
 #include "player/picture_file.h"

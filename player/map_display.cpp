@@ -7,7 +7,7 @@
 #include "player/font.h"
 #include "player/geometry.h"
 #include "player/mask_file.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/player.h"
 
 void fade_bytes(uint8_t *buf, size_t n)

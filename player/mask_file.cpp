@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "player/args.h"
-#include "player/option_check.h"
+#include "tune/option_check.h"
 #include "player/player.h"
-#include "player/safe_output.h"
+#include "tune/safe_output.h"
 #include "player/status_line.h"
 
 void mask_to_hex(char *out, const unsigned char *mask)

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "player/tune_files.h"
+#include "tune/tune_files.h"
 
 enum { MASK_BYTES = 32 };
 

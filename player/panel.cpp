@@ -8,7 +8,7 @@
 #include "player/audio.h"
 #include "player/font.h"
 #include "player/geometry.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/playback.h"
 #include "player/player.h"
 #include "player/playlist.h"

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "player/args.h"
-#include "player/option_check.h"
-#include "player/tune_files.h"
+#include "tune/option_check.h"
+#include "tune/tune_files.h"
 #include "player/player.h"
-#include "player/png_file.h"
-#include "player/safe_output.h"
+#include "tune/png_file.h"
+#include "tune/safe_output.h"
 #include "player/status_line.h"
 
 std::vector<uint8_t> surface_rgb(SDL_Surface *s)

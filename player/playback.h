@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/fade.h"
+#include "tune/fade.h"
 
 // Command line: --fade S (ms, FADE_FROM_TAG when not given), --no_fade,
 // --repeat, --tempo P.

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/id666.h"
-#include "player/id666_full.h"
+#include "tune/id666.h"
+#include "tune/id666_full.h"
 
 extern SDL_Surface *screen;     // the window, null without video
 extern SDL_Surface *memsurface; // wraps memsurface_data, made once

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "player/args.h"
-#include "player/play_time.h"
+#include "tune/play_time.h"
 #include "player/player.h"
 #include "spc/spc.h"
 

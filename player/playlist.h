@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "player/id666.h"
-#include "player/id666_full.h"
-#include "player/play_time.h"
-#include "player/tune_files.h"
+#include "tune/id666.h"
+#include "tune/id666_full.h"
+#include "tune/play_time.h"
+#include "tune/tune_files.h"
 
 enum {
     PLAYLIST_MAX = 16384,          // entries, after folders are opened up

@@ -8,7 +8,7 @@
 #include "player/font.h"
 #include "player/frame_pacing.h"
 #include "player/geometry.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/panel.h"
 #include "player/player.h"
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "player/id666.h"
+#include "tune/id666.h"
 #include "tools/demo/demo_image.h"
 #include "temp_dir_fixture.h"
 

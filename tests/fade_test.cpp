@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/fade.h"
+#include "tune/fade.h"
 #include "spc_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/args.h"
-#include "player/id666_full.h"
+#include "tune/id666_full.h"
 #include "player/player.h"
 #include "player/playlist.h"
 #include "spc_fixture.h"

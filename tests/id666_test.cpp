@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "player/id666.h"
+#include "tune/id666.h"
 #include "spc_fixture.h"
 #include "temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "player/id666_full.h"
+#include "tune/id666_full.h"
 #include "player/player.h"
 #include "player/playlist.h"
 #include "spc_fixture.h"

@@ -16,7 +16,7 @@
 #include "apu/apu.h"
 #include "dsp/base_note.h"
 #include "dsp/brr_sample.h"
-#include "player/instrument_export.h"
+#include "tune/instrument_export.h"
 #include "spc/spc.h"
 #include "spc/spc_instruments.h"
 #include "tests/instruments_fixture.h"

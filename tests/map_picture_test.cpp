@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "apu/access_marks.h"
-#include "player/map_picture.h"
-#include "player/memsurface.h"
-#include "player/png_file.h"
+#include "tune/map_picture.h"
+#include "tune/memsurface.h"
+#include "tune/png_file.h"
 
 namespace {
 

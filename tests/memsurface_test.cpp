@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 
 namespace {
 

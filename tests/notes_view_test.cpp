@@ -12,8 +12,8 @@
 
 #include "player/note_log.h"
 #include "player/notes_view.h"
-#include "player/png_file.h"
-#include "player/safe_output.h"
+#include "tune/png_file.h"
+#include "tune/safe_output.h"
 #include "screen_fixture.h"
 #include "spc/spc.h"
 #include "spc/spc_events.h"

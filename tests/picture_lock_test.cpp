@@ -15,7 +15,7 @@
 #include "player/args.h"
 #include "player/font.h"
 #include "player/map_display.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/panel.h"
 #include "player/player.h"
 #include "player/port_tool.h"

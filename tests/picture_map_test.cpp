@@ -7,7 +7,7 @@
 
 #include "player/map_display.h"
 #include "player/mask_file.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/player.h"
 #include "tests/screen_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "apu/apu.h"
 #include "player/args.h"
 #include "player/font.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/panel.h"
 #include "player/player.h"
 #include "spc/spc.h"

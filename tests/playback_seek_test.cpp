@@ -14,7 +14,7 @@
 #include "apu/apu.h"
 #include "player/args.h"
 #include "player/audio.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/playback.h"
 #include "player/player.h"
 #include "player/playlist.h"

@@ -10,7 +10,7 @@
 
 #include "player/args.h"
 #include "player/audio.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
 #include "tests/player_fixture.h"

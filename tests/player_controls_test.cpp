@@ -10,7 +10,7 @@
 #include "apu/apu.h"
 #include "player/args.h"
 #include "player/main_loop.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/player.h"
 #include "player/playlist.h"
 #include "player/video.h"

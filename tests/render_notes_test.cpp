@@ -7,7 +7,7 @@
 #include "notes_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"
-#include "tools/midi_file.h"
+#include "tune/midi_file.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "player/png_file.h"
+#include "tune/png_file.h"
 #include "spc_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"

@@ -10,7 +10,7 @@
 
 #include "apu/apu.h"
 #include "player/font.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
 

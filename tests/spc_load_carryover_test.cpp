@@ -8,7 +8,7 @@
 
 #include "apu/apu.h"
 #include "apu/dsp_registers.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
 #include "temp_dir_fixture.h"

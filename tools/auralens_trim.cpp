@@ -16,14 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "player/id666.h"
-#include "player/fade.h"
-#include "player/id666_full.h"
-#include "player/memsurface.h"
-#include "player/option_check.h"
-#include "player/play_time.h"
-#include "player/safe_output.h"
-#include "player/tune_files.h"
+#include "tune/id666.h"
+#include "tune/fade.h"
+#include "tune/id666_full.h"
+#include "tune/memsurface.h"
+#include "tune/option_check.h"
+#include "tune/play_time.h"
+#include "tune/safe_output.h"
+#include "tune/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_format.h"
 #include "spc/spc_stream.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "apu/registers.h"
-#include "player/safe_output.h"
+#include "tune/safe_output.h"
 #include "spc/spc_events.h"
 #include "spc/spc_notes.h"
-#include "tools/midi_file.h"
+#include "tune/midi_file.h"
 
 using namespace dspreg;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "player/option_check.h"
+#include "tune/option_check.h"
 
 bool parse_rate_option(const char *text, int *rate)
 {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dsp/sound.h"
-#include "player/map_picture.h"
-#include "player/png_file.h"
-#include "player/safe_output.h"
+#include "tune/map_picture.h"
+#include "tune/png_file.h"
+#include "tune/safe_output.h"
 #include "spc/spc_stems.h"
 #include "tools/render_rate.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/fade.h"
+#include "tune/fade.h"
 
 // "0,3,7": voice numbers 0-7, comma separated, as bits. false and why
 // when the list is empty or holds anything else.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/fade.h"
+#include "tune/fade.h"
 
 struct render_window {
     int64_t start = 0;   // first frame written

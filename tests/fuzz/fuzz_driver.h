@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "apu/access_marks.h"
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 #include "spc/spc.h"
 #include "spc/spc_format.h"
 

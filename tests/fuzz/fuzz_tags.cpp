@@ -7,9 +7,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "player/id666.h"
-#include "player/id666_full.h"
-#include "player/play_time.h"
+#include "tune/id666.h"
+#include "tune/id666_full.h"
+#include "tune/play_time.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Writes the bundled demo tune: auralens-demo-gen OUTPUT.spc
 #include <cstdio>
 
-#include "player/safe_output.h"
+#include "tune/safe_output.h"
 #include "tools/demo/demo_image.h"
 
 int main(int argc, char **argv)

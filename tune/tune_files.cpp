@@ -1,4 +1,4 @@
-#include "player/tune_files.h"
+#include "tune/tune_files.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "player/memsurface.h"
+#include "tune/memsurface.h"
 
 #include <cstdlib>
 #include <cstring>

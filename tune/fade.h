@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/id666_full.h"
+#include "tune/id666_full.h"
 
 struct tune_fade {
     int64_t start; // frame at which the fade begins (the play time)

@@ -1,4 +1,4 @@
-#include "player/id666_full.h"
+#include "tune/id666_full.h"
 
 #include <climits>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "player/safe_output.h"
+#include "tune/safe_output.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "player/option_check.h"
-#include "player/tune_files.h"
+#include "tune/option_check.h"
+#include "tune/tune_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "player/png_file.h"
+#include "tune/png_file.h"
 
 #include <csetjmp>
 #include <cstring>

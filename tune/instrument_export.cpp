@@ -1,4 +1,4 @@
-#include "player/instrument_export.h"
+#include "tune/instrument_export.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "player/safe_output.h"
-#include "player/tune_files.h"
+#include "tune/safe_output.h"
+#include "tune/tune_files.h"
 
 instrument_study study_instrument(const SpcInstrument &rec, const uint8_t *ram)
 {

@@ -1,4 +1,4 @@
-#include "player/fade.h"
+#include "tune/fade.h"
 
 #include <algorithm>
 #include <cerrno>

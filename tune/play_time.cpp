@@ -1,4 +1,4 @@
-#include "player/play_time.h"
+#include "tune/play_time.h"
 
 #include <cstdlib>
 

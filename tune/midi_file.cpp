@@ -1,4 +1,4 @@
-#include "tools/midi_file.h"
+#include "tune/midi_file.h"
 
 #include <algorithm>
 #include <cmath>

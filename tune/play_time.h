@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "player/id666.h"
-#include "player/id666_full.h"
+#include "tune/id666.h"
+#include "tune/id666_full.h"
 
 // The tag's length in seconds: the whole tag's, where it gives one, else
 // the header's length text as atoi reads it (0 when there is none).

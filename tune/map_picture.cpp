@@ -1,4 +1,4 @@
-#include "player/map_picture.h"
+#include "tune/map_picture.h"
 
 #include "apu/access_marks.h"
 

@@ -1,4 +1,4 @@
-#include "player/id666.h"
+#include "tune/id666.h"
 
 #include <cstring>
 

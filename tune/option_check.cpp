@@ -1,4 +1,4 @@
-#include "player/option_check.h"
+#include "tune/option_check.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "player/tune_files.h"
+#include "tune/tune_files.h"
 
 bool option_int(const char *text, long long lo, long long hi, int *out)
 {
