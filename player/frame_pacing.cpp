@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "player/args.h"
-#include "tune/option_check.h"
 
 int g_cfg_fps = -1;
 int g_cfg_scale = 1;
@@ -28,17 +27,6 @@ bool started = false;
 constexpr auto kLongestNap = std::chrono::milliseconds(4);
 
 } // namespace
-
-void frame_option(const char *name, const char *text, int *out)
-{
-    const bool fps = std::string(name) == "fps";
-    const long long lo = fps ? 0 : 1, hi = fps ? MAX_FPS : MAX_SCALE;
-    if (!text || !option_int(text, lo, hi, out)) {
-        fprintf(stderr, "auralens: %s (a whole number from %lld to %lld)\n",
-                invalid_value(name, text ? text : "").c_str(), lo, hi);
-        exit(1);
-    }
-}
 
 void frame_prepare_window()
 {

@@ -10,10 +10,6 @@ extern int g_cfg_scale;
 
 enum { DEFAULT_FPS = 60, MAX_FPS = 1000, MAX_SCALE = 4 };
 
-// Parses the option's value ("fps": 0-1000, "scale": 1-4); prints a
-// message naming the option and exits 1 when it is out of range.
-void frame_option(const char *name, const char *text, int *out);
-
 // Before the window opens: picks the presentation path (unless the
 // environment names one) and asks the window layer for the scale.
 void frame_prepare_window();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/args.h"
+#include "player/frame_pacing.h"
 #include "player/playback.h"
 #include "spc/spc_tempo.h"
 #include "run_command.h"
@@ -118,7 +119,7 @@ TEST(ParseArgs, TimeArguments)
         {{"--default_t=43", "a.spc"}, 43, 0, {"a.spc"}},
         {{"--extra_time=-10", "a.spc"}, 300, -10, {"a.spc"}},
         {{"--extra_time", "-10", "a.spc"}, 300, -10, {"a.spc"}},
-        {{"--extra", "+7", "a.spc"}, 300, 7, {"a.spc"}},
+        {{"--extra", "7", "a.spc"}, 300, 7, {"a.spc"}},
         {{"--default_time=10", "--default_time=20", "a.spc"}, 20, 0, {"a.spc"}},
         {{"--extra_time=5", "a.spc", "--extra_time=-3"}, 300, -3, {"a.spc"}},
     };
@@ -266,6 +267,37 @@ TEST(ParseArgs, PlaybackOptions)
     g_cfg_fade_ms = FADE_FROM_TAG;
     g_cfg_no_fade = g_cfg_repeat = 0;
     g_cfg_tempo = SPC_TEMPO_NORMAL;
+}
+
+// The frame options take whole numbers in their ranges and nothing else.
+TEST(ParseArgs, FrameOptions)
+{
+    const struct {
+        const char *name, *text;
+        int want;
+    } ok[] = {{"--fps", "0", 0}, {"--fps", "1", 1}, {"--fps", "60", 60}, {"--fps", "1000", 1000},
+              {"--scale", "1", 1}, {"--scale", "4", 4}};
+    for (const auto &c : ok) {
+        g_cfg_fps = g_cfg_scale = -7;
+        parse({c.name, c.text, "a.spc"});
+        EXPECT_EQ(std::string(c.name) == "--fps" ? g_cfg_fps : g_cfg_scale, c.want)
+            << c.name << " " << c.text;
+    }
+    const struct {
+        const char *name, *text;
+    } bad[] = {{"--fps", "-1"}, {"--fps", "1001"}, {"--fps", "sixty"}, {"--fps", ""},
+               {"--fps", "60x"}, {"--fps", "99999999999999999999"}, {"--scale", "0"},
+               {"--scale", "5"}, {"--scale", "2.5"}};
+    for (const auto &c : bad) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parse_status({c.name, c.text, "a.spc"}), 1) << c.name << " " << c.text;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string(c.name) + " value '" + c.text + "' (a whole number from"),
+                  std::string::npos)
+            << err;
+    }
+    g_cfg_fps = -1;
+    g_cfg_scale = 1;
 }
 
 TEST(PlayerProcess, PlaybackOptionValuesOutOfRange)

@@ -54,26 +54,6 @@ TEST(FadeChoice, TagOptionAndNoFade)
     EXPECT_EQ(tag_fade_ms(nullptr), 0);
 }
 
-TEST(FadeChoice, OptionText)
-{
-    struct {
-        const char *text;
-        bool ok;
-        int64_t ms;
-    } cases[] = {
-        {"10", true, 10000}, {"2.5", true, 2500}, {"0", true, 0}, {"0.0005", true, 1},
-        {"3600", true, 3600000}, {"3601", false, 0}, {"-1", false, 0}, {"", false, 0},
-        {"5s", false, 0}, {"nan", false, 0}, {"inf", false, 0},
-    };
-    for (const auto &c : cases) {
-        int64_t ms = -7;
-        EXPECT_EQ(parse_fade_seconds(c.text, &ms), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(ms, c.ms) << c.text;
-        }
-    }
-}
-
 TEST(FadeCurve, LinearFromThePlayTimeToSilence)
 {
     const tune_fade f = make_tune_fade(2, 1000, 44100);

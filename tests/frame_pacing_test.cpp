@@ -9,35 +9,6 @@
 
 namespace {
 
-TEST(FrameOption, TakesWholeNumbersInRange)
-{
-    const struct {
-        const char *name, *text;
-        int want;
-    } ok[] = {{"fps", "0", 0}, {"fps", "1", 1}, {"fps", "60", 60}, {"fps", "1000", 1000},
-              {"scale", "1", 1}, {"scale", "4", 4}};
-    for (const auto &c : ok) {
-        int v = -7;
-        frame_option(c.name, c.text, &v);
-        EXPECT_EQ(v, c.want) << c.name << " " << c.text;
-    }
-}
-
-TEST(FrameOption, RefusesAnythingElse)
-{
-    const struct {
-        const char *name, *text;
-    } bad[] = {{"fps", "-1"}, {"fps", "1001"}, {"fps", "sixty"}, {"fps", ""},
-               {"fps", "60x"}, {"fps", "99999999999999999999"}, {"scale", "0"},
-               {"scale", "5"}, {"scale", "2.5"}};
-    for (const auto &c : bad) {
-        int v = 0;
-        EXPECT_EXIT(frame_option(c.name, c.text, &v), ::testing::ExitedWithCode(1),
-                    std::string("--") + c.name + " value '" + c.text + "'")
-            << c.name << " " << c.text;
-    }
-}
-
 TEST(FramePacing, CapInForce)
 {
     const struct {

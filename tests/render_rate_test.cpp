@@ -49,7 +49,7 @@ TEST_F(RenderRate, ValuesOutsideTheRangeOrNotWholeNumbersAreUsageErrors)
         {"7999", 0},      {"192001", 0},      {"0", 0},         {"-44100", 0},
         {"44.1k", 0},     {"44100.0", 0},     {"4.41e4", 0},    {"", 0},
         {"abc", 0},       {"99999999999999999999", 0},        {"0x7D00", 0},
-        {"+22050", 22050},
+        {"+22050", 0},    {" 22050", 0},
     };
     for (const Case &c : cases) {
         const std::string value = c.value[0] == '=' ? c.value : std::string(" ") + shell_quote(c.value);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <getopt.h>
 #include <initializer_list>
 #include <algorithm>
 #include <string>
@@ -22,6 +21,7 @@
 #include "tune/instrument_export.h"
 #include "tune/memsurface.h"
 #include "tune/option_check.h"
+#include "tune/options.h"
 #include "tune/play_time.h"
 #include "tune/safe_output.h"
 #include "tune/tune_files.h"
@@ -35,105 +35,10 @@
 
 namespace {
 
-const char *const usage_text =
-    "Usage: auralens-render [options] INPUT.spc OUTPUT.wav\n"
-    "\n"
-    "Renders an SPC file to a 16-bit stereo WAV file (44100 Hz by default).\n"
-    "\n"
-    "Options:\n"
-    " --seconds N         Seconds to render (default: the play time the player\n"
-    "                     would use: tag length or default time, plus extra time,\n"
-    "                     plus the fade)\n"
-    " --start S           Begin the output S seconds into the tune (the tune still\n"
-    "                     runs from its start; the output is the end of a longer\n"
-    "                     render, frame for frame)\n"
-    " --fade S            Fade out over S seconds after the play time (default: the\n"
-    "                     tag's fade, else none)\n"
-    " --no_fade           No fade: full level up to the end\n"
-    " --tempo P           Tempo in percent, 25 to 200 in steps of 25 (the timers'\n"
-    "                     rate: the sequence speeds up or slows, pitch stays)\n"
-    " --default_time t    Play time when the file has no tag time (default: 300)\n"
-    " --ignore_tag_time   Ignore the time from the tag and use the default time\n"
-    " --extra_time t      Seconds added to the tag or default time\n"
-    " --interpolation     Use sound interpolation\n"
-    " --echo              Enable echo\n"
-    " --accurate          Hardware timing and the hardware DSP (32 kHz, resampled);\n"
-    "                     --echo and --interpolation then have no effect\n"
-    " --rate HZ           Output rate, 8000 to 192000 (default: 44100); with\n"
-    "                     --accurate, 32000 writes the DSP's own samples\n"
-    " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"
-    " --mute LIST         Leave these voices (0-7, comma separated) out of the output\n"
-    " --solo LIST         Output only these voices\n"
-    " --stems DIR         Also write DIR/NAME-voice0.wav ... -voice7.wav, each voice\n"
-    "                     alone, from the same pass (and NAME-echo.wav with --echo or\n"
-    "                     --accurate); together they add up to the output wherever\n"
-    "                     it does not clip\n"
-    " --map FILE.png      Write a picture of the whole render's access map\n"
-    " --events FILE.tsv   Write every DSP event that shapes a note (key-on, key-off,\n"
-    "                     pitch, source, volume, envelope, echo and noise bits), with\n"
-    "                     its time, and for key-ons the sounding note\n"
-    " --midi FILE.mid     Write the notes as a standard MIDI file, one track per voice\n"
-    " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
-    "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
-    "                     unity note) and NAME-instruments.tsv (the table)\n"
-    " -h, --help          Print this help\n"
-    "\n"
-    "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
-    "error stream.\n";
-
 enum {
     EXIT_USAGE = 1,
     EXIT_INPUT = 2,
     EXIT_OUTPUT = 3,
-};
-
-enum {
-    OPT_SECONDS = 0x100,
-    OPT_DEFAULT_TIME,
-    OPT_IGNORE_TAG_TIME,
-    OPT_EXTRA_TIME,
-    OPT_INTERPOLATION,
-    OPT_ECHO,
-    OPT_MASK,
-    OPT_MUTE,
-    OPT_SOLO,
-    OPT_STEMS,
-    OPT_MAP,
-    OPT_HELP,
-    OPT_ACCURATE,
-    OPT_EVENTS,
-    OPT_MIDI,
-    OPT_RATE,
-    OPT_START,
-    OPT_FADE,
-    OPT_NO_FADE,
-    OPT_TEMPO,
-    OPT_INSTRUMENTS,
-};
-
-const struct option long_options[] = {
-    {"seconds", required_argument, nullptr, OPT_SECONDS},
-    {"default_time", required_argument, nullptr, OPT_DEFAULT_TIME},
-    {"ignore_tag_time", no_argument, nullptr, OPT_IGNORE_TAG_TIME},
-    {"extra_time", required_argument, nullptr, OPT_EXTRA_TIME},
-    {"interpolation", no_argument, nullptr, OPT_INTERPOLATION},
-    {"echo", no_argument, nullptr, OPT_ECHO},
-    {"mask", required_argument, nullptr, OPT_MASK},
-    {"mute", required_argument, nullptr, OPT_MUTE},
-    {"solo", required_argument, nullptr, OPT_SOLO},
-    {"stems", required_argument, nullptr, OPT_STEMS},
-    {"map", required_argument, nullptr, OPT_MAP},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"accurate", no_argument, nullptr, OPT_ACCURATE},
-    {"events", required_argument, nullptr, OPT_EVENTS},
-    {"midi", required_argument, nullptr, OPT_MIDI},
-    {"rate", required_argument, nullptr, OPT_RATE},
-    {"start", required_argument, nullptr, OPT_START},
-    {"fade", required_argument, nullptr, OPT_FADE},
-    {"no_fade", no_argument, nullptr, OPT_NO_FADE},
-    {"tempo", required_argument, nullptr, OPT_TEMPO},
-    {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
-    {nullptr, 0, nullptr, 0},
 };
 
 enum { WAV_HEADER_BYTES = 44, MAX_SECONDS = 86400 };
@@ -156,86 +61,106 @@ struct render_options {
     const char *output = nullptr;
 };
 
-// A refused value: the message, and the usage status.
-int invalid(const char *name, const char *text)
+// The options, their help lines and where each value goes in o.
+option_table render_options_table(render_options *o)
 {
-    fprintf(stderr, "auralens-render: %s\n", invalid_value(name, text).c_str());
-    return EXIT_USAGE;
+    option_table t;
+    t.program = "auralens-render";
+    t.usage_head = "Usage: auralens-render [options] INPUT.spc OUTPUT.wav\n"
+                   "\n"
+                   "Renders an SPC file to a 16-bit stereo WAV file (44100 Hz by default).\n"
+                   "\n"
+                   "Options:\n";
+    t.usage_tail = "\n"
+                   "OUTPUT.wav may be - for standard output; the summary line then goes to the\n"
+                   "error stream.\n";
+    const auto voices = [](uint8_t *to) {
+        return [to](const char *arg) {
+            uint8_t bits = 0;
+            std::string why;
+            if (!parse_voice_list(arg, bits, why)) {
+                fprintf(stderr, "auralens-render: %s\n", why.c_str());
+                return false;
+            }
+            *to |= bits;
+            return true;
+        };
+    };
+    t.options = {
+        opt_seconds("seconds", &o->seconds, MAX_SECONDS,
+                    " --seconds N         Seconds to render (default: the play time the player\n"
+                    "                     would use: tag length or default time, plus extra time,\n"
+                    "                     plus the fade)\n"),
+        opt_seconds("start", &o->start, MAX_SECONDS,
+                    " --start S           Begin the output S seconds into the tune (the tune still\n"
+                    "                     runs from its start; the output is the end of a longer\n"
+                    "                     render, frame for frame)\n"),
+        opt_millis("fade", &o->fade_ms, FADE_MAX_SECONDS,
+                   " --fade S            Fade out over S seconds after the play time (default: the\n"
+                   "                     tag's fade, else none)\n"),
+        opt_flag("no_fade", &o->no_fade, " --no_fade           No fade: full level up to the end\n"),
+        opt_integer("tempo", &o->tempo, SPC_TEMPO_MIN, SPC_TEMPO_MAX,
+                    " --tempo P           Tempo in percent, 25 to 200 in steps of 25 (the timers'\n"
+                    "                     rate: the sequence speeds up or slows, pitch stays)\n",
+                    nullptr, SPC_TEMPO_STEP),
+        opt_integer("default_time", &o->default_time, INT32_MIN, INT32_MAX,
+                    " --default_time t    Play time when the file has no tag time (default: 300)\n"),
+        opt_flag("ignore_tag_time", &o->ignore_tag_time,
+                 " --ignore_tag_time   Ignore the time from the tag and use the default time\n"),
+        opt_integer("extra_time", &o->extra_time, INT32_MIN, INT32_MAX,
+                    " --extra_time t      Seconds added to the tag or default time\n"),
+        opt_flag("interpolation", &o->config.interpolation,
+                 " --interpolation     Use sound interpolation\n"),
+        opt_flag("echo", &o->config.echo, " --echo              Enable echo\n"),
+        opt_flag("accurate", &o->config.accurate,
+                 " --accurate          Hardware timing and the hardware DSP (32 kHz, resampled);\n"
+                 "                     --echo and --interpolation then have no effect\n"),
+        opt_integer("rate", &o->config.rate, RENDER_RATE_MIN, RENDER_RATE_MAX,
+                    " --rate HZ           Output rate, 8000 to 192000 (default: 44100); with\n"
+                    "                     --accurate, 32000 writes the DSP's own samples\n",
+                    "8000 to 192000 Hz"),
+        opt_text("mask", &o->mask_path,
+                 " --mask FILE         Write the 32-byte mask of the pages used while rendering\n"),
+        opt_call("mute", voices(&o->study.mute),
+                 " --mute LIST         Leave these voices (0-7, comma separated) out of the output\n"),
+        opt_call("solo", voices(&o->study.solo), " --solo LIST         Output only these voices\n"),
+        opt_text("stems", &o->study.stems_dir,
+                 " --stems DIR         Also write DIR/NAME-voice0.wav ... -voice7.wav, each voice\n"
+                 "                     alone, from the same pass (and NAME-echo.wav with --echo or\n"
+                 "                     --accurate); together they add up to the output wherever\n"
+                 "                     it does not clip\n"),
+        opt_text("map", &o->study.map_path,
+                 " --map FILE.png      Write a picture of the whole render's access map\n"),
+        opt_text("events", &o->notes.events_path,
+                 " --events FILE.tsv   Write every DSP event that shapes a note (key-on, key-off,\n"
+                 "                     pitch, source, volume, envelope, echo and noise bits), with\n"
+                 "                     its time, and for key-ons the sounding note\n"),
+        opt_text("midi", &o->notes.midi_path,
+                 " --midi FILE.mid     Write the notes as a standard MIDI file, one track per voice\n"),
+        opt_text("instruments", &o->instruments_dir,
+                 " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
+                 "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
+                 "                     unity note) and NAME-instruments.tsv (the table)\n"),
+        opt_help(" -h, --help          Print this help\n"),
+    };
+    return t;
 }
 
 // -1 to go on, else the exit status.
 int parse_options(int argc, char **argv, render_options *o)
 {
-    for (;;) {
-        int index = -1;
-        int c = getopt_long(argc, argv, "h", long_options, &index);
-        if (c == -1)
-            break;
-        // The option's own name, for the messages about its value.
-        const char *name = index >= 0 ? long_options[index].name : "";
-        switch (c) {
-        case OPT_SECONDS:
-            if (!option_seconds(optarg, MAX_SECONDS, &o->seconds))
-                return invalid(name, optarg);
-            break;
-        case OPT_DEFAULT_TIME:
-            if (!option_int(optarg, INT32_MIN, INT32_MAX, &o->default_time))
-                return invalid(name, optarg);
-            break;
-        case OPT_IGNORE_TAG_TIME: o->ignore_tag_time = true; break;
-        case OPT_EXTRA_TIME:
-            if (!option_int(optarg, INT32_MIN, INT32_MAX, &o->extra_time))
-                return invalid(name, optarg);
-            break;
-        case OPT_INTERPOLATION: o->config.interpolation = 1; break;
-        case OPT_ECHO: o->config.echo = 1; break;
-        case OPT_ACCURATE: o->config.accurate = 1; break;
-        case OPT_RATE:
-            if (!parse_rate_option(optarg, &o->config.rate))
-                return EXIT_USAGE;
-            o->study.rate = o->config.rate;
-            break;
-        case OPT_START:
-            if (!option_seconds(optarg, MAX_SECONDS, &o->start))
-                return invalid(name, optarg);
-            break;
-        case OPT_FADE:
-            if (!parse_fade_seconds(optarg, &o->fade_ms))
-                return invalid(name, optarg);
-            break;
-        case OPT_NO_FADE: o->no_fade = true; break;
-        case OPT_TEMPO:
-            if (!SPC_parse_tempo(optarg, &o->tempo))
-                return invalid(name, optarg);
-            break;
-        case OPT_MASK: o->mask_path = optarg; break;
-        case OPT_MUTE:
-        case OPT_SOLO: {
-            uint8_t bits = 0;
-            std::string why;
-            if (!parse_voice_list(optarg, bits, why)) {
-                fprintf(stderr, "auralens-render: %s\n", why.c_str());
-                return EXIT_USAGE;
-            }
-            (c == OPT_MUTE ? o->study.mute : o->study.solo) |= bits;
-            break;
-        }
-        case OPT_STEMS: o->study.stems_dir = optarg; break;
-        case OPT_MAP: o->study.map_path = optarg; break;
-        case OPT_EVENTS: o->notes.events_path = optarg; break;
-        case OPT_MIDI: o->notes.midi_path = optarg; break;
-        case OPT_INSTRUMENTS: o->instruments_dir = optarg; break;
-        case 'h':
-        case OPT_HELP: fputs(usage_text, stdout); return 0;
-        default: fputs(usage_text, stderr); return EXIT_USAGE;
-        }
-    }
-    if (argc - optind != 2) {
-        fputs(usage_text, stderr);
+    const option_table t = render_options_table(o);
+    int first = 0;
+    const int status = parse_options(t, argc, argv, &first);
+    if (status >= 0)
+        return status;
+    o->study.rate = o->config.rate;
+    if (argc - first != 2) {
+        print_usage(t, stderr);
         return EXIT_USAGE;
     }
-    o->input = argv[optind];
-    o->output = argv[optind + 1];
+    o->input = argv[first];
+    o->output = argv[first + 1];
     return -1;
 }
 

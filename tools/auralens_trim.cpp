@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -21,6 +20,7 @@
 #include "tune/id666_full.h"
 #include "tune/memsurface.h"
 #include "tune/option_check.h"
+#include "tune/options.h"
 #include "tune/play_time.h"
 #include "tune/safe_output.h"
 #include "tune/tune_files.h"
@@ -30,32 +30,7 @@
 
 namespace {
 
-const char *const usage_text =
-    "Usage: auralens-trim [options] IN.spc OUT.spc\n"
-    "\n"
-    "Renders IN.spc, zeroes every 256-byte page of sound RAM that was never read,\n"
-    "executed or sampled, writes OUT.spc (tag and registers unchanged), renders it\n"
-    "the same way and keeps it only if the sound is byte-identical.\n"
-    "\n"
-    "The pages kept are those either model uses (the hardware model marks every\n"
-    "byte an instruction or the DSP touches), and the stack page $01; the sound is\n"
-    "compared in the model asked for.\n"
-    "\n"
-    "Options:\n"
-    " --seconds N         Seconds to render (default: the tune's play time and\n"
-    "                     its tag's fade)\n"
-    " --accurate          Compare in the cycle-timed emulation\n"
-    " -h, --help          Print this help\n";
-
 enum { EXIT_USAGE = 1, EXIT_INPUT = 2, EXIT_OUTPUT = 3, EXIT_DIFFERS = 4 };
-enum { OPT_SECONDS = 0x100, OPT_ACCURATE, OPT_HELP };
-
-const struct option long_options[] = {
-    {"seconds", required_argument, nullptr, OPT_SECONDS},
-    {"accurate", no_argument, nullptr, OPT_ACCURATE},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {nullptr, 0, nullptr, 0},
-};
 
 enum { MAX_SECONDS = 86400, MASK_BYTES = 32, STACK_PAGE = 0x01 };
 // The tag reader takes no extended chunk larger than this.
@@ -85,33 +60,48 @@ int renders_nothing(double seconds)
 // -1 to go on, else the exit status.
 int parse_options(int argc, char **argv, trim_options *o)
 {
-    for (;;) {
-        int index = -1;
-        int c = getopt_long(argc, argv, "h", long_options, &index);
-        if (c == -1)
-            break;
-        const char *name = index >= 0 ? long_options[index].name : "";
-        switch (c) {
-        case OPT_SECONDS:
-            if (!option_seconds(optarg, MAX_SECONDS, &o->seconds)) {
-                fprintf(stderr, "auralens-trim: %s\n", invalid_value(name, optarg).c_str());
-                return EXIT_USAGE;
-            }
-            if (!renders_a_batch(o->seconds))
-                return renders_nothing(o->seconds);
-            break;
-        case OPT_ACCURATE: o->accurate = true; break;
-        case 'h':
-        case OPT_HELP: fputs(usage_text, stdout); return 0;
-        default: fputs(usage_text, stderr); return EXIT_USAGE;
+    option_table t;
+    t.program = "auralens-trim";
+    t.usage_head =
+        "Usage: auralens-trim [options] IN.spc OUT.spc\n"
+        "\n"
+        "Renders IN.spc, zeroes every 256-byte page of sound RAM that was never read,\n"
+        "executed or sampled, writes OUT.spc (tag and registers unchanged), renders it\n"
+        "the same way and keeps it only if the sound is byte-identical.\n"
+        "\n"
+        "The pages kept are those either model uses (the hardware model marks every\n"
+        "byte an instruction or the DSP touches), and the stack page $01; the sound is\n"
+        "compared in the model asked for.\n"
+        "\n"
+        "Options:\n";
+    const auto seconds = [o](const char *arg) {
+        if (!option_seconds(arg, MAX_SECONDS, &o->seconds)) {
+            fprintf(stderr, "auralens-trim: %s\n", invalid_value("seconds", arg).c_str());
+            return false;
         }
-    }
-    if (argc - optind != 2) {
-        fputs(usage_text, stderr);
+        if (!renders_a_batch(o->seconds)) {
+            renders_nothing(o->seconds);
+            return false;
+        }
+        return true;
+    };
+    t.options = {
+        opt_call("seconds", seconds,
+                 " --seconds N         Seconds to render (default: the tune's play time and\n"
+                 "                     its tag's fade)\n"),
+        opt_flag("accurate", &o->accurate, " --accurate          Compare in the cycle-timed emulation\n"),
+        opt_help(" -h, --help          Print this help\n"),
+    };
+    int first = 0;
+    const int status = parse_options(t, argc, argv, &first);
+    if (status >= 0)
+        return status;
+    if (argc - first != 2) {
+        print_usage(t, stderr);
         return EXIT_USAGE;
     }
-    o->input = argv[optind];
-    o->output = argv[optind + 1];
+    o->input = argv[first];
+    o->output = argv[first + 1];
     return -1;
 }
 

@@ -1,18 +1,6 @@
 #include "tools/render_rate.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include "tune/option_check.h"
-
-bool parse_rate_option(const char *text, int *rate)
-{
-    if (option_int(text, RENDER_RATE_MIN, RENDER_RATE_MAX, rate))
-        return true;
-    fprintf(stderr, "auralens-render: %s (%d to %d Hz)\n", invalid_value("rate", text).c_str(),
-            int(RENDER_RATE_MIN), int(RENDER_RATE_MAX));
-    return false;
-}
 
 namespace {
 

@@ -6,10 +6,6 @@
 
 enum { RENDER_RATE_MIN = 8000, RENDER_RATE_MAX = 192000, RENDER_RATE_DEFAULT = 44100 };
 
-// A whole number of Hz within the range; anything else is refused with a
-// line on the error stream.
-bool parse_rate_option(const char *text, int *rate);
-
 // 16-bit stereo PCM at the rate, data_bytes long.
 void render_wav_header(uint8_t h[44], uint32_t data_bytes, int rate);
 

@@ -1,14 +1,13 @@
 #include "tune/fade.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
 // xid6 lengths are in 1/64000 s: 64 ticks to the ms.
-enum { TICKS_PER_MS = XID6_TICKS_PER_SECOND / 1000, MAX_FADE_SECONDS = 3600 };
+enum { TICKS_PER_MS = XID6_TICKS_PER_SECOND / 1000 };
 const int64_t MAX_TAG_FADE_MS = 24 * 3600 * 1000;
 
 inline int16_t scaled(int32_t v, int64_t gain, int64_t frames)
@@ -17,17 +16,6 @@ inline int16_t scaled(int32_t v, int64_t gain, int64_t frames)
 }
 
 } // namespace
-
-bool parse_fade_seconds(const char *text, int64_t *ms)
-{
-    char *end = nullptr;
-    errno = 0;
-    const double s = strtod(text, &end);
-    if (end == text || *end || errno == ERANGE || !(s >= 0) || s > MAX_FADE_SECONDS)
-        return false;
-    *ms = int64_t(std::llround(s * 1000.0));
-    return true;
-}
 
 int64_t tag_fade_ms(const id666_full *full)
 {

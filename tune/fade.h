@@ -15,9 +15,8 @@ struct tune_fade {
 // No fade option given: the tag decides.
 enum { FADE_FROM_TAG = -1 };
 
-// A fade option's seconds (a decimal number, 0 to 3600) as ms; false
-// otherwise.
-bool parse_fade_seconds(const char *text, int64_t *ms);
+// The longest fade an option takes.
+enum { FADE_MAX_SECONDS = 3600 };
 
 // The tag's fade in ms: the header's fade field, else the extended chunk's
 // (rounded to the nearest ms); 0 when the tag gives none.

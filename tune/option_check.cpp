@@ -10,12 +10,43 @@
 
 #include "tune/tune_files.h"
 
+bool plain_decimal(const char *text, bool negative, bool fraction)
+{
+    const char *p = text;
+    if (negative && *p == '-')
+        p++;
+    const auto digits = [&p] {
+        const char *from = p;
+        while (*p >= '0' && *p <= '9')
+            p++;
+        return p > from;
+    };
+    if (!digits())
+        return false;
+    if (fraction && *p == '.') {
+        p++;
+        if (!digits())
+            return false;
+    }
+    return *p == '\0';
+}
+
 bool option_int(const char *text, long long lo, long long hi, int *out)
 {
-    char *end = nullptr;
-    errno = 0;
-    long long v = strtoll(text, &end, 10);
-    if (end == text || *end || errno == ERANGE || v < lo || v > hi || v < INT_MIN || v > INT_MAX)
+    if (!plain_decimal(text, true, false))
+        return false;
+    const bool minus = *text == '-';
+    // Digits past 18 cannot be in any int range: refused before they
+    // could overflow.
+    long long v = 0;
+    for (const char *p = text + (minus ? 1 : 0); *p; p++) {
+        if (v > 100000000000000000LL)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (minus)
+        v = -v;
+    if (v < lo || v > hi || v < INT_MIN || v > INT_MAX)
         return false;
     *out = int(v);
     return true;
@@ -23,9 +54,12 @@ bool option_int(const char *text, long long lo, long long hi, int *out)
 
 bool option_seconds(const char *text, double max, double *out)
 {
-    char *end = nullptr;
-    double v = strtod(text, &end);
-    if (end == text || *end || !(v >= 0) || v > max)
+    if (!plain_decimal(text, false, true))
+        return false;
+    // Only digits and a point are left, which strtod reads the same in
+    // every locale the programs run in (none sets one).
+    const double v = strtod(text, nullptr);
+    if (!(v >= 0) || v > max)
         return false;
     *out = v;
     return true;

@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
-// A whole number in decimal (an optional sign, then digits, nothing after
-// them) within lo..hi. False for anything else: "", "abc", "5abc", "0x10",
-// "1e9" or a number out of range.
+// The one rule for numbers on every command line: decimal digits only, a
+// leading '-' where negative numbers are allowed, and, where a fraction is
+// allowed, a '.' with at least one digit on either side. No space, '+',
+// hexadecimal, exponent, or anything after the digits.
+bool plain_decimal(const char *text, bool negative, bool fraction);
+
+// A whole number by that rule within lo..hi. False for anything else: "",
+// "abc", "5abc", " 5", "+5", "0x10", "1e9" or a number out of range.
 bool option_int(const char *text, long long lo, long long hi, int *out);
 
-// Seconds: a number of at least 0 and at most max, nothing after it.
+// Seconds by that rule (never negative, a fraction allowed) of at most max.
 bool option_seconds(const char *text, double max, double *out);
 
 // "invalid --NAME value 'TEXT'", the message for a refused option value.

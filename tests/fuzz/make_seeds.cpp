@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string out = argv[2];
-    for (const char *d : {"", "/driver", "/snapshot", "/tags", "/launcher"})
+    for (const char *d : {"", "/driver", "/snapshot", "/tags", "/launcher", "/options"})
         mkdir((out + d).c_str(), 0755);
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> tunes;
@@ -158,6 +158,24 @@ int main(int argc, char **argv)
     for (const std::string &d : drops)
         ok &= write(out + "/launcher/drop" + std::to_string(i++),
                     std::vector<uint8_t>(d.begin(), d.end()));
+    // Command lines, one argument per zero-ended piece.
+    const std::vector<std::vector<std::string>> lines = {
+        {"--count", "-5", "--tempo=175", "a", "--seconds", "1.5", "--fade", "2.5", "--on"},
+        {"--nosound", "--novideo", "--default_t", "180", "--extra_time=-10", "--fps", "60",
+         "--scale", "2", "x.spc", "--", "--help"},
+        {"--tempo", " +100", "--fade", "0x10", "--seconds", "1e1", "--call", "x", "--text"},
+        {"--no", "--f", "-h"},
+    };
+    i = 0;
+    for (const std::vector<std::string> &l : lines) {
+        std::vector<uint8_t> bytes;
+        for (const std::string &a : l) {
+            bytes.insert(bytes.end(), a.begin(), a.end());
+            bytes.push_back(0);
+        }
+        bytes.pop_back();
+        ok &= write(out + "/options/line" + std::to_string(i++), bytes);
+    }
     if (!ok) {
         fprintf(stderr, "make-fuzz-seeds: cannot write the seeds under %s\n", out.c_str());
         return 1;
