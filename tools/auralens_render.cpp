@@ -220,7 +220,8 @@ __attribute__((noinline)) int batch_peak(const int16_t *values, int count, int m
 // Streams the header and every batch to out, then the output stage's tail,
 // with the fade applied and only the window's frames written; the peak of
 // the frames written.
-bool render_batches(output_file *out, const render_window &w, int *peak, std::string *why)
+bool render_batches(output_file *out, const render_window &w, study_run *study, notes_run *notes,
+                    int *peak, std::string *why)
 {
     uint8_t header[WAV_HEADER_BYTES];
     render_wav_header(header, uint32_t(w.frames * 4), w.fade_rate);
@@ -231,7 +232,7 @@ bool render_batches(output_file *out, const render_window &w, int *peak, std::st
     *peak = 0;
     int64_t first = 0; // the tune's frame at pcm[0]
     const auto put = [&](int frames) {
-        if (!study_batch(pcm, 2 * frames, *why))
+        if (!study->batch(pcm, 2 * frames, *why))
             return false;
         fade_frames(pcm, frames, first, w.fade);
         int from = 0, count = 0;
@@ -249,7 +250,7 @@ bool render_batches(output_file *out, const render_window &w, int *peak, std::st
         // which the window starts on.
         if (w.start > 0 && first <= w.start && first + SPC_stream_max_frames() > w.start)
             memsurface_clear();
-        if (!put(SPC_stream_batch(pcm)) || !notes_batch(*why))
+        if (!put(SPC_stream_batch(pcm)) || !notes->batch(*why))
             return false;
     }
     return put(SPC_stream_finish(pcm));
@@ -295,6 +296,8 @@ struct render_run {
     tune_tags tags;
     render_window window;
     output_file wav, mask;
+    study_run study;
+    notes_run notes;
     bool study_open = false;
     bool notes_open = false;
     int peak = 0;
@@ -315,18 +318,18 @@ void abandon(const render_options &o, render_run *r)
     if (o.mask_path)
         output_abandon(&r->mask);
     if (r->study_open)
-        study_abort();
+        r->study.abort_run();
     r->study_open = false;
     if (r->notes_open)
-        notes_abort();
+        r->notes.abort_run();
     r->notes_open = false;
 }
 
 // What verify put in place is taken away again.
 void remove_outputs(render_run *r)
 {
-    study_remove_outputs();
-    notes_remove_outputs();
+    r->study.remove_outputs();
+    r->notes.remove_outputs();
     remove_instruments(r);
 }
 
@@ -397,14 +400,14 @@ int prepare(const render_options &o, render_run *r)
         abandon(o, r);
         return cannot_write(o.mask_path, why);
     }
-    study_set_window(r->window.start, r->window.frames, r->window.fade);
-    if (!study_begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
+    r->study.set_window(r->window.start, r->window.frames, r->window.fade);
+    if (!r->study.begin(o.study, o.input, echo_stem, 2 * SPC_stream_max_frames(), why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
     r->study_open = true;
-    if (!notes_begin(o.notes, o.input, why)) {
+    if (!r->notes.begin(o.notes, o.input, why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
@@ -421,7 +424,7 @@ int prepare(const render_options &o, render_run *r)
 int run(const render_options &o, render_run *r)
 {
     std::string why;
-    if (render_batches(&r->wav, r->window, &r->peak, &why))
+    if (render_batches(&r->wav, r->window, &r->study, &r->notes, &r->peak, &why))
         return -1;
     abandon(o, r);
     // A stem's or note file's own failure names its file already.
@@ -451,15 +454,15 @@ int verify(const render_options &o, render_run *r)
         return cannot_write(o.output, why);
     }
     r->study_open = false;
-    if (!study_finish(why)) {
+    if (!r->study.finish(why)) {
         abandon(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
     r->notes_open = false;
-    if (!notes_finish(why)) {
+    if (!r->notes.finish(why)) {
         abandon(o, r);
-        study_remove_outputs();
+        r->study.remove_outputs();
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
@@ -491,7 +494,7 @@ int commit(const render_options &o, render_run *r)
         remove_outputs(r);
         return cannot_write(o.mask_path, why);
     }
-    study_keep_outputs();
+    r->study.keep_outputs();
     return -1;
 }
 

@@ -20,18 +20,6 @@ const char *const notes_tsv_header =
 
 namespace {
 
-notes_options opts;
-output_file tsv, midi;
-bool tsv_open = false, midi_open = false;
-SpcNoteTracker tracker;
-MidiTracks *tracks = nullptr;
-std::vector<SpcEvent> events;
-std::vector<SpcNoteAction> actions;
-std::string text;
-std::vector<std::string> written;
-
-SpcBaseNotes base_notes;
-
 const char *register_name(uint8_t reg)
 {
     switch (reg) {
@@ -67,16 +55,9 @@ const char *event_name(uint8_t kind)
     }
 }
 
-// Rows wait here until every key-on among them knows its note: the note
-// starts with the registers as they are once the key-on delay is over.
-struct pending_row {
-    std::string head; // time .. value
-    int voice;        // a key-on's voice, or -1
-    std::string tail; // pitch .. cents
-};
-std::vector<pending_row> rows;
+} // namespace
 
-void tsv_row(const SpcEvent &e)
+void notes_run::tsv_row(const SpcEvent &e)
 {
     char line[96];
     char voice[8];
@@ -91,7 +72,7 @@ void tsv_row(const SpcEvent &e)
 }
 
 // A key-on's note is known: its row is complete.
-void note_known(const SpcNoteAction &a)
+void notes_run::note_known(const SpcNoteAction &a)
 {
     for (pending_row &r : rows) {
         if (r.voice != a.voice || !r.tail.empty())
@@ -112,7 +93,7 @@ void note_known(const SpcNoteAction &a)
 }
 
 // The complete rows at the front go out (all of them at the end).
-void flush_rows(bool all)
+void notes_run::flush_rows(bool all)
 {
     size_t n = 0;
     while (n < rows.size() && (all || !rows[n].tail.empty())) {
@@ -122,54 +103,13 @@ void flush_rows(bool all)
     rows.erase(rows.begin(), rows.begin() + long(n));
 }
 
+namespace {
+
 // why becomes the message for a failed output at path.
 bool cannot_write(const char *path, std::string &why)
 {
     why = "cannot write '" + std::string(path) + "': " + why;
     return false;
-}
-
-// The table's text gathered so far goes out.
-bool write_text(std::string &why)
-{
-    if (tsv_open && !text.empty()) {
-        if (!output_write(&tsv, text.data(), text.size(), &why))
-            return cannot_write(opts.events_path, why);
-        text.clear();
-    }
-    return true;
-}
-
-void take_actions()
-{
-    for (const SpcNoteAction &a : actions) {
-        if (tracks)
-            tracks->add(a);
-        if (tsv_open && a.kind == SpcNoteAction::START && a.keyed)
-            note_known(a);
-    }
-    actions.clear();
-}
-
-void handle(const SpcEvent &e)
-{
-    tracker.feed(e, actions);
-    take_actions();
-    if (tsv_open)
-        tsv_row(e);
-}
-
-bool drain(std::string &why)
-{
-    for (;;) {
-        const size_t n = SPC_events_drain(events.data(), events.size());
-        for (size_t i = 0; i < n; i++)
-            handle(events[i]);
-        if (n < events.size())
-            break;
-    }
-    flush_rows(false);
-    return write_text(why);
 }
 
 std::string base_name(const char *input)
@@ -182,7 +122,52 @@ std::string base_name(const char *input)
     return name;
 }
 
-void close_all()
+} // namespace
+
+// The table's text gathered so far goes out.
+bool notes_run::write_text(std::string &why)
+{
+    if (tsv_open && !text.empty()) {
+        if (!output_write(&tsv, text.data(), text.size(), &why))
+            return cannot_write(opts.events_path, why);
+        text.clear();
+    }
+    return true;
+}
+
+void notes_run::take_actions()
+{
+    for (const SpcNoteAction &a : actions) {
+        if (tracks)
+            tracks->add(a);
+        if (tsv_open && a.kind == SpcNoteAction::START && a.keyed)
+            note_known(a);
+    }
+    actions.clear();
+}
+
+void notes_run::handle(const SpcEvent &e)
+{
+    tracker.feed(e, actions);
+    take_actions();
+    if (tsv_open)
+        tsv_row(e);
+}
+
+bool notes_run::drain(std::string &why)
+{
+    for (;;) {
+        const size_t n = SPC_events_drain(events.data(), events.size());
+        for (size_t i = 0; i < n; i++)
+            handle(events[i]);
+        if (n < events.size())
+            break;
+    }
+    flush_rows(false);
+    return write_text(why);
+}
+
+void notes_run::close_all()
 {
     if (tsv_open)
         output_abandon(&tsv);
@@ -194,7 +179,7 @@ void close_all()
 }
 
 // A failed drain leaves no output behind.
-bool drain_or_close(std::string &why)
+bool notes_run::drain_or_close(std::string &why)
 {
     if (drain(why))
         return true;
@@ -202,15 +187,13 @@ bool drain_or_close(std::string &why)
     return false;
 }
 
-} // namespace
-
 void notes_prepare(const notes_options &o)
 {
     if (notes_wanted(o))
         SPC_events_enable(true);
 }
 
-bool notes_begin(const notes_options &o, const char *input, std::string &why)
+bool notes_run::begin(const notes_options &o, const char *input, std::string &why)
 {
     opts = o;
     written.clear();
@@ -237,12 +220,12 @@ bool notes_begin(const notes_options &o, const char *input, std::string &why)
     return drain_or_close(why);
 }
 
-bool notes_batch(std::string &why)
+bool notes_run::batch(std::string &why)
 {
     return !notes_wanted(opts) || drain_or_close(why);
 }
 
-bool notes_finish(std::string &why)
+bool notes_run::finish(std::string &why)
 {
     if (!notes_wanted(opts))
         return true;
@@ -282,7 +265,7 @@ bool notes_finish(std::string &why)
     if (midi_open) {
         if (!output_commit(&midi, &why)) {
             close_all();
-            notes_remove_outputs();
+            remove_outputs();
             return cannot_write(opts.midi_path, why);
         }
         midi_open = false;
@@ -293,12 +276,12 @@ bool notes_finish(std::string &why)
     return true;
 }
 
-void notes_abort()
+void notes_run::abort_run()
 {
     close_all();
 }
 
-void notes_remove_outputs()
+void notes_run::remove_outputs()
 {
     for (const std::string &p : written)
         unlink(p.c_str());

@@ -4,6 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "spc/spc_events.h"
+#include "spc/spc_notes.h"
+#include "tune/midi_file.h"
+#include "tune/safe_output.h"
 
 struct notes_options {
     const char *events_path = nullptr;
@@ -20,18 +26,57 @@ inline bool notes_to_stdout(const notes_options &o)
 
 // Before the load: turns the event feed on when an output is wanted.
 void notes_prepare(const notes_options &o);
-// After the load, before the first batch: opens the outputs (under
-// temporary names) and takes the registers the tune starts from.
-bool notes_begin(const notes_options &o, const char *input, std::string &why);
-// After every batch.
-bool notes_batch(std::string &why);
-// After the last batch: the notes still sounding end, the files are
-// completed and put in place. On failure nothing of them is left.
-bool notes_finish(std::string &why);
-// Removes whatever notes_begin left, for a render that failed elsewhere.
-void notes_abort();
-// Removes what notes_finish put in place.
-void notes_remove_outputs();
+// One render's note outputs, from begin to finish.
+struct notes_run {
+    notes_run() = default;
+    notes_run(const notes_run &) = delete;
+    notes_run &operator=(const notes_run &) = delete;
+    ~notes_run() { close_all(); }
+
+    // After the load, before the first batch: opens the outputs (under
+    // temporary names) and takes the registers the tune starts from.
+    bool begin(const notes_options &o, const char *input, std::string &why);
+    // After every batch.
+    bool batch(std::string &why);
+    // After the last batch: the notes still sounding end, the files are
+    // completed and put in place. On failure nothing of them is left.
+    bool finish(std::string &why);
+    // Removes whatever begin left, for a render that failed elsewhere.
+    void abort_run();
+    // Removes what finish put in place.
+    void remove_outputs();
+
+private:
+    // Rows wait here until every key-on among them knows its note: the note
+    // starts with the registers as they are once the key-on delay is over.
+    struct pending_row {
+        std::string head; // time .. value
+        int voice;        // a key-on's voice, or -1
+        std::string tail; // pitch .. cents
+    };
+
+    void tsv_row(const SpcEvent &e);
+    void note_known(const SpcNoteAction &a);
+    void flush_rows(bool all);
+    bool write_text(std::string &why);
+    void take_actions();
+    void handle(const SpcEvent &e);
+    bool drain(std::string &why);
+    void close_all();
+    bool drain_or_close(std::string &why);
+
+    notes_options opts;
+    output_file tsv, midi;
+    bool tsv_open = false, midi_open = false;
+    SpcNoteTracker tracker;
+    MidiTracks *tracks = nullptr;
+    std::vector<SpcEvent> events;
+    std::vector<SpcNoteAction> actions;
+    std::string text;
+    std::vector<std::string> written;
+    std::vector<pending_row> rows;
+    SpcBaseNotes base_notes;
+};
 
 // The table's first line.
 extern const char *const notes_tsv_header;

@@ -17,30 +17,7 @@
 
 namespace {
 
-enum { STEM_FILES_MAX = 9, WAV_HEADER_BYTES = 44 };
-
-study_options opts;
-output_file stems[STEM_FILES_MAX];
-uint64_t stem_bytes[STEM_FILES_MAX];
-int stem_count = 0;
-std::vector<int16_t> stem_values;
-// What study_finish put in place, for study_remove_outputs.
-std::vector<std::string> written;
-// The stems' folder when this run made it, so that a failed run takes it
-// away again.
-std::string made_folder;
-
-void remove_made_folder()
-{
-    if (made_folder.empty())
-        return;
-    rmdir(made_folder.c_str());
-    output_untrack_folder(made_folder.c_str());
-    made_folder.clear();
-}
-// The output's frames and fade, and the first frame of the next batch.
-int64_t window_start = 0, window_end = INT64_MAX, next_frame = 0;
-tune_fade window_fade = {0, 0};
+enum { WAV_HEADER_BYTES = 44 };
 
 std::string stem_base(const char *input)
 {
@@ -89,20 +66,29 @@ std::vector<std::string> study_output_paths(const study_options &o, const char *
     return paths;
 }
 
+void study_run::remove_made_folder()
+{
+    if (made_folder.empty())
+        return;
+    rmdir(made_folder.c_str());
+    output_untrack_folder(made_folder.c_str());
+    made_folder.clear();
+}
+
 uint8_t study_voice_mask(const study_options &o)
 {
     return uint8_t((o.solo ? o.solo : 0xFF) & ~o.mute);
 }
 
-void study_set_window(int64_t start, int64_t frames, const tune_fade &fade)
+void study_run::set_window(int64_t start, int64_t frames, const tune_fade &fade)
 {
     window_start = start;
     window_end = start + frames;
     window_fade = fade;
 }
 
-bool study_begin(const study_options &o, const char *input, bool echo, int batch_values,
-                 std::string &why)
+bool study_run::begin(const study_options &o, const char *input, bool echo, int batch_values,
+                      std::string &why)
 {
     opts = o;
     next_frame = 0;
@@ -131,27 +117,27 @@ bool study_begin(const study_options &o, const char *input, bool echo, int batch
             if (stems[s].fp)
                 output_abandon(&stems[s]);
             why = cannot_write(path, reason.empty() ? "not a regular file" : reason);
-            study_abort();
+            abort_run();
             return false;
         }
         stem_count = s + 1;
         stem_bytes[s] = 0;
         if (!output_write(&stems[s], h, sizeof h, &reason)) {
             why = cannot_write(path, reason);
-            study_abort();
+            abort_run();
             return false;
         }
     }
     stem_values.assign(size_t(9) * size_t(batch_values), 0); // once, not per batch
     if (!SPC_stems_begin(batch_values)) {
         why = "cannot resample the stems";
-        study_abort();
+        abort_run();
         return false;
     }
     return true;
 }
 
-bool study_batch(const int16_t *out, int count, std::string &why)
+bool study_run::batch(const int16_t *out, int count, std::string &why)
 {
     if (stem_count == 0)
         return true;
@@ -176,7 +162,7 @@ bool study_batch(const int16_t *out, int count, std::string &why)
     return true;
 }
 
-bool study_finish(std::string &why)
+bool study_run::finish(std::string &why)
 {
     SPC_stems_end();
     std::string reason;
@@ -192,8 +178,8 @@ bool study_finish(std::string &why)
             ok = false;
         if (!ok) {
             why = cannot_write(f.target, reason);
-            study_abort();
-            study_remove_outputs();
+            abort_run();
+            remove_outputs();
             return false;
         }
         written.push_back(f.target);
@@ -203,12 +189,12 @@ bool study_finish(std::string &why)
         std::vector<uint8_t> png;
         if (!png_encode_rgb(png, MAP_PICTURE_WIDTH, MAP_PICTURE_HEIGHT, map_picture_rgb().data())) {
             why = cannot_write(opts.map_path, "the picture cannot be encoded");
-            study_remove_outputs();
+            remove_outputs();
             return false;
         }
         if (!write_file_safely(opts.map_path, png.data(), png.size(), &reason)) {
             why = cannot_write(opts.map_path, reason);
-            study_remove_outputs();
+            remove_outputs();
             return false;
         }
         written.push_back(opts.map_path);
@@ -216,7 +202,7 @@ bool study_finish(std::string &why)
     return true;
 }
 
-void study_abort()
+void study_run::abort_run()
 {
     for (int s = 0; s < stem_count; s++)
         output_abandon(&stems[s]);
@@ -226,7 +212,7 @@ void study_abort()
         remove_made_folder();
 }
 
-void study_remove_outputs()
+void study_run::remove_outputs()
 {
     for (const std::string &path : written)
         unlink(path.c_str());
@@ -234,7 +220,7 @@ void study_remove_outputs()
     remove_made_folder();
 }
 
-void study_keep_outputs()
+void study_run::keep_outputs()
 {
     if (!made_folder.empty())
         output_untrack_folder(made_folder.c_str());
