@@ -28,6 +28,7 @@
 #include "spc/spc.h"
 #include "spc/spc_stream.h"
 #include "spc/spc_tempo.h"
+#include "tools/render_jobs.h"
 #include "tools/render_notes.h"
 #include "tools/render_rate.h"
 #include "tools/render_study.h"
@@ -41,7 +42,7 @@ enum {
     EXIT_OUTPUT = 3,
 };
 
-enum { WAV_HEADER_BYTES = 44, MAX_SECONDS = 86400 };
+enum { WAV_HEADER_BYTES = 44, MAX_SECONDS = 86400, JOBS_MAX = 256 };
 
 struct render_options {
     double seconds = -1;
@@ -59,6 +60,10 @@ struct render_options {
     notes_options notes;
     const char *input = nullptr;
     const char *output = nullptr;
+    // --jobs: many inputs, each to its own files in out_dir.
+    int jobs = 1;
+    const char *out_dir = nullptr;
+    std::vector<const char *> inputs;
 };
 
 // The options, their help lines and where each value goes in o.
@@ -67,6 +72,7 @@ option_table render_options_table(render_options *o)
     option_table t;
     t.program = "auralens-render";
     t.usage_head = "Usage: auralens-render [options] INPUT.spc OUTPUT.wav\n"
+                   "       auralens-render [options] --out-dir DIR [--jobs N] INPUT.spc...\n"
                    "\n"
                    "Renders an SPC file to a 16-bit stereo WAV file (44100 Hz by default).\n"
                    "\n"
@@ -141,6 +147,14 @@ option_table render_options_table(render_options *o)
                  " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
                  "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
                  "                     unity note) and NAME-instruments.tsv (the table)\n"),
+        opt_text("out-dir", &o->out_dir,
+                 " --out-dir DIR       Render every INPUT to DIR/NAME.wav (NAME: its file name\n"
+                 "                     without extension); --mask, --events, --midi and --map\n"
+                 "                     name files in DIR, with % for NAME (--midi %.mid);\n"
+                 "                     --stems and --instruments name a folder in DIR\n"),
+        opt_integer("jobs", &o->jobs, 1, JOBS_MAX,
+                    " --jobs N            With --out-dir: N renders at once (1-256, default 1)\n",
+                    "1 to 256 renders at once"),
         opt_help(" -h, --help          Print this help\n"),
     };
     return t;
@@ -155,6 +169,18 @@ int parse_options(int argc, char **argv, render_options *o)
     if (status >= 0)
         return status;
     o->study.rate = o->config.rate;
+    if (o->out_dir) {
+        if (argc - first < 1) {
+            print_usage(t, stderr);
+            return EXIT_USAGE;
+        }
+        o->inputs.assign(argv + first, argv + argc);
+        return -1;
+    }
+    if (o->jobs != 1) {
+        fprintf(stderr, "auralens-render: --jobs renders into --out-dir DIR; none given\n");
+        return EXIT_USAGE;
+    }
     if (argc - first != 2) {
         print_usage(t, stderr);
         return EXIT_USAGE;
@@ -498,25 +524,143 @@ int commit(const render_options &o, render_run *r)
     return -1;
 }
 
+// One tune from its input to its files in place: 0, or the exit status of
+// its failure, with the message said.
+int render_tune(const render_options &o)
+{
+    render_run r;
+    int status = -1;
+    for (int (*step)(const render_options &, render_run *) : {prepare, run, verify, commit}) {
+        status = step(o, &r);
+        if (status >= 0)
+            break;
+    }
+    if (status < 0) {
+        // Standard output may be the recording itself, or a note file.
+        print_summary(r.wav.is_stdout || notes_to_stdout(o.notes) ? stderr : stdout, o, r.tags,
+                      double(r.window.frames) / o.config.rate, r.peak);
+        status = 0;
+    }
+    SPC_close();
+    memsurface_free();
+    return status;
+}
+
+// --out-dir: what one input's render writes, and where.
+struct folder_job {
+    render_options o;
+    std::string name, wav, mask, events, midi, map, stems, instruments;
+};
+
+// A file option's name in DIR, % standing for the tune's name.
+std::string in_folder(const std::string &dir, const char *pattern, const std::string &name)
+{
+    std::string file;
+    for (const char *p = pattern; *p; p++)
+        file += *p == '%' ? name : std::string(1, *p);
+    return dir + "/" + file;
+}
+
+// The jobs of a --out-dir run, or the exit status when the command line is
+// refused: a file option without %, two inputs of the same name.
+int plan_jobs(const render_options &o, std::vector<folder_job> *jobs)
+{
+    const struct {
+        const char *option, *value, *example;
+    } files[] = {{"mask", o.mask_path, "%.msk"}, {"events", o.notes.events_path, "%.tsv"},
+                 {"midi", o.notes.midi_path, "%.mid"}, {"map", o.study.map_path, "%.png"}};
+    for (const auto &f : files)
+        if (f.value && !strchr(f.value, '%')) {
+            fprintf(stderr, "auralens-render: with --out-dir, --%s names a file in the folder "
+                            "for each tune: put %% where the tune's name goes (--%s %s)\n",
+                    f.option, f.option, f.example);
+            return EXIT_USAGE;
+        }
+    const std::string dir = o.out_dir;
+    jobs->assign(o.inputs.size(), folder_job());
+    for (size_t k = 0; k < o.inputs.size(); k++) {
+        folder_job &j = (*jobs)[k];
+        j.name = instruments_tune_name(o.inputs[k]);
+        for (size_t e = 0; e < k; e++)
+            if ((*jobs)[e].name == j.name) {
+                fprintf(stderr, "auralens-render: '%s' and '%s' would both be written as "
+                                "'%s/%s.wav'; nothing rendered\n",
+                        o.inputs[e], o.inputs[k], o.out_dir, j.name.c_str());
+                return EXIT_USAGE;
+            }
+        j.o = o;
+        j.o.inputs.clear();
+        j.o.input = o.inputs[k];
+        j.wav = dir + "/" + j.name + ".wav";
+        j.o.output = j.wav.c_str();
+        const auto put = [&](const char *pattern, std::string *file, const char **to) {
+            if (!pattern)
+                return;
+            *file = in_folder(dir, pattern, j.name);
+            *to = file->c_str();
+        };
+        put(o.mask_path, &j.mask, &j.o.mask_path);
+        put(o.notes.events_path, &j.events, &j.o.notes.events_path);
+        put(o.notes.midi_path, &j.midi, &j.o.notes.midi_path);
+        put(o.study.map_path, &j.map, &j.o.study.map_path);
+        put(o.study.stems_dir, &j.stems, &j.o.study.stems_dir);
+        put(o.instruments_dir, &j.instruments, &j.o.instruments_dir);
+    }
+    return -1;
+}
+
+// The folder and the folders in it that the jobs write to, made now and
+// checked, so that none is refused after the first render: -1 or the exit
+// status.
+int make_folders(const render_options &o, const std::vector<folder_job> &jobs)
+{
+    std::vector<std::string> folders = {o.out_dir};
+    if (!jobs.empty()) {
+        if (!jobs[0].stems.empty())
+            folders.push_back(jobs[0].stems);
+        if (!jobs[0].instruments.empty())
+            folders.push_back(jobs[0].instruments);
+    }
+    for (const std::string &f : folders) {
+        std::string why;
+        if (!check_new_folder("", f.c_str(), &why))
+            return cannot_write(f.c_str(), why);
+        if (mkdir(f.c_str(), 0777) != 0 && errno != EEXIST) {
+            fprintf(stderr, "auralens-render: cannot make '%s': %s\n", f.c_str(), strerror(errno));
+            return EXIT_OUTPUT;
+        }
+    }
+    return -1;
+}
+
+// --out-dir: every input rendered on its own, the failures summed up.
+int render_folder(const render_options &o)
+{
+    std::vector<folder_job> jobs;
+    int status = plan_jobs(o, &jobs);
+    if (status >= 0)
+        return status;
+    status = make_folders(o, jobs);
+    if (status >= 0)
+        return status;
+    std::vector<std::string> names;
+    for (const folder_job &j : jobs)
+        names.push_back(j.name);
+    // The core holds one sound unit per process: the renders take turns.
+    const std::vector<int> statuses =
+        run_jobs(names, o.jobs, true, [&jobs](size_t k) { return render_tune(jobs[k].o); });
+    std::vector<std::string> inputs(o.inputs.begin(), o.inputs.end());
+    return report_failures(inputs, statuses) ? 0 : EXIT_INPUT;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     render_options o;
-    int status = parse_options(argc, argv, &o);
+    const int status = parse_options(argc, argv, &o);
     if (status >= 0)
         return status;
     output_cleanup_on_signals();
-    render_run r;
-    for (int (*step)(const render_options &, render_run *) : {prepare, run, verify, commit}) {
-        status = step(o, &r);
-        if (status >= 0)
-            return status;
-    }
-    // Standard output may be the recording itself, or a note file.
-    print_summary(r.wav.is_stdout || notes_to_stdout(o.notes) ? stderr : stdout, o, r.tags,
-                  double(r.window.frames) / o.config.rate, r.peak);
-    SPC_close();
-    memsurface_free();
-    return 0;
+    return o.out_dir ? render_folder(o) : render_tune(o);
 }
