@@ -1,5 +1,6 @@
 #include "tune/safe_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,19 +26,27 @@ bool fail(std::string *why, const char *what = nullptr)
 }
 
 // What a signal must take away: names copied into fixed slots, so that the
-// handler needs nothing but unlink and rmdir.
-enum { TRACKED_MAX = 64 };
+// handler needs nothing but unlink and rmdir. Enough for the renders of
+// --jobs at once, each with its recording, mask, note files and stems.
+enum { TRACKED_MAX = 4096 };
 struct tracked_name {
     volatile sig_atomic_t used;
     volatile sig_atomic_t folder;
     char path[PATH_MAX];
 };
 tracked_name tracked[TRACKED_MAX];
+// Between threads; the handler never takes it.
+std::mutex tracked_lock;
+// Threads between making a temporary and tracking it, which the handler
+// waits for; once it has begun, no temporary is made any more.
+std::atomic<int> making{0};
+std::atomic<int> ending{0};
 
 void track(const char *path, bool folder)
 {
     if (strlen(path) >= PATH_MAX)
         return;
+    std::lock_guard<std::mutex> hold(tracked_lock);
     for (tracked_name &t : tracked) {
         if (t.used)
             continue;
@@ -48,6 +59,7 @@ void track(const char *path, bool folder)
 
 void untrack(const char *path)
 {
+    std::lock_guard<std::mutex> hold(tracked_lock);
     for (tracked_name &t : tracked)
         if (t.used && strcmp(t.path, path) == 0) {
             t.used = 0;
@@ -57,6 +69,11 @@ void untrack(const char *path)
 
 extern "C" void remove_tracked_and_end(int sig)
 {
+    ending = 1;
+    // Every signal is blocked in a thread that is making a temporary, so
+    // the one that runs this is never one of them.
+    while (making.load() != 0) {
+    }
     for (int pass = 0; pass < 2; pass++)
         for (tracked_name &t : tracked)
             if (t.used && t.folder == pass)
@@ -153,15 +170,22 @@ bool output_open(output_file *out, const char *path, std::string *why, bool fifo
     std::string tmpl = folder_of(out->target) + "/.auralens-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    // Blocked, so that no signal comes between the file and its tracking.
+    // Blocked, so that no signal comes between the file and its tracking;
+    // a signal taken by another thread meanwhile waits for the tracking.
     sigset_t all, old;
     sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    int fd = mkstemp(name.data());
-    int e = errno;
-    if (fd >= 0)
-        track(name.data(), false);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    making++;
+    int fd = -1;
+    int e = EINTR;
+    if (!ending) {
+        fd = mkstemp(name.data());
+        e = errno;
+        if (fd >= 0)
+            track(name.data(), false);
+    }
+    making--;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
         errno = e;
         return fail(why);
