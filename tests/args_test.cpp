@@ -184,7 +184,7 @@ TEST(ParseArgs, LauncherCommandLine)
 // The player as a process: its output and exit status.
 command_result run_player(const std::string &args)
 {
-    return run_command(std::string(AURALENS_BUILD_DIR) + "/auralens " + args + " 2>/dev/null");
+    return run_program("auralens", args);
 }
 
 std::string golden_usage()
@@ -229,14 +229,14 @@ TEST(PlayerProcess, EmptyPlayListFails)
 TEST(PlayerProcess, WrongNumbersSayWhatIsWrongAndPlayNothing)
 {
     // With --auto_write_mask a run of 0 s would replace the mask with zeros.
-    command_result r = run_command(std::string(AURALENS_BUILD_DIR) +
-                                   "/auralens --nosound --novideo --auto_write_mask "
-                                   "--default_time abc /nonexistent/x.spc 2>&1");
+    command_result r = run_program("auralens",
+                                   "--nosound --novideo --auto_write_mask "
+                                   "--default_time abc /nonexistent/x.spc",
+                                   program_options().errors_in_out());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("auralens: invalid --default_time value 'abc'\n", 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("Writing mask"), std::string::npos) << r.out;
-    r = run_command(std::string(AURALENS_BUILD_DIR) + "/auralens --nosound --novideo --bogus "
-                                                      "/nonexistent/x.spc 2>&1");
+    r = run_program("auralens", "--nosound --novideo --bogus /nonexistent/x.spc", program_options().errors_in_out());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("bogus"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Failed to open"), std::string::npos) << r.out;
@@ -312,8 +312,7 @@ TEST(PlayerProcess, PlaybackOptionValuesOutOfRange)
         {"--fade 4000 x.spc", "invalid --fade value '4000'"},
     };
     for (const auto &c : cases) {
-        const command_result r = run_command(std::string(AURALENS_BUILD_DIR) + "/auralens " +
-                                             c.args + " 2>&1");
+        const command_result r = run_program("auralens", c.args, program_options().errors_in_out());
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     }

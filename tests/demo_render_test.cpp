@@ -16,6 +16,7 @@
 #include "tune/id666.h"
 #include "tools/demo/demo_image.h"
 #include "temp_dir_fixture.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -113,14 +114,11 @@ protected:
                        Wav &wav)
     {
         const std::string out = dir + "/" + name + ".wav";
-        const std::string txt = dir + "/" + name + ".txt";
-        const std::string cmd = "'" + kRender + "' " + options + " '" + spc + "' '" + out +
-                                "' >'" + txt + "'";
-        const int st = system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd;
+        const command_result r =
+            run_program("auralens-render", options + " '" + spc + "' '" + out + "'");
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
         EXPECT_TRUE(parse_wav(read_file(out), wav)) << "no WAV data in " << out;
-        const std::vector<uint8_t> t = read_file(txt);
-        return std::string(t.begin(), t.end());
+        return r.out;
     }
 };
 

@@ -130,8 +130,8 @@ protected:
     std::string demo = std::string(AURALENS_BUILD_DIR) + "/auralens-demo.spc";
     command_result render(const std::string &args, const std::string &in, const std::string &out)
     {
-        return run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render " + args + " " +
-                           shell_quote(in) + " " + shell_quote(tmp.path + "/" + out));
+        return run_program("auralens-render",
+                           args + " " + shell_quote(in) + " " + shell_quote(tmp.path + "/" + out));
     }
 };
 

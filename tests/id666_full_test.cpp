@@ -363,19 +363,11 @@ TEST(TagRenderer, SummaryNamesTheArtistAndReportsABadChunk)
     std::vector<uint8_t> tail = bad.chunk(4096);
     s.bytes.insert(s.bytes.end(), tail.begin(), tail.end());
     ASSERT_TRUE(s.save(dir + "/t.spc", s.bytes.size()));
-    const std::string render = std::string(AURALENS_BUILD_DIR) + "/auralens-render ";
-    command_result r = run_command(render + "--no_fade " + shell_quote(dir + "/t.spc") + " " +
-                                   shell_quote(dir + "/t.wav") + " 2>" +
-                                   shell_quote(dir + "/err"));
+    command_result r = run_program("auralens-render", "--no_fade " + shell_quote(dir + "/t.spc") +
+                                                          " " + shell_quote(dir + "/t.wav"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Song by Composer: 2.0 s, ", 0), 0u) << r.out;
-    FILE *f = fopen((dir + "/err").c_str(), "r");
-    char line[256] = "";
-    if (f) {
-        if (!fgets(line, sizeof line, f))
-            line[0] = 0;
-        fclose(f);
-    }
-    EXPECT_NE(std::string(line).find("extended tag of"), std::string::npos) << line;
-    EXPECT_NE(std::string(line).find("ignored"), std::string::npos) << line;
+    const std::string line = r.err.substr(0, r.err.find('\n'));
+    EXPECT_NE(line.find("extended tag of"), std::string::npos) << line;
+    EXPECT_NE(line.find("ignored"), std::string::npos) << line;
 }

@@ -133,8 +133,8 @@ TEST(TagVariants, SummaryOfABlankTagNamesTheFile)
     const std::string spc = tmp.path + "/blank tag.spc";
     ASSERT_TRUE(s.save(spc));
     const command_result r =
-        run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render --seconds 0.5 " +
-                    shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav"));
+        run_program("auralens-render",
+                    "--seconds 0.5 " + shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("blank tag.spc: 0.5 s, ", 0), 0u) << r.out;
 }

@@ -295,9 +295,11 @@ struct loaded_tune {
     // written to the folder out; output and errors in the result.
     command_result render_instruments(const char *model, const std::string &out) const
     {
-        return run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render --seconds 2" + model +
-                           " --instruments " + shell_quote(out) + " " + shell_quote(path) + " " +
-                           shell_quote(dir.path + "/x.wav") + " 2>&1");
+        return run_program("auralens-render",
+                           std::string("--seconds 2") + model + " --instruments " +
+                               shell_quote(out) + " " + shell_quote(path) + " " +
+                               shell_quote(dir.path + "/x.wav"),
+                           program_options().errors_in_out());
     }
 };
 
@@ -454,8 +456,10 @@ TEST(InstrumentRender, UnwritableFolderIsReportedAndNothingIsLeft)
     std::ofstream(blocker) << "x";
     const std::string wav = t.dir.path + "/x.wav";
     const command_result r =
-        run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render --seconds 1 --instruments " +
-                    shell_quote(blocker) + " " + shell_quote(t.path) + " " + shell_quote(wav) + " 2>&1");
+        run_program("auralens-render",
+                    "--seconds 1 --instruments " + shell_quote(blocker) + " " +
+                        shell_quote(t.path) + " " + shell_quote(wav),
+                    program_options().errors_in_out());
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("cannot write '" + blocker + "'"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(wav));

@@ -217,10 +217,7 @@ TEST(OptionTable, UsageIsHeadHelpLinesTail)
 // file is read or written.
 TEST(NumberRuleInPrograms, RefusedTheSameEverywhere)
 {
-    const std::string build = AURALENS_BUILD_DIR;
-    const std::string player = build + "/auralens --nosound --novideo ";
-    const std::string render = build + "/auralens-render ";
-    const std::string trim = build + "/auralens-trim ";
+    const std::string player = "auralens", render = "auralens-render", trim = "auralens-trim";
     const std::string files = " /nonexistent/in.spc /nonexistent/out";
     const struct {
         std::string program;
@@ -241,8 +238,9 @@ TEST(NumberRuleInPrograms, RefusedTheSameEverywhere)
         {player, "scale", "+2"},
     };
     for (const auto &c : cases) {
-        const std::string cmd = c.program + "--" + c.option + " " + shell_quote(c.value) + files;
-        const command_result r = run_command(cmd + " 2>&1");
+        const std::string cmd = (c.program == player ? "--nosound --novideo --" : "--") +
+                                std::string(c.option) + " " + shell_quote(c.value) + files;
+        const command_result r = run_program(c.program, cmd, program_options().within(60).errors_in_out());
         EXPECT_EQ(r.status, 1) << cmd;
         const std::string said =
             std::string("invalid --") + c.option + " value '" + c.value + "'";
@@ -254,19 +252,21 @@ TEST(NumberRuleInPrograms, RefusedTheSameEverywhere)
 
 TEST(NumberRuleInPrograms, PlainNumbersStillWork)
 {
-    const std::string build = AURALENS_BUILD_DIR;
-    const std::string demo = build + "/auralens-demo.spc";
+    const std::string demo = std::string(AURALENS_BUILD_DIR) + "/auralens-demo.spc";
     const std::string out = testing::TempDir() + "options_test_out.wav";
     const std::string trimmed = testing::TempDir() + "options_test_out.spc";
-    const std::string runs[] = {
-        build + "/auralens-render --seconds 0.5 --start 0.25 --fade 0.1 --tempo 125 --rate 8000 "
-                "--default_time 007 --extra_time -10 " + demo + " " + out,
-        build + "/auralens-render --seconds=1 --fade=0 --rate=32000 " + demo + " " + out,
-        build + "/auralens-trim --seconds 0.5 " + demo + " " + trimmed,
+    const struct {
+        const char *program;
+        std::string args;
+    } runs[] = {
+        {"auralens-render", "--seconds 0.5 --start 0.25 --fade 0.1 --tempo 125 --rate 8000 "
+                            "--default_time 007 --extra_time -10 " + demo + " " + out},
+        {"auralens-render", "--seconds=1 --fade=0 --rate=32000 " + demo + " " + out},
+        {"auralens-trim", "--seconds 0.5 " + demo + " " + trimmed},
     };
-    for (const std::string &cmd : runs) {
-        const command_result r = run_command(cmd + " 2>&1");
-        EXPECT_EQ(r.status, 0) << cmd << "\n" << r.out;
+    for (const auto &run : runs) {
+        const command_result r = run_program(run.program, run.args);
+        EXPECT_EQ(r.status, 0) << run.program << " " << run.args << "\n" << r.err;
     }
     remove(out.c_str());
     remove(trimmed.c_str());

@@ -208,10 +208,10 @@ TEST_P(PlaybackSeek, PlayersFadeIsTheRenderersFade)
     }
     EXPECT_EQ(heard.size(), size_t(3 * 44100 * 4));
     TempDir tmp("seek");
-    const command_result r = run_command(
-        std::string(AURALENS_BUILD_DIR) + "/auralens-render --extra_time -88 --fade 1 " +
-        (GetParam() ? "--accurate " : "") + shell_quote(demo) + " " +
-        shell_quote(tmp.path + "/o.wav"));
+    const command_result r = run_program(
+        "auralens-render", std::string("--extra_time -88 --fade 1 ") +
+                               (GetParam() ? "--accurate " : "") + shell_quote(demo) + " " +
+                               shell_quote(tmp.path + "/o.wav"));
     ASSERT_EQ(r.status, 0);
     const std::string rendered = read_file(tmp.path + "/o.wav").substr(44);
     ASSERT_EQ(rendered.size(), heard.size());

@@ -21,12 +21,10 @@ using run_result = command_result;
 run_result run_player(const std::vector<std::string> &args,
                       const std::string &env = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy")
 {
-    std::string cmd = "env " + env + " ";
-    cmd += shell_quote(std::string(AURALENS_BUILD_DIR) + "/auralens");
+    std::string words;
     for (const std::string &a : args)
-        cmd += " " + shell_quote(a);
-    cmd += " 2>/dev/null";
-    return run_command(cmd);
+        words += " " + shell_quote(a);
+    return run_program("auralens", words, program_options().prefix("env " + env));
 }
 
 std::vector<std::string> lines_of(const std::string &s)

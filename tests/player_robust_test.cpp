@@ -31,11 +31,10 @@ protected:
     command_result run(const std::string &env, const std::vector<std::string> &args,
                        int seconds = 30)
     {
-        std::string cmd = "env " + env + " timeout -s KILL " + std::to_string(seconds) + " " +
-                          shell_quote(std::string(AURALENS_BUILD_DIR) + "/auralens");
+        std::string words;
         for (const std::string &a : args)
-            cmd += " " + shell_quote(a);
-        return run_command(cmd + " 2>&1");
+            words += " " + shell_quote(a);
+        return run_program("auralens", words, program_options().within(seconds).prefix("env " + env).errors_in_out());
     }
 };
 

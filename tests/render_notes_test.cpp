@@ -193,9 +193,10 @@ protected:
     bool accurate() const { return GetParam(); }
     command_result render(const std::string &spc, const std::string &args)
     {
-        return run_command(kBuild + "/auralens-render " + (accurate() ? "--accurate " : "") + args +
-                           " " + shell_quote(spc) + " " + shell_quote(dir + "/out.wav") + " 2>" +
-                           shell_quote(dir + "/err"));
+        return run_program("auralens-render",
+                           (accurate() ? "--accurate " : "") + args + " " + shell_quote(spc) +
+                               " " + shell_quote(dir + "/out.wav"),
+                           program_options().errors_to(dir + "/err"));
     }
     // Samples an event may come after the tick that its step waits for:
     // the program's few instructions, and in the hardware model the poll.
@@ -389,9 +390,10 @@ TEST(RenderNotesOptions, TableOnStandardOutputKeepsTheSummaryOut)
     TempDir tmp("notes-stdout");
     const std::string spc = tmp.path + "/notes.spc";
     ASSERT_TRUE(notes_fixture::tune().save(spc));
-    const command_result r = run_command(kBuild + "/auralens-render --seconds 0.5 --events - " +
-                                         shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav") +
-                                         " 2>" + shell_quote(tmp.path + "/err"));
+    const command_result r = run_program("auralens-render",
+                                         "--seconds 0.5 --events - " + shell_quote(spc) + " " +
+                                             shell_quote(tmp.path + "/o.wav"),
+                                         program_options().errors_to(tmp.path + "/err"));
     ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
     std::string header;
     const std::vector<Row> rows = read_rows(r.out, &header);
@@ -407,9 +409,11 @@ TEST(RenderNotesOptions, UnwritableNoteFilesFailBeforeRenderingAndLeaveNothing)
     ASSERT_TRUE(notes_fixture::tune().save(spc));
     for (const char *opt : {"--events", "--midi"}) {
         const command_result r =
-            run_command(kBuild + "/auralens-render --seconds 0.2 " + opt + " " +
-                        shell_quote(tmp.path + "/missing/x") + " " + shell_quote(spc) + " " +
-                        shell_quote(tmp.path + "/out.wav") + " 2>" + shell_quote(tmp.path + "/err"));
+            run_program("auralens-render",
+                        std::string("--seconds 0.2 ") + opt + " " +
+                            shell_quote(tmp.path + "/missing/x") + " " + shell_quote(spc) + " " +
+                            shell_quote(tmp.path + "/out.wav"),
+                        program_options().errors_to(tmp.path + "/err"));
         EXPECT_EQ(r.status, 3) << opt;
         EXPECT_NE(read_file(tmp.path + "/err").find("cannot write '" + tmp.path + "/missing/x'"),
                   std::string::npos)

@@ -10,14 +10,11 @@
 
 #include "spc_fixture.h"
 #include "temp_dir_fixture.h"
+#include "tests/run_command.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = command_result;
 
 class RenderOutput : public TempDirTest {
 protected:
@@ -31,12 +28,7 @@ protected:
     // Runs the renderer under a time limit, so a hang fails instead of waiting.
     Result render(const std::string &args, const std::string &before = "")
     {
-        std::string cmd = before + "timeout -s KILL 60 " + std::string(AURALENS_BUILD_DIR) +
-                          "/auralens-render " + args + " >'" + dir + "/out.txt' 2>'" + dir +
-                          "/err.txt'";
-        int st = system(("bash -c \"" + cmd + "\"").c_str());
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir + "/out.txt"),
-                read_file(dir + "/err.txt")};
+        return run_program("auralens-render", args, program_options().within(60).prefix(before));
     }
 };
 
@@ -157,12 +149,8 @@ TEST_F(RenderOutput, FullDiskLeavesNoPartialFile)
     r = render("--seconds 5 " + tune + " " + path("new.wav"), "trap '' XFSZ; ulimit -f 100; ");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(access(path("new.wav").c_str(), F_OK), 0);
-    std::string left = read_file(path("err.txt"));
-    FILE *p = popen(("ls -A '" + dir + "' | grep -c auralens").c_str(), "r");
-    char buf[16] = {0};
-    ASSERT_NE(fgets(buf, sizeof buf, p), nullptr);
-    pclose(p);
-    EXPECT_EQ(atoi(buf), 0) << "a temporary file was left";
+    EXPECT_EQ(run_command("ls -A '" + dir + "' | grep -c auralens").out, "0\n")
+        << "a temporary file was left";
 }
 
 } // namespace

@@ -18,9 +18,9 @@ protected:
     const std::string demo = std::string(AURALENS_BUILD_DIR) + "/auralens-demo.spc";
     command_result render(const std::string &args, const std::string &out)
     {
-        return run_command(std::string(AURALENS_BUILD_DIR) + "/auralens-render " + args + " " +
-                           shell_quote(demo) + " " + shell_quote(tmp.path + "/" + out) +
-                           " 2>&1");
+        return run_program("auralens-render",
+                           args + " " + shell_quote(demo) + " " + shell_quote(tmp.path + "/" + out),
+                           program_options().errors_in_out());
     }
     std::string pcm(const std::string &out) { return read_file(tmp.path + "/" + out).substr(44); }
 };

@@ -32,7 +32,7 @@ protected:
     }
     command_result render(const std::string &args)
     {
-        return run_command(kBuild + "/auralens-render " + args + " 2>" + shell_quote(dir + "/err"));
+        return run_program("auralens-render", args, program_options().errors_to(dir + "/err"));
     }
     std::string err() { return read_file(dir + "/err"); }
     std::string stem(const std::string &sub, const std::string &which)

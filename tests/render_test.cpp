@@ -7,24 +7,17 @@
 
 #include "spc_fixture.h"
 #include "temp_dir_fixture.h"
+#include "tests/run_command.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = command_result;
 
 class Render : public TempDirTest {
 protected:
     Result render(const std::string &args)
     {
-        std::string cmd = std::string(AURALENS_BUILD_DIR) + "/auralens-render " + args + " >'" +
-                          dir + "/out.txt' 2>'" + dir + "/err.txt'";
-        int st = system(cmd.c_str());
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir + "/out.txt"),
-                read_file(dir + "/err.txt")};
+        return run_program("auralens-render", args);
     }
     std::string path(const std::string &name) { return dir + "/" + name; }
 };
@@ -146,14 +139,10 @@ TEST_F(Render, ErrorsNameTheFileAndLeaveNoOutput)
         EXPECT_FALSE(file_exists(path("o.wav"))) << c.args;
     }
     // Nothing but the inputs is left in the folder (no temporary files).
-    Result ls{0, "", ""};
-    std::string cmd = "ls '" + dir + "' | grep -v -e '^ok.spc$' -e '^short.spc$' -e '^folder.spc$' "
-                      "-e '^out.txt$' -e '^err.txt$' | wc -l";
-    FILE *p = popen(cmd.c_str(), "r");
-    char buf[16] = {0};
-    ASSERT_NE(fgets(buf, sizeof buf, p), nullptr);
-    pclose(p);
-    EXPECT_EQ(atoi(buf), 0);
+    const command_result ls = run_command("ls -A '" + dir +
+                                          "' | grep -v -e '^ok.spc$' -e '^short.spc$' "
+                                          "-e '^folder.spc$' | wc -l");
+    EXPECT_EQ(ls.out, "0\n");
 }
 
 TEST_F(Render, HelpExitsZero)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "temp_dir_fixture.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -96,16 +97,8 @@ struct Result {
 
 Result run_runner(const std::string &dir)
 {
-    Result r{-1, ""};
-    FILE *p = popen((kRunner + " " + dir).c_str(), "r");
-    if (!p)
-        return r;
-    char line[512];
-    while (std::fgets(line, sizeof line, p))
-        r.out += line;
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    const command_result r = run_program("spc700-conformance", dir);
+    return {r.status, r.out};
 }
 
 std::string last_line(const std::string &s)

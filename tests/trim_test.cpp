@@ -31,9 +31,7 @@ class Trim : public TempDirTest {
 protected:
     command_result run(const std::string &tool, const std::string &args)
     {
-        // A hang fails instead of waiting.
-        return run_command("timeout -s KILL 120 " + kBuild + "/" + tool + " " + args + " 2>" +
-                           shell_quote(dir + "/err"));
+        return run_program(tool, args, program_options().within(120).errors_to(dir + "/err"));
     }
     std::string err() { return read_file(dir + "/err"); }
     // The mask of a render of the tune, in the model of the options.
@@ -212,8 +210,8 @@ TEST_F(Trim, RefusesWhatWouldProveNothingOrDestroyAFile)
         {"t.spc .", 3, "directory"},
     };
     for (const Case &c : cases) {
-        command_result r = run_command("cd " + shell_quote(dir) + " && timeout -s KILL 30 " +
-                                       kBuild + "/auralens-trim " + c.args + " 2>err");
+        command_result r = run_program("auralens-trim", c.args,
+                                       program_options().within(30).prefix("cd " + shell_quote(dir) + " &&").errors_to(path("err")));
         EXPECT_EQ(r.status, c.status) << c.args << ": " << err();
         EXPECT_NE(err().find(c.says), std::string::npos) << c.args << ": " << err();
         EXPECT_TRUE(read_file(path("t.spc")) == tune) << c.args;
@@ -260,9 +258,8 @@ TEST_F(Trim, ReadOnlyOutputIsRefusedForAUserWhoCannotWriteIt)
     { std::ofstream(path("o.spc")) << "old"; }
     ASSERT_EQ(chown(path("o.spc").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(path("o.spc").c_str(), 0444), 0);
-    command_result r = run_command("setpriv --reuid=65534 --regid=65534 --clear-groups " + kBuild +
-                                   "/auralens-trim --seconds 1 " + path("t.spc") + " " +
-                                   path("o.spc") + " 2>&1");
+    command_result r = run_program("auralens-trim", "--seconds 1 " + path("t.spc") + " " + path("o.spc"),
+                                   program_options().prefix("setpriv --reuid=65534 --regid=65534 --clear-groups").errors_in_out());
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("cannot write '" + path("o.spc") + "': Permission denied"),
               std::string::npos)
@@ -279,9 +276,9 @@ TEST_F(Trim, LongCheckStaysWithinLittleMemory)
     // Five minutes of sound are 53 MB a render; the check compares batch by
     // batch, so it runs within less address space than one render.
     ASSERT_TRUE(fixture::square_tune().save(path("t.spc")));
-    command_result r = run_command("ulimit -v 90000; " + kBuild + "/auralens-trim --seconds 300 " +
-                                   path("t.spc") + " " + path("o.spc") + " 2>" +
-                                   shell_quote(path("err")));
+    command_result r = run_program("auralens-trim",
+                                   "--seconds 300 " + path("t.spc") + " " + path("o.spc"),
+                                   program_options().prefix("ulimit -v 90000;").errors_to(path("err")));
     EXPECT_EQ(r.status, 0) << err();
     EXPECT_NE(r.out.find("300.0 s, kept "), std::string::npos) << r.out;
 }
@@ -310,9 +307,9 @@ TEST_F(Trim, ReadsOnlyTheBytesAnSpcFileCanUse)
     // is read and written.
     ASSERT_TRUE(fixture::square_tune().save(path("t.spc")));
     ASSERT_EQ(truncate(path("t.spc").c_str(), 1ll << 31), 0);
-    command_result r = run_command("ulimit -v 90000; " + kBuild + "/auralens-trim --seconds 1 " +
-                                   path("t.spc") + " " + path("o.spc") + " 2>" +
-                                   shell_quote(path("err")));
+    command_result r = run_program("auralens-trim",
+                                   "--seconds 1 " + path("t.spc") + " " + path("o.spc"),
+                                   program_options().prefix("ulimit -v 90000;").errors_to(path("err")));
     EXPECT_EQ(r.status, 0) << err();
     EXPECT_EQ(read_file(path("o.spc")).size(), size_t(0x10200));
 }
