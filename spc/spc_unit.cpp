@@ -60,6 +60,12 @@ void SpcUnitState::save(const SpcUnitState *prev)
     unit_regions(s);
     state_.shrink_to_fit();
     own_bytes_ = state_.capacity() + sizeof *this;
+    if (!IAPU.RAM) {
+        // Before the first load: the state alone, the RAM left as it is.
+        for (auto &page : pages_)
+            page.reset();
+        return;
+    }
     pc_ = uint32_t(IAPU.PCPtr - IAPU.RAM);
     direct_page_ = uint32_t(IAPU.DirectPage - IAPU.RAM);
     for (int p = 0; p < PAGES; p++) {
@@ -81,11 +87,13 @@ void SpcUnitState::restore() const
     KelDspBeforeRestore();
     Loader l(state_.data());
     unit_regions(l);
+    spc_events_forget();
+    if (spc_accurate)
+        SPC_resample_reset(spc_accurate_rate);
+    if (!pages_[0] || !IAPU.RAM)
+        return;
     for (int p = 0; p < PAGES; p++)
         std::memcpy(IAPU.RAM + p * PAGE, pages_[p]->data(), PAGE);
     IAPU.PCPtr = IAPU.RAM + pc_;
     IAPU.DirectPage = IAPU.RAM + direct_page_;
-    spc_events_forget();
-    if (spc_accurate)
-        SPC_resample_reset(spc_accurate_rate);
 }

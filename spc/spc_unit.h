@@ -25,9 +25,11 @@ public:
     typedef std::array<uint8_t, PAGE> Page;
 
     // Copies the loaded unit's state. Pages equal to prev's are shared.
+    // Before the first load (no RAM block) the copy holds the state alone:
+    // restoring it then puts back the unit as the program started, RAM
+    // apart, which the next load sets.
     void save(const SpcUnitState *prev = nullptr);
-    // Puts the copy back into the loaded unit (the same tune's load: the
-    // RAM block must exist).
+    // Puts the copy back into the unit.
     void restore() const;
     bool empty() const { return state_.empty(); }
     // Bytes this copy holds: its own state, and its pages not shared with
