@@ -111,6 +111,7 @@ TEST_F(RenderJobsRefused, BeforeAnythingRenders)
     ASSERT_EQ(mkdir(path("locked").c_str(), 0555), 0);
     ASSERT_EQ(mkdir(path("a").c_str(), 0755), 0);
     ASSERT_TRUE(fixture::square_tune().save(path("a/square.spc")));
+    ASSERT_TRUE(fixture::square_tune().save(path("square-b.spc")));
     const bool root = geteuid() == 0;
     const struct {
         std::string args;
@@ -127,6 +128,8 @@ TEST_F(RenderJobsRefused, BeforeAnythingRenders)
         {"--jobs 2 --out-dir out square.spc a/square.spc", 1,
          "'square.spc' and 'a/square.spc' would both be written as 'out/square.wav'", false},
         {"--out-dir out --midi notes.mid square.spc", 1, "put % where the tune's name goes", false},
+        {"--out-dir out --events %-b.wav square.spc square-b.spc", 1,
+         "'out/square-b.wav' would be written for both 'square.spc' and 'square-b.spc'", false},
         {"--out-dir out --map m.png square.spc", 1, "--map names a file", false},
         {"--out-dir no/such/folder square.spc", 3, "cannot write 'no/such/folder'", false},
         {"--out-dir file square.spc", 3, "cannot write 'file': it exists and is not a folder",

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <initializer_list>
+#include <map>
 #include <algorithm>
 #include <string>
 #include <unistd.h>
@@ -605,6 +606,25 @@ int plan_jobs(const render_options &o, std::vector<folder_job> *jobs)
         put(o.study.map_path, &j.map, &j.o.study.map_path);
         put(o.study.stems_dir, &j.stems, &j.o.study.stems_dir);
         put(o.instruments_dir, &j.instruments, &j.o.instruments_dir);
+    }
+    // Names are built from NAME, so two tunes' files could still meet
+    // ("a" with --events %-b.wav, and "a-b"): refused before any render.
+    std::map<std::string, size_t> by_path;
+    for (size_t k = 0; k < jobs->size(); k++) {
+        const folder_job &j = (*jobs)[k];
+        std::vector<std::string> files = study_output_paths(j.o.study, j.o.input, true);
+        for (const std::string *f : {&j.wav, &j.mask, &j.events, &j.midi})
+            if (!f->empty())
+                files.push_back(*f);
+        for (const std::string &f : files) {
+            const auto seen = by_path.emplace(f, k);
+            if (!seen.second && seen.first->second != k) {
+                fprintf(stderr, "auralens-render: '%s' would be written for both '%s' and '%s'; "
+                                "nothing rendered\n",
+                        f.c_str(), o.inputs[seen.first->second], o.inputs[k]);
+                return EXIT_USAGE;
+            }
+        }
     }
     return -1;
 }
