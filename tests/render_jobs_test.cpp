@@ -170,6 +170,25 @@ TEST_F(RenderJobsRefused, FailuresAreSummedUpAndTheOthersWritten)
     EXPECT_EQ(run_command("find " + shell_quote(dir) + " -name '.auralens-*'").out, "");
 }
 
+TEST_F(RenderJobsRefused, AProgressLineOnlyOnATerminal)
+{
+    if (access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "no script(1) to give the renderer a terminal";
+    ASSERT_TRUE(fixture::square_tune().save(path("b.spc")));
+    const std::string line = kRender + " --seconds 0.5 --out-dir out square.spc b.spc >/dev/null";
+    // On a terminal: the line shows the tunes done and the one rendering.
+    const command_result tty = sh("script -qec " + shell_quote(line) + " /dev/null | cat -v");
+    EXPECT_EQ(tty.status, 0) << err();
+    EXPECT_NE(tty.out.find("0/2 done; rendering square"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("1/2 done; rendering b"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("2/2 done"), std::string::npos) << tty.out;
+    // Into a file: nothing but the renders' own lines.
+    run_command("rm -rf " + shell_quote(path("out")));
+    const command_result file = sh(line);
+    EXPECT_EQ(file.status, 0);
+    EXPECT_EQ(err(), "");
+}
+
 TEST_F(RenderJobsRefused, ASignalStopsEveryRenderAndLeavesNoTemporary)
 {
     ASSERT_TRUE(fixture::square_tune().save(path("b.spc")));
