@@ -154,8 +154,8 @@ option_table render_options_table(render_options *o)
                  "                     name files in DIR, with % for NAME (--midi %.mid);\n"
                  "                     --stems and --instruments name a folder in DIR\n"),
         opt_integer("jobs", &o->jobs, 1, JOBS_MAX,
-                    " --jobs N            With --out-dir: N renders at once (1-256, default 1)\n",
-                    "1 to 256 renders at once"),
+                    " --jobs N            With --out-dir: N worker threads (1-256, default 1)\n",
+                    "1 to 256 worker threads"),
         opt_help(" -h, --help          Print this help\n"),
     };
     return t;
