@@ -167,6 +167,10 @@ TEST_F(RenderJobsRefused, FailuresAreSummedUpAndTheOthersWritten)
               std::string::npos)
         << e;
     EXPECT_EQ(files_in("out"), "./auralens-demo.wav\n./square.wav\n");
+    // A render after failed ones is the render alone.
+    ASSERT_EQ(sh(kRender + " --seconds 1 " + shell_quote(kBuild + "/auralens-demo.spc") +
+                 " alone.wav").status, 0);
+    EXPECT_EQ(sh("cmp alone.wav out/auralens-demo.wav").status, 0);
     EXPECT_EQ(run_command("find " + shell_quote(dir) + " -name '.auralens-*'").out, "");
 }
 
