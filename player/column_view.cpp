@@ -15,6 +15,7 @@
 #include "player/notes_view.h"
 #include "player/panel.h"
 #include "player/player.h"
+#include "player/status_line.h"
 #include "tune/tune_files.h"
 #include "player/voices.h"
 #include "spc/spc.h"
@@ -180,9 +181,13 @@ void write_current_instruments()
     std::vector<std::string> written;
     std::string failed, why;
     if (write_instruments(dir, instruments_tune_name(entry), copy.instruments, ram.data(),
-                          &written, &failed, &why))
+                          &written, &failed, &why)) {
         printf("Writing %d instruments to '%s'\n", copy.instruments.count, dir.c_str());
-    else
+        status_show("%d instruments written %s", copy.instruments.count,
+                    file_name_part(dir.c_str()));
+    } else {
         printf("Failed to write instruments to '%s': %s\n", failed.c_str(), why.c_str());
+        status_show("Cannot write instruments %s", file_name_part(failed.c_str()));
+    }
     fflush(stdout);
 }

@@ -29,6 +29,9 @@ key_action key_action_for(SDLKey sym, SDLMod mod)
     case SDLK_UP: return {KEY_SELECT, -1};
     case SDLK_DOWN: return {KEY_SELECT, 1};
     case SDLK_e: return {KEY_WRITE_INSTRUMENTS, 0};
+    case SDLK_HOME: return {KEY_SEEK_START, 0};
+    case SDLK_a: return {KEY_MARK_A, 0};
+    case SDLK_b: return {KEY_MARK_B, 0};
     case SDLK_q:
     case SDLK_ESCAPE: return {KEY_COMMAND, CMD_QUIT};
     default: return {KEY_NONE, 0};
