@@ -9,6 +9,7 @@
 #include "dsp/hw_internal.h"
 #include "dsp/sound.h"
 #include "player/args.h"
+#include "player/code_view.h"
 #include "player/audio.h"
 #include "tune/instrument_export.h"
 #include "tune/memsurface.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // The order of the cycle.
-const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES};
+const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_CODE};
 const int view_count = int(sizeof view_cycle / sizeof view_cycle[0]);
 
 int current_view = VIEW_PANELS;
@@ -122,6 +123,8 @@ void draw_right_column()
     clear_column();
     if (current_view == VIEW_VOICES) {
         draw_voices_view(snap);
+    } else if (current_view == VIEW_CODE) {
+        draw_code_view();
     } else if (current_view == VIEW_NOTES) {
         draw_notes_view(screen, note_lanes, snap.heard, KelVoiceOutputMask);
     } else {
@@ -139,6 +142,8 @@ bool column_view_click(int x, int y, int button)
             column_view_step(button == SDL_BUTTON_WHEELUP ? -1 : 1);
         return true;
     }
+    if (current_view == VIEW_CODE)
+        return true;
     if (current_view == VIEW_NOTES) {
         // A click on a lane mutes or unmutes its voice.
         const int v = (y - NOTES_LANE_Y) / NOTES_LANE_H;

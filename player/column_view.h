@@ -16,6 +16,7 @@ enum column_view_kind {
     VIEW_VOICES,
     VIEW_INSTRUMENTS,
     VIEW_NOTES,
+    VIEW_CODE,
 };
 
 // The view shown now, and the next one in the cycle.

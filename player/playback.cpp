@@ -4,6 +4,7 @@
 
 #include "player/args.h"
 #include "player/audio.h"
+#include "player/code_view.h"
 #include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
@@ -42,6 +43,7 @@ void playback_begin_tune()
                             AUDIO_RATE);
     g_produced_frames = 0;
     playback_clear_ab();
+    code_view_forget();
 }
 
 void playback_batch(uint8_t *pcm, int bytes)
@@ -112,6 +114,7 @@ bool playback_seek_to_frames(int64_t target)
             audio_buf_bytes = 0;
             audio_samples_written = uint64_t(g_produced_frames);
             memsurface_clear();
+            code_view_forget();
         }
     }
     if (!ok)

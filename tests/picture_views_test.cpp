@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "player/code_view.h"
 #include "player/column_view.h"
 #include "player/font.h"
 #include "player/geometry.h"
@@ -74,7 +75,8 @@ TEST_F(views_fixture, TabCyclesAndThePanelsComeBackAsTheyWere)
 {
     play(tune, false, 10);
     EXPECT_EQ(column_view(), VIEW_PANELS);
-    const int order[] = {VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_PANELS, VIEW_VOICES};
+    const int order[] = {VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_CODE, VIEW_PANELS,
+                         VIEW_VOICES};
     for (int want : order) {
         cycle_column_view();
         EXPECT_EQ(column_view(), want);
@@ -239,4 +241,67 @@ TEST_F(views_fixture, RedLineWhenTheEchoRegionCoversCode)
     play(tune, false, 10);
     frame();
     EXPECT_TRUE(shows(PANEL_X, y, "ECHO OVER SAMPLES $1000-$1003", color_screen_red));
+}
+
+// The code view: a known program at the PC reads as written with its
+// executed bytes red, the lines above the PC start on instructions, a
+// locked dump on an executed operand byte shows the code there, and the
+// runs executed lead the hot list.
+TEST_F(views_fixture, CodeViewListsTheProgramAroundThePc)
+{
+    play(tune, false, 10);
+    while (column_view() != VIEW_CODE)
+        cycle_column_view();
+    const uint8_t program[] = {
+        0x8F, 0x6C, 0xF2, // $3000 MOV $F2,#$6C
+        0xE8, 0x20,       // $3003 MOV A,#$20
+        0xC4, 0xF3,       // $3005 MOV $F3,A
+        0x3F, 0x00, 0x04, // $3007 CALL $0400
+        0x2F, 0xF5,       // $300A BRA $3001
+    };
+    memset(IAPU.RAM + 0x2F00, 0, 0x200); // NOPs around it
+    memcpy(IAPU.RAM + 0x3000, program, sizeof program);
+    memsurface_clear();
+    mark_exec_bytes(0x3000, 3);
+    mark_exec_bytes(0x3003, 2);
+    IAPU.PCPtr = IAPU.RAM + 0x3005;
+    g_dump_locked = 0;
+    code_view_forget();
+    frame();
+    const Uint32 w = color_screen_white, y = color_screen_yellow, r = color_screen_red,
+                 g = color_screen_gray;
+    EXPECT_TRUE(shows(PANEL_X, 42, "    - Code at PC $3005 -", w));
+    // Nine lines above the PC: seven NOPs, then the program.
+    const int pc_y = CODE_LIST_Y + CODE_LINES_ABOVE * CODE_LINE_H;
+    EXPECT_TRUE(shows(PANEL_X, pc_y - 2 * CODE_LINE_H, "3000", g));
+    EXPECT_TRUE(shows(PANEL_X + 40, pc_y - 2 * CODE_LINE_H, "8F", r));
+    EXPECT_TRUE(shows(PANEL_X + 88, pc_y - 2 * CODE_LINE_H, "F2", r));
+    EXPECT_TRUE(shows(PANEL_X + 112, pc_y - 2 * CODE_LINE_H, "MOV $F2,#$6C", w));
+    EXPECT_TRUE(shows(PANEL_X + 112, pc_y - CODE_LINE_H, "MOV A,#$20", w));
+    EXPECT_TRUE(shows(PANEL_X + 112, pc_y - 3 * CODE_LINE_H, "NOP", w));
+    EXPECT_TRUE(shows(PANEL_X, pc_y, "3005", y));
+    EXPECT_TRUE(shows(PANEL_X + 40, pc_y, "C4", g)); // not executed yet
+    EXPECT_TRUE(shows(PANEL_X + 112, pc_y, "MOV $F3,A", y));
+    EXPECT_TRUE(shows(PANEL_X + 112, pc_y + CODE_LINE_H, "CALL $0400", w));
+    EXPECT_TRUE(shows(PANEL_X + 112, pc_y + 2 * CODE_LINE_H, "BRA $3001", w));
+    EXPECT_TRUE(shows(PANEL_X, CODE_HOT_Y + CODE_LINE_H, "$3000  1/1 MOV $F2,#$6C", y));
+    // Next frame $3000 runs again and the CALL once: counted by frames.
+    mark_exec_bytes(0x3000, 3);
+    mark_exec_bytes(0x3007, 3);
+    frame();
+    EXPECT_TRUE(shows(PANEL_X, CODE_HOT_Y + CODE_LINE_H, "$3000  2/2 MOV $F2,#$6C", y));
+    EXPECT_TRUE(shows(PANEL_X, CODE_HOT_Y + 2 * CODE_LINE_H, "$3007  1/2 CALL $0400", w));
+
+    // The dump locked on $3004 (MOV A,#$20's operand): the code there.
+    g_dump_locked = 1;
+    g_dump_addr = 0x3004;
+    frame();
+    EXPECT_TRUE(shows(PANEL_X, 42, "  - Code at $3003 (locked) -", w));
+    EXPECT_TRUE(shows(PANEL_X + 112, pc_y, "MOV A,#$20", y));
+    // Locked on a byte never executed: the PC again.
+    g_dump_addr = 0x300B;
+    frame();
+    EXPECT_TRUE(shows(PANEL_X, 42, "    - Code at PC $3005 -", w));
+    g_dump_locked = 0;
+    g_dump_addr = 0;
 }
