@@ -10,6 +10,7 @@
 #include "dsp/sound.h"
 #include "player/args.h"
 #include "player/code_view.h"
+#include "player/scope_view.h"
 #include "player/audio.h"
 #include "tune/instrument_export.h"
 #include "tune/memsurface.h"
@@ -25,7 +26,8 @@
 namespace {
 
 // The order of the cycle.
-const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_CODE};
+const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_SCOPES,
+                          VIEW_CODE};
 const int view_count = int(sizeof view_cycle / sizeof view_cycle[0]);
 
 int current_view = VIEW_PANELS;
@@ -51,6 +53,8 @@ void cycle_column_view()
     while (i < view_count && view_cycle[i] != current_view)
         i++;
     current_view = view_cycle[(i + 1) % view_count];
+    // The voices' shares are split off only while their scopes show.
+    scope_capture(current_view == VIEW_SCOPES);
     if (!screen)
         return;
     clear_column();
@@ -59,7 +63,11 @@ void cycle_column_view()
         draw_static_panel();
 }
 
-void reset_column_view() { current_view = VIEW_PANELS; }
+void reset_column_view()
+{
+    current_view = VIEW_PANELS;
+    scope_capture(false);
+}
 
 bool key_event_recent(const uint32_t *times, uint32_t heard)
 {
@@ -123,6 +131,8 @@ void draw_right_column()
     clear_column();
     if (current_view == VIEW_VOICES) {
         draw_voices_view(snap);
+    } else if (current_view == VIEW_SCOPES) {
+        draw_scope_view();
     } else if (current_view == VIEW_CODE) {
         draw_code_view();
     } else if (current_view == VIEW_NOTES) {
@@ -144,6 +154,12 @@ bool column_view_click(int x, int y, int button)
     }
     if (current_view == VIEW_CODE)
         return true;
+    if (current_view == VIEW_SCOPES) {
+        const int v = scope_voice_at(x, y);
+        if (v >= 0)
+            set_voice_mask(voice_mask_toggle(voice_mask(), v));
+        return true;
+    }
     if (current_view == VIEW_NOTES) {
         // A click on a lane mutes or unmutes its voice.
         const int v = (y - NOTES_LANE_Y) / NOTES_LANE_H;

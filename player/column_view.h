@@ -17,6 +17,7 @@ enum column_view_kind {
     VIEW_INSTRUMENTS,
     VIEW_NOTES,
     VIEW_CODE,
+    VIEW_SCOPES,
 };
 
 // The view shown now, and the next one in the cycle.

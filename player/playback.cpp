@@ -5,6 +5,7 @@
 #include "player/args.h"
 #include "player/audio.h"
 #include "player/code_view.h"
+#include "player/scope_view.h"
 #include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
@@ -44,11 +45,13 @@ void playback_begin_tune()
     g_produced_frames = 0;
     playback_clear_ab();
     code_view_forget();
+    scope_forget();
 }
 
 void playback_batch(uint8_t *pcm, int bytes)
 {
     const int frames = bytes / AUDIO_BYTES_PER_FRAME;
+    scope_batch(reinterpret_cast<const int16_t *>(pcm), bytes / 2);
     if (!g_repeat)
         fade_frames(reinterpret_cast<int16_t *>(pcm), frames, g_produced_frames, g_fade);
     g_produced_frames += frames;
@@ -115,6 +118,7 @@ bool playback_seek_to_frames(int64_t target)
             audio_samples_written = uint64_t(g_produced_frames);
             memsurface_clear();
             code_view_forget();
+            scope_forget();
         }
     }
     if (!ok)

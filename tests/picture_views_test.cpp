@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "apu/apu.h"
 #include "player/code_view.h"
 #include "player/column_view.h"
+#include "player/playback.h"
+#include "player/scope_view.h"
 #include "player/font.h"
 #include "player/geometry.h"
 #include "player/map_display.h"
@@ -75,8 +79,8 @@ TEST_F(views_fixture, TabCyclesAndThePanelsComeBackAsTheyWere)
 {
     play(tune, false, 10);
     EXPECT_EQ(column_view(), VIEW_PANELS);
-    const int order[] = {VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_CODE, VIEW_PANELS,
-                         VIEW_VOICES};
+    const int order[] = {VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_SCOPES, VIEW_CODE,
+                         VIEW_PANELS, VIEW_VOICES};
     for (int want : order) {
         cycle_column_view();
         EXPECT_EQ(column_view(), want);
@@ -304,4 +308,88 @@ TEST_F(views_fixture, CodeViewListsTheProgramAroundThePc)
     EXPECT_TRUE(shows(PANEL_X, 42, "    - Code at PC $3005 -", w));
     g_dump_locked = 0;
     g_dump_addr = 0;
+}
+
+// The scopes: voice 0's steady sine stands still from one frame to the next
+// though the sound has moved on by a fraction of its period, where an
+// untriggered window would slide; the silent voice 2 draws its axis only; a
+// muted voice is dimmed; a click on a scope mutes it. Both models.
+TEST_F(views_fixture, ScopesStandStillOnASteadyTone)
+{
+    for (bool accurate : {false, true}) {
+        SCOPED_TRACE(accurate);
+        SpcConfig c = {44100, 16, 2, 0, 0};
+        c.accurate = accurate;
+        spc_buf_size = SPC_init(&c);
+        std::vector<uint8_t> buf(static_cast<size_t>(spc_buf_size));
+        ASSERT_EQ(SPC_load(tune.c_str()), 1);
+        memsurface_clear();
+        draw_tune_screen();
+        reset_column_view();
+        while (column_view() != VIEW_SCOPES)
+            cycle_column_view();
+        ASSERT_TRUE(scope_capturing());
+        auto run = [&](int batches) {
+            for (int b = 0; b < batches; b++) {
+                SPC_update(buf.data());
+                scope_batch(reinterpret_cast<int16_t *>(buf.data()), spc_buf_size / 2);
+            }
+        };
+        const Uint32 cyan = color_screen_cyan;
+        // Per column of voice 0's scope, the middle of its lit pixels.
+        auto trace = [&]() {
+            std::vector<double> mids;
+            for (int x = SCOPE_TRACE_X; x < SCOPE_TRACE_X + SCOPE_TRACE_W; x++) {
+                int lo = -1, hi = -1;
+                for (int y = SCOPE_Y; y < SCOPE_Y + SCOPE_H; y++)
+                    if (pixel_at(x, y) == cyan) {
+                        lo = lo < 0 ? y : lo;
+                        hi = y;
+                    }
+                mids.push_back(lo < 0 ? -100 : (lo + hi) / 2.0);
+            }
+            return mids;
+        };
+        run(30); // the attack is long over
+        frame();
+        const std::vector<double> first = trace();
+        EXPECT_GT(count_colour(SCOPE_TRACE_X, SCOPE_Y, SCOPE_TRACE_W, SCOPE_H, cyan), 3 * SCOPE_TRACE_W)
+            << "a wave, not a line";
+        // Silent voice 2: a flat line at its band's middle.
+        const int mid2 = SCOPE_Y + 2 * SCOPE_H + SCOPE_H / 2 - 4;
+        EXPECT_EQ(count_colour(SCOPE_TRACE_X, SCOPE_Y + 2 * SCOPE_H, SCOPE_TRACE_W, SCOPE_H, cyan),
+                  SCOPE_TRACE_W);
+        EXPECT_EQ(count_colour(SCOPE_TRACE_X, mid2, SCOPE_TRACE_W, 1, cyan), SCOPE_TRACE_W);
+        for (int step = 1; step <= 3; step++) {
+            run(1); // 441 values on: 5 periods of 88.2, so a fifth of one off
+            frame();
+            const std::vector<double> now = trace();
+            double moved = 0;
+            for (size_t i = 0; i < now.size(); i++)
+                moved += std::fabs(now[i] - first[i]);
+            // Unheld, a fifth of a period (a 4.5-pixel shift of a wave 50
+            // pixels high) moves the columns by about 10 pixels each.
+            EXPECT_LT(moved / double(now.size()), 1.0) << step;
+        }
+        // Untriggered, a window 17.6 values later is a different picture.
+        static int16_t wave[2000];
+        for (int i = 0; i < 2000; i++)
+            wave[i] = int16_t(8000 * std::sin(2 * M_PI * (i + 17.6) / 88.2));
+        // The crossing lies where the sine's does, between two values.
+        const double t = scope_trigger(wave, 2000, SCOPE_WINDOW);
+        EXPECT_LE(t, 2000 - SCOPE_WINDOW - 1);
+        EXPECT_GT(t, 2000 - SCOPE_WINDOW - 1 - 88.2);
+        const double cycles = (t + 17.6) / 88.2;
+        EXPECT_NEAR(cycles - std::round(cycles), 0.0, 0.002);
+
+        set_voice_mask(0xFE);
+        run(3);
+        frame();
+        EXPECT_TRUE(shows(PANEL_X, SCOPE_Y + SCOPE_H / 2 - 7, "0", half_white()));
+        EXPECT_TRUE(column_view_click(600, SCOPE_Y + SCOPE_H + 10, SDL_BUTTON_LEFT));
+        EXPECT_EQ(voice_mask(), 0xFC);
+        set_voice_mask(0xFF);
+        reset_column_view();
+        EXPECT_FALSE(scope_capturing());
+    }
 }

@@ -80,6 +80,21 @@ run_views() {
     cp "$T/notes.png" "$BUILD/player_views_notes$model.png" 2>/dev/null
 
     press Tab
+    # The scopes: a title and traces (cyan) in the voices' bands.
+    sleep 0.3
+    shot scopes
+    [ "$(count scopes 200 8 536 42 '#FFFFFF')" -gt 0 ] || fail "$model: no scopes title"
+    [ "$(count scopes 244 512 552 54 '#00FFFF')" -gt 0 ] || fail "$model: no scope traces"
+    cp "$T/scopes.png" "$BUILD/player_views_scopes$model.png" 2>/dev/null
+
+    press Tab
+    # The code: a title and executed bytes (red) in the listing.
+    shot code
+    [ "$(count code 200 8 536 42 '#FFFFFF')" -gt 0 ] || fail "$model: no code title"
+    [ "$(count code 72 270 576 54 '#FF0000')" -gt 0 ] || fail "$model: no executed bytes listed"
+    cp "$T/code.png" "$BUILD/player_views_code$model.png" 2>/dev/null
+
+    press Tab
     shot back
     panels_shown back || fail "$model: the panels did not come back"
 
