@@ -9,6 +9,7 @@
 #include "dsp/hw_internal.h"
 #include "dsp/sound.h"
 #include "player/args.h"
+#include "player/audition.h"
 #include "player/code_view.h"
 #include "player/scope_view.h"
 #include "player/audio.h"
@@ -184,6 +185,32 @@ void column_view_step(int delta)
     if (current_view != VIEW_INSTRUMENTS)
         return;
     instruments_view_step(delta, snap.instruments.count);
+}
+
+bool audition_selected(int note, std::string *what)
+{
+    const instrument_study *st = instrument_study_for(snap, instruments_view_selected());
+    if (!st || st->pcm.empty()) {
+        *what = "No instrument to audition";
+        return false;
+    }
+    const uint16_t env = st->rec.envelope_count ? st->rec.envelopes[0] : 0x7F;
+    // Without a base note, $1000 is taken as C4.
+    const double base = st->base.found ? st->base.note : 60;
+    const int pitch = audition_pitch(base, note);
+    static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F",
+                                          "F#", "G", "G#", "A", "A#", "B"};
+    char name[16];
+    snprintf(name, sizeof name, "%s%d", names[note % 12], note / 12 - 1);
+    char buf[80];
+    snprintf(buf, sizeof buf, "Audition %02X at %s%s (P $%04X), Esc: back", st->rec.srcn, name,
+             st->base.found ? "" : " ($1000=C4)", pitch);
+    *what = buf;
+    if (!audition_start(st->pcm, st->loop_frame, env, pitch)) {
+        *what = "No sound device to audition on";
+        return false;
+    }
+    return true;
 }
 
 void write_current_instruments()

@@ -28,3 +28,7 @@ struct key_action {
 };
 
 key_action key_action_for(SDLKey sym, SDLMod mod);
+
+// The instruments view's piano row: Z X C V B N M play C to B, S D G H J
+// the sharps between them; the semitone above C, or -1 for another key.
+int piano_semitone(SDLKey sym);

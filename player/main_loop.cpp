@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "player/args.h"
 #include "player/audio.h"
+#include "player/audition.h"
 #include "player/column_view.h"
 #include "player/frame_pacing.h"
 #include "player/geometry.h"
@@ -72,6 +74,7 @@ static int run_command(int cmd)
 {
     switch (cmd) {
     case CMD_QUIT:
+        audition_stop();
         return TUNE_QUIT;
     case CMD_PAUSE:
         if (g_paused) {
@@ -135,8 +138,41 @@ static int seek_key(int seconds)
     return TUNE_PLAYING;
 }
 
+// The audition's octave (C4 is middle C), kept across tunes.
+static int audition_octave = 4;
+
+// Keys of the instruments view's audition; true when the key was one.
+static bool audition_key(SDLKey sym)
+{
+    if (audition_active() && (sym == SDLK_ESCAPE || sym == SDLK_SPACE)) {
+        audition_stop();
+        // A paused tune's device was started for the audition.
+        if (g_paused)
+            pause_audio(1);
+        status_show("Back to the tune");
+        return true;
+    }
+    if (column_view() != VIEW_INSTRUMENTS)
+        return false;
+    if (sym == SDLK_MINUS || sym == SDLK_EQUALS) {
+        audition_octave += sym == SDLK_MINUS ? -1 : 1;
+        audition_octave = audition_octave < 0 ? 0 : audition_octave > 8 ? 8 : audition_octave;
+        status_show("Audition octave %d", audition_octave);
+        return true;
+    }
+    const int k = piano_semitone(sym);
+    if (k < 0)
+        return false;
+    std::string what;
+    audition_selected(12 * (audition_octave + 1) + k, &what);
+    status_show("%s", what.c_str());
+    return true;
+}
+
 static int run_key(const SDL_KeyboardEvent &key)
 {
+    if (audition_key(key.keysym.sym))
+        return TUNE_PLAYING;
     const key_action a = key_action_for(key.keysym.sym, key.keysym.mod);
     switch (a.kind) {
     case KEY_COMMAND: return run_command(a.arg);
@@ -232,6 +268,7 @@ int handle_event(const SDL_Event *ev)
 // Resets what a tune start resets and starts the sound. The device is paused here.
 static void begin_tune()
 {
+    audition_stop();
     memsurface_clear();
     audio_samples_written = 0;
     g_mouse_addr = 0;

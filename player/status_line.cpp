@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "player/audio.h"
+#include "player/audition.h"
 #include "player/font.h"
 #include "player/playback.h"
 #include "player/player.h"
@@ -88,6 +89,8 @@ void draw_status_line_bar()
         return;
     }
     // Between messages, the settings in force that change what is heard.
+    if (audition_active())
+        x = draw_leftwards(x, left, y, "AUDITION (ESC: BACK)", color_screen_yellow);
     if (g_paused)
         x = draw_leftwards(x, left, y, "PAUSED", color_screen_red);
     if (g_repeat)

@@ -139,9 +139,17 @@ TEST_F(views_fixture, InstrumentsViewListsSelectsAndOutlines)
     frame();
     const Uint32 y = color_screen_yellow;
     EXPECT_TRUE(shows(PANEL_X, 42, "   - Instruments: 2 -", color_screen_white));
-    EXPECT_TRUE(shows(PANEL_X, 62, "03 1000 1012   18 0.......", y));
+    EXPECT_TRUE(shows(PANEL_X, 52, "SR STRT LOOP BLKS VOICES 0-7", color_screen_gray));
+    EXPECT_TRUE(shows(PANEL_X, 62, "03 1000 1012   18", y));
     EXPECT_TRUE(shows(PANEL_X, 70, "   HEARD   0.00S B4+21", y));
-    EXPECT_TRUE(shows(PANEL_X, 78, "07 2000 2000  ", color_screen_white));
+    // Voice 0 played source 3: a box in its place, a dot in voice 1's.
+    EXPECT_EQ(count_colour(PANEL_X + 144, 62, 5, 7, y), 35);
+    EXPECT_EQ(count_colour(PANEL_X + 151, 62, 7, 8, y), 0);
+    EXPECT_EQ(pixel_at(PANEL_X + 153, 67), color_screen_gray);
+    // A gap between the entries: the second starts 19 pixels on, and the
+    // selection's band ends above it.
+    EXPECT_TRUE(shows(PANEL_X, 81, "07 2000 2000  ", color_screen_white));
+    EXPECT_EQ(count_colour(COLUMN_X, 78, 270, 1, SDL_MapRGB(screen->format, 0, 0, 96)), 0);
     // Source 3's 162 bytes from $1000 outlined: page $10's row starts at y 72.
     // At the map's left edge the line moves into the cell; the frame stays.
     EXPECT_EQ(pixel_at(MAP_LEFT, MAP_TOP + 32), y);
@@ -154,7 +162,7 @@ TEST_F(views_fixture, InstrumentsViewListsSelectsAndOutlines)
 
     column_view_step(1);
     frame();
-    EXPECT_TRUE(shows(PANEL_X, 78, "07 2000 2000", y));
+    EXPECT_TRUE(shows(PANEL_X, 81, "07 2000 2000", y));
     EXPECT_TRUE(shows(PANEL_X, 62, "03 1000 1012", color_screen_white));
     EXPECT_EQ(pixel_at(MAP_LEFT + 2, MAP_TOP + 2 * 0x20 - 1), y);
     EXPECT_NE(pixel_at(MAP_LEFT + 2, MAP_TOP + 31), y); // the old outline is gone
@@ -392,4 +400,41 @@ TEST_F(views_fixture, ScopesStandStillOnASteadyTone)
         reset_column_view();
         EXPECT_FALSE(scope_capturing());
     }
+}
+
+// The selected instrument's detail: its extent and loop, the waveform with
+// the loop's start marked at its column, the envelope in words and as a
+// curve, the base note in words.
+TEST_F(views_fixture, InstrumentDetailDrawsTheSampleAndItsEnvelope)
+{
+    play(tune, false, 10);
+    cycle_column_view();
+    cycle_column_view();
+    frame();
+    frame();
+    const Uint32 w = color_screen_white;
+    const int y = INSTRUMENT_DETAIL_Y;
+    EXPECT_TRUE(shows(PANEL_X, y, "SOURCE 03 $1000-$10A1 162 BYTES", w));
+    EXPECT_TRUE(shows(PANEL_X, y + 9, "LOOPS FROM $1012 (VALUE 32 OF 288)", w));
+    // 288 values over 260 columns: value 32 is column 28.
+    EXPECT_EQ(instrument_wave_x_of(32, 288), 564);
+    for (int j = INSTRUMENT_WAVE_Y; j < INSTRUMENT_WAVE_Y + INSTRUMENT_WAVE_H; j++)
+        EXPECT_EQ(pixel_at(564, j), color_screen_yellow) << j;
+    EXPECT_NE(pixel_at(563, INSTRUMENT_WAVE_Y), color_screen_yellow);
+    // The sine of 12000 reaches 11 pixels either side of the middle, no more.
+    const int mid = INSTRUMENT_WAVE_Y + INSTRUMENT_WAVE_H / 2;
+    EXPECT_GT(count_colour(INSTRUMENT_WAVE_X, mid - 11, 260, 1, color_screen_cyan), 0);
+    EXPECT_GT(count_colour(INSTRUMENT_WAVE_X, mid + 11, 260, 1, color_screen_cyan), 0);
+    EXPECT_EQ(count_colour(INSTRUMENT_WAVE_X, mid - 13, 260, 1, color_screen_cyan), 0);
+    EXPECT_EQ(count_colour(INSTRUMENT_WAVE_X, mid + 13, 260, 1, color_screen_cyan), 0);
+    // The envelope: words on two lines, then its curve (held at the top).
+    const int ey = INSTRUMENT_WAVE_Y + INSTRUMENT_WAVE_H + 4;
+    EXPECT_TRUE(shows(PANEL_X, ey, "ATTACK 1 MS, DECAY 1.2 S TO 8/8,", w));
+    EXPECT_TRUE(shows(PANEL_X, ey + 9, "THEN HELD", w));
+    const int top = ey + 18 + 1;
+    EXPECT_EQ(count_colour(INSTRUMENT_WAVE_X + 10, top, 200, 1, color_screen_magenta), 200);
+    // The 1 ms rise is in the first two columns; after it the curve stays up.
+    EXPECT_EQ(count_colour(INSTRUMENT_WAVE_X + 2, top + 1, 210, INSTRUMENT_ENV_H - 1, color_screen_magenta), 0);
+    const int ny = top + INSTRUMENT_ENV_H + 4;
+    EXPECT_TRUE(shows(PANEL_X, ny, "BASE NOTE: PERIOD 500.0 HZ = B4 +21", w));
 }

@@ -58,7 +58,7 @@ run_views() {
     [ "$(count down 4 14 530 76 '#000060')" -gt 0 ] || fail "$model: Down did not select row 2"
     [ "$(count down 4 14 530 60 '#000060')" = 0 ] || fail "$model: row 1 still selected after Down"
     cp "$T/down.png" "$BUILD/player_views_instruments$model.png" 2>/dev/null
-    xdotool mousemove --window "$WID" 600 96 click 1
+    xdotool mousemove --window "$WID" 600 104 click 1
     sleep 0.5
     shot click
     [ "$(count click 4 14 530 92 '#000060')" -gt 0 ] || fail "$model: a click did not select row 3"
