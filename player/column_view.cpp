@@ -231,8 +231,7 @@ void write_current_instruments()
     if (write_instruments(dir, instruments_tune_name(entry), copy.instruments, ram.data(),
                           &written, &failed, &why)) {
         printf("Writing %d instruments to '%s'\n", copy.instruments.count, dir.c_str());
-        status_show("%d instruments written %s", copy.instruments.count,
-                    file_name_part(dir.c_str()));
+        status_show("Instruments written: %d", copy.instruments.count);
     } else {
         printf("Failed to write instruments to '%s': %s\n", failed.c_str(), why.c_str());
         status_show("Cannot write instruments %s", file_name_part(failed.c_str()));

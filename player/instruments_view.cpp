@@ -239,7 +239,7 @@ void draw_instrument_detail(const instrument_study &st)
              unsigned(st.bytes.size()));
     text(PANEL_X, y, line, w);
     if (st.loop_frame >= 0)
-        snprintf(line, sizeof line, "LOOPS FROM $%04X (VALUE %ld OF %zu)", r.loop, st.loop_frame,
+        snprintf(line, sizeof line, "LOOPS FROM $%04X, VALUE %ld/%zu", r.loop, st.loop_frame,
                  st.pcm.size());
     else
         snprintf(line, sizeof line, "ONE-SHOT, %zu VALUES", st.pcm.size());

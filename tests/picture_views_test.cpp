@@ -415,7 +415,7 @@ TEST_F(views_fixture, InstrumentDetailDrawsTheSampleAndItsEnvelope)
     const Uint32 w = color_screen_white;
     const int y = INSTRUMENT_DETAIL_Y;
     EXPECT_TRUE(shows(PANEL_X, y, "SOURCE 03 $1000-$10A1 162 BYTES", w));
-    EXPECT_TRUE(shows(PANEL_X, y + 9, "LOOPS FROM $1012 (VALUE 32 OF 288)", w));
+    EXPECT_TRUE(shows(PANEL_X, y + 9, "LOOPS FROM $1012, VALUE 32/288", w));
     // 288 values over 260 columns: value 32 is column 28.
     EXPECT_EQ(instrument_wave_x_of(32, 288), 564);
     for (int j = INSTRUMENT_WAVE_Y; j < INSTRUMENT_WAVE_Y + INSTRUMENT_WAVE_H; j++)
