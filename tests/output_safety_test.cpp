@@ -112,11 +112,13 @@ TEST_F(OutputSafety, EveryOutputPathIsCheckedBeforeRendering)
     struct Case {
         std::string args, says;
     } cases[] = {
-        {"--map missing/x.png t.spc o.wav", "cannot write 'missing/x.png': No such file"},
-        {"--mask missing/x.msk t.spc o.wav", "cannot write 'missing/x.msk': No such file"},
-        {"t.spc missing/o.wav", "cannot write 'missing/o.wav': No such file"},
+        // The missing folder is named.
+        {"--map missing/x.png t.spc o.wav", "cannot write 'missing/x.png': the folder '"},
+        {"--mask missing/x.msk t.spc o.wav", "/missing' does not exist"},
+        {"t.spc missing/o.wav", "cannot write 'missing/o.wav': the folder '"},
+        {"--instruments missing/b t.spc o.wav", "cannot write 'missing/b': the folder '"},
         {"--stems new --map missing/x.png t.spc o.wav", "cannot write 'missing/x.png'"},
-        {"--stems missing/new t.spc o.wav", "cannot write 'missing/new': No such file"},
+        {"--stems missing/new t.spc o.wav", "cannot write 'missing/new': the folder '"},
         {"--stems t.spc t.spc o.wav", "cannot write 't.spc': it exists and is not a folder"},
     };
     for (const Case &c : cases) {

@@ -208,7 +208,7 @@ TEST_F(Trim, RefusesWhatWouldProveNothingOrDestroyAFile)
         {"t.spc ./link.spc", 3, "it is the input file"},
         {"t.spc hard.spc", 3, "it is the input file"},
         {"t.spc fifo.spc", 3, "FIFO"},
-        {"t.spc missing/o.spc", 3, "No such file"},
+        {"t.spc missing/o.spc", 3, "/missing' does not exist"},
         {"t.spc .", 3, "directory"},
     };
     for (const Case &c : cases) {

@@ -76,7 +76,8 @@ bool folder_takes_files(const std::string &resolved, std::string *why)
     const std::string folder = folder_of(resolved);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0)
-        return fail(why, strerror(errno));
+        return fail(why, errno == ENOENT ? "the folder '" + folder + "' does not exist"
+                                         : std::string(strerror(errno)));
     if (!S_ISDIR(st.st_mode))
         return fail(why, "'" + folder + "' is not a folder");
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
