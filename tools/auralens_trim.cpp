@@ -406,6 +406,11 @@ int run(const trim_options &o, trim_run *r)
             memset(&r->trimmed[spcfile::RAM_OFFSET + size_t(p) * 256], 0, 256);
         }
     }
+    // Nothing to zero: the copy would be the input byte for byte.
+    if (r->kept_count == 256) {
+        printf("%s: every page is used, nothing to trim; '%s' not written\n", o.input, o.output);
+        return 0;
+    }
     if (!any) {
         fprintf(stderr, "auralens-trim: no page of '%s' is used, nothing would be left; '%s' "
                         "not written\n",
