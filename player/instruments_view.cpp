@@ -234,19 +234,20 @@ void draw_instrument_detail(const instrument_study &st)
     char line[80];
     int y = INSTRUMENT_DETAIL_Y;
     fill(COLUMN_X, y - 4, screen->w - COLUMN_X, 1, g);
-    snprintf(line, sizeof line, "SOURCE %02X $%04X-$%04X %u BYTES", r.srcn, r.start,
+    snprintf(line, sizeof line, "SRC %02X $%04X-$%04X %u BYTES", r.srcn, r.start,
              unsigned(r.start + (st.extent.blocks - 1) * BRR_SAMPLE_BLOCK_BYTES + 8) & 0xFFFF,
              unsigned(st.bytes.size()));
-    text(PANEL_X, y, line, w);
+    y = wrapped(y, line, w);
     if (st.loop_frame >= 0)
-        snprintf(line, sizeof line, "LOOPS FROM $%04X, VALUE %ld/%zu", r.loop, st.loop_frame,
+        snprintf(line, sizeof line, "LOOPS AT $%04X, VALUE %ld/%zu", r.loop, st.loop_frame,
                  st.pcm.size());
     else
         snprintf(line, sizeof line, "ONE-SHOT, %zu VALUES", st.pcm.size());
-    text(PANEL_X, y += 9, line, w);
+    wrapped(y, line, w);
 
-    // The waveform: per column the lowest and highest value it covers; the
-    // loop's start a yellow line.
+    // The waveform: per column the lowest and highest value it covers, from
+    // the last value of the column before, so that a short sample's values
+    // join up; the loop's start a yellow line.
     const int n = int(st.pcm.size());
     const int mid = INSTRUMENT_WAVE_Y + INSTRUMENT_WAVE_H / 2;
     fill(INSTRUMENT_WAVE_X, mid, INSTRUMENT_WAVE_W, 1, SDL_MapRGB(screen->format, 48, 48, 48));
@@ -255,7 +256,7 @@ void draw_instrument_detail(const instrument_study &st)
         int to = int(int64_t(col + 1) * n / INSTRUMENT_WAVE_W);
         to = to > from ? to : from + 1;
         int lo = 32767, hi = -32768;
-        for (int i = from; i < to && i < n; i++) {
+        for (int i = from > 0 ? from - 1 : 0; i < to && i < n; i++) {
             lo = st.pcm[size_t(i)] < lo ? st.pcm[size_t(i)] : lo;
             hi = st.pcm[size_t(i)] > hi ? st.pcm[size_t(i)] : hi;
         }
@@ -299,16 +300,15 @@ void draw_instrument_detail(const instrument_study &st)
     }
 
     if (st.base.found)
-        snprintf(line, sizeof line, "BASE NOTE: PERIOD %.1f HZ = %s", st.base.hz,
+        snprintf(line, sizeof line, "BASE PERIOD %.1f HZ = %s", st.base.hz,
                  note_words(st.base.note).c_str());
     else
         snprintf(line, sizeof line, "BASE NOTE: NO PERIOD FOUND");
-    text(PANEL_X, y, line, w);
+    y = wrapped(y, line, w);
     snprintf(line, sizeof line, "PITCHES PLAYED $%04X-$%04X", r.pitch_low == 0xFFFF ? 0 : r.pitch_low,
              r.pitch_high);
-    text(PANEL_X, y += 9, line, w);
+    y = wrapped(y, line, w);
     const std::string doubts = base_note_doubt_text(st.doubts);
-    y += 9;
     if (!doubts.empty())
         y = wrapped(y, "DOUBTFUL: " + doubts, color_screen_red);
     y += 4;

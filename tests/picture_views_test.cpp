@@ -414,8 +414,8 @@ TEST_F(views_fixture, InstrumentDetailDrawsTheSampleAndItsEnvelope)
     frame();
     const Uint32 w = color_screen_white;
     const int y = INSTRUMENT_DETAIL_Y;
-    EXPECT_TRUE(shows(PANEL_X, y, "SOURCE 03 $1000-$10A1 162 BYTES", w));
-    EXPECT_TRUE(shows(PANEL_X, y + 9, "LOOPS FROM $1012, VALUE 32/288", w));
+    EXPECT_TRUE(shows(PANEL_X, y, "SRC 03 $1000-$10A1 162 BYTES", w));
+    EXPECT_TRUE(shows(PANEL_X, y + 9, "LOOPS AT $1012, VALUE 32/288", w));
     // 288 values over 260 columns: value 32 is column 28.
     EXPECT_EQ(instrument_wave_x_of(32, 288), 564);
     for (int j = INSTRUMENT_WAVE_Y; j < INSTRUMENT_WAVE_Y + INSTRUMENT_WAVE_H; j++)
@@ -436,5 +436,5 @@ TEST_F(views_fixture, InstrumentDetailDrawsTheSampleAndItsEnvelope)
     // The 1 ms rise is in the first two columns; after it the curve stays up.
     EXPECT_EQ(count_colour(INSTRUMENT_WAVE_X + 2, top + 1, 210, INSTRUMENT_ENV_H - 1, color_screen_magenta), 0);
     const int ny = top + INSTRUMENT_ENV_H + 4;
-    EXPECT_TRUE(shows(PANEL_X, ny, "BASE NOTE: PERIOD 500.0 HZ = B4 +21", w));
+    EXPECT_TRUE(shows(PANEL_X, ny, "BASE PERIOD 500.0 HZ = B4 +21", w));
 }
