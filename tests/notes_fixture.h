@@ -141,4 +141,21 @@ inline fixture::Spc silent_tune()
     return s;
 }
 
+// A key-on flood: voice 0 keyed on every third instruction, about 6800
+// times a batch, with a pitch write between some of them.
+inline fixture::Spc kon_flood_tune()
+{
+    using namespace dspreg;
+    fixture::Spc s = tune();
+    s.tag("Key-on Flood", "Fixtures", "tests", "KON every few instructions", "1");
+    wait_fixture::Asm a(s, 0x0400);
+    a.label("top");
+    a.b({0x8F, KON, 0xF2, 0x8F, 0x01, 0xF3});          // KON = $01
+    a.b({0x8F, KON, 0xF2, 0x8F, 0x01, 0xF3});
+    a.b({0x8F, voice(0, PH), 0xF2, 0xAB, 0xF3});       // INC $F3: PH + 1
+    a.b({0x2F}); a.rel("top");                         // BRA top
+    a.done();
+    return s;
+}
+
 } // namespace notes_fixture
