@@ -75,50 +75,6 @@ inline fixture::Spc two_instrument_tune()
     return s;
 }
 
-// 256 sources with long loops: one looping sine of period 100 fills
-// $1000-$E7FF (some 98 000 values), and source n starts (and loops) at
-// block n of it. The program keys voice 0 on with each source in turn, a
-// few instructions apart, then waits.
-inline fixture::Spc long_loops_tune()
-{
-    using namespace dspreg;
-    fixture::Spc s;
-    s.tag("Long Loops", "Fixtures", "tests", "256 sources, long loops", "5");
-    s.pc(0x0600);
-    s.psw(0x02);
-    s.ram(ioreg::CONTROL) = ioreg::CONTROL_ROM_SHOWN;
-    const uint16_t start = 0x1000;
-    const size_t blocks = (0xE800 - start) / BRR_BLOCK_BYTES;
-    std::vector<int16_t> pcm;
-    for (size_t i = 0; i < blocks * 16; i++)
-        pcm.push_back(int16_t(10000 * std::sin(2 * M_PI * double(i) / 100)));
-    s.load(start, brr_encode(pcm, 0));
-    for (int n = 0; n < 256; n++) {
-        const uint16_t at = uint16_t(start + n * BRR_BLOCK_BYTES);
-        s.dir_entry(DIR_PAGE, n, at, at);
-    }
-    s.dsp(voice(0, VOLL)) = 0x40;
-    s.dsp(voice(0, VOLR)) = 0x40;
-    s.dsp(voice(0, PH)) = 0x10;
-    s.dsp(voice(0, ADSR1)) = 0x8F;
-    s.dsp(voice(0, ADSR2)) = 0xE0;
-    s.dsp(MVOLL) = 0x7F;
-    s.dsp(MVOLR) = 0x7F;
-    s.dsp(DIR) = DIR_PAGE;
-    s.dsp(FLG) = FLG_ECHO_OFF;
-    s.code(0x0600, {
-        0xCD, 0x00,             // MOV X,#0
-        0x8F, 0x04, 0xF2,       // next: MOV $F2,#$04 (SRCN of voice 0)
-        0xD8, 0xF3,             // MOV $F3,X
-        0x8F, 0x4C, 0xF2,       // MOV $F2,#$4C (KON)
-        0x8F, 0x01, 0xF3,       // MOV $F3,#$01
-        0x3D,                   // INC X
-        0xD0, 0xF2,             // BNE next
-        0x2F, 0xFE,             // BRA -2
-    });
-    return s;
-}
-
 // What the hardware DSP's decoder makes of the blocks at addr in sound RAM
 // (IAPU.RAM must hold them), from an empty ring, 4 values per byte pair.
 inline std::vector<int16_t> hardware_decode(uint16_t addr, size_t blocks)

@@ -455,6 +455,29 @@ TEST(RenderNotesOptions, KeyOnFloodGivesEveryRow)
     EXPECT_EQ(read_file(tmp.path + "/err"), "");
 }
 
+// 256 sources with long loops, one estimate each: every key-on has its
+// note (the work of each estimate is bounded, see BaseNote tests).
+TEST(RenderNotesOptions, LongLoopsGiveEveryKeyOnItsNote)
+{
+    TempDir tmp("notes-loops");
+    const std::string spc = tmp.path + "/loops.spc";
+    ASSERT_TRUE(notes_fixture::long_loops_tune().save(spc));
+    const command_result r = run_command(
+        kBuild + "/auralens-render --seconds 0.1 --events " + shell_quote(tmp.path + "/l.tsv") +
+        " " + shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav") + " 2>" +
+        shell_quote(tmp.path + "/err"));
+    ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
+    std::string header;
+    std::map<std::string, int> sources;
+    for (const Row &row : read_rows(read_file(tmp.path + "/l.tsv"), &header)) {
+        if (row.event != "key-on")
+            continue;
+        sources[row.source]++;
+        EXPECT_EQ(row.note, "B5") << row.source;
+    }
+    EXPECT_EQ(sources.size(), 256u);
+}
+
 TEST(RenderNotesOptions, TableOnStandardOutputKeepsTheSummaryOut)
 {
     TempDir tmp("notes-stdout");
