@@ -1,4 +1,5 @@
 #include "tools/render_notes.h"
+#include "tools/event_rows.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -69,15 +70,15 @@ const char *event_name(uint8_t kind)
 
 // Rows wait here until every key-on among them knows its note: the note
 // starts with the registers as they are once the key-on delay is over.
-struct pending_row {
-    std::string head; // time .. value
-    int voice;        // a key-on's voice, or -1
-    std::string tail; // pitch .. cents
-};
-std::vector<pending_row> rows;
+EventRows rows;
+const char *const no_note = "-\t-\t-\t-";
 
 void tsv_row(const SpcEvent &e)
 {
+    if (rows.full()) {
+        rows.leave_out();
+        return;
+    }
     char line[96];
     char voice[8];
     if (e.voice < VOICE_COUNT)
@@ -87,39 +88,29 @@ void tsv_row(const SpcEvent &e)
     snprintf(line, sizeof line, "%.6f\t%" PRIu64 "\t%s\t%s\t%s\t$%02X", double(e.time) / 32000.0,
              e.time, voice, event_name(e.kind), register_name(e.reg), e.value);
     const bool key_on = e.kind == SPC_EVENT_KEY_ON && e.voice < VOICE_COUNT;
-    rows.push_back({line, key_on ? e.voice : -1, key_on ? "" : "-\t-\t-\t-"});
+    rows.add(line, key_on ? e.voice : -1, key_on ? "" : no_note);
 }
 
 // A key-on's note is known: its row is complete.
 void note_known(const SpcNoteAction &a)
 {
-    for (pending_row &r : rows) {
-        if (r.voice != a.voice || !r.tail.empty())
-            continue;
-        char tail[64], source[8], note[8];
-        if (a.noise)
-            snprintf(source, sizeof source, "noise");
-        else
-            snprintf(source, sizeof source, "%d", a.source);
-        // The note as key and bend, to the nearest cent.
-        const double m = a.key + a.bend;
-        const int key = int(std::lround(m));
-        snprintf(tail, sizeof tail, "$%04X\t%s\t%s\t%+d", a.pitch, source,
-                 SPC_note_name(key, note), int(std::lround((m - key) * 100)));
-        r.tail = tail;
-        return;
-    }
+    char tail[64], source[8], note[8];
+    if (a.noise)
+        snprintf(source, sizeof source, "noise");
+    else
+        snprintf(source, sizeof source, "%d", a.source);
+    // The note as key and bend, to the nearest cent.
+    const double m = a.key + a.bend;
+    const int key = int(std::lround(m));
+    snprintf(tail, sizeof tail, "$%04X\t%s\t%s\t%+d", a.pitch, source, SPC_note_name(key, note),
+             int(std::lround((m - key) * 100)));
+    rows.known(a.voice, tail);
 }
 
 // The complete rows at the front go out (all of them at the end).
 void flush_rows(bool all)
 {
-    size_t n = 0;
-    while (n < rows.size() && (all || !rows[n].tail.empty())) {
-        const pending_row &r = rows[n++];
-        text += r.head + "\t" + (r.tail.empty() ? "-\t-\t-\t-" : r.tail) + "\n";
-    }
-    rows.erase(rows.begin(), rows.begin() + long(n));
+    rows.flush(all, no_note, text);
 }
 
 // why becomes the message for a failed output at path.
@@ -259,6 +250,10 @@ bool notes_finish(std::string &why)
     if (SPC_events_dropped())
         fprintf(stderr, "auralens-render: %" PRIu64 " note events lost (the tune writes "
                         "too fast to follow)\n", SPC_events_dropped());
+    if (rows.left_out())
+        fprintf(stderr, "auralens-render: the events table holds the first %" PRIu64
+                        " events; %" PRIu64 " events after them are left out\n",
+                rows.max_rows(), rows.left_out());
     if (midi_open) {
         if (tracks->dropped())
             fprintf(stderr, "auralens-render: the MIDI file holds the first %d events; %" PRIu64
