@@ -24,6 +24,7 @@
 #include "tune/option_check.h"
 #include "tune/play_time.h"
 #include "tune/safe_output.h"
+#include "tune/standard_fds.h"
 #include "tune/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_stream.h"
@@ -574,6 +575,7 @@ int commit(const render_options &o, render_run *r)
 
 int main(int argc, char **argv)
 {
+    keep_standard_fds_taken();
     render_options o;
     int status = parse_options(argc, argv, &o);
     if (status >= 0)
