@@ -226,10 +226,15 @@ void write_current_instruments()
     }
     const char *entry = g_cfg_playlist[g_cur_entry];
     const std::string dir = tune_side_file_name(entry, "-instruments");
-    std::vector<std::string> written;
+    // Never the tune, nor the mask or the picture beside it.
+    instrument_files files;
+    files.input = entry;
+    files.others = {mask_file_name(entry), tune_side_file_name(entry, ".png")};
     std::string failed, why;
-    if (write_instruments(dir, instruments_tune_name(entry), copy.instruments, ram.data(),
-                          &written, &failed, &why)) {
+    const bool ok = write_instruments(dir, instruments_tune_name(entry), copy.instruments,
+                                      ram.data(), &files, &failed, &why);
+    keep_instrument_files(dir, &files);
+    if (ok) {
         printf("Writing %d instruments to '%s'\n", copy.instruments.count, dir.c_str());
         status_show("Instruments written: %d", copy.instruments.count);
     } else {

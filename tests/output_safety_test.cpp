@@ -260,6 +260,19 @@ TEST_F(OutputSafety, InterruptedRunsLeaveNoTemporaries)
     }
 }
 
+TEST_F(OutputSafety, AHangupIgnoredFromTheStartStaysIgnored)
+{
+    // Under nohup a hangup leaves the render running (it then ends by the
+    // TERM that follows, and cleans up as ever).
+    const std::string count = "find . -name '.auralens-*' | wc -l";
+    command_result r = sh("trap '' HUP; " + render + " --accurate --seconds 3600 t.spc o.wav & p=$!; "
+                          "for i in $(seq 600); do [ $(" + count + ") -ge 1 ] && break; sleep 0.05; done; "
+                          "kill -HUP $p; sleep 0.5; kill -0 $p && echo running; kill -TERM $p; wait $p; "
+                          "echo $?; " + count);
+    EXPECT_EQ(r.out, "running\n143\n0\n") << err();
+    EXPECT_EQ(listing(), "./t.spc ");
+}
+
 TEST_F(OutputSafety, TrimUnderAMemoryLimitSaysOutOfMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -15,6 +15,10 @@ cp "$DEMO" "$T/a.spc"
 cp "$DEMO" "$T/b.spc"
 # b's instruments cannot be written: a plain file has the folder's name.
 echo taken > "$T/b-instruments"
+# c's table would be written through a link to the tune itself.
+cp "$DEMO" "$T/c.spc"
+mkdir "$T/c-instruments"
+ln -s ../c.spc "$T/c-instruments/c-instruments.tsv"
 
 player_window_ready() { xdotool mousemove --window "$WID" 300 300; }
 press() { xdotool key "$@"; sleep 0.5; }
@@ -29,7 +33,7 @@ panels_shown() { [ "$(count "$1" 40 8 540 388 '#FFFFFF')" -gt 0 ]; }
 run_views() {
     local model=$1
     shift
-    if ! start_player "$@" "$T/a.spc" "$T/b.spc"; then
+    if ! start_player "$@" "$T/a.spc" "$T/b.spc" "$T/c.spc"; then
         fail "$model: window did not appear: $(cat "$T/out" "$T/err")"
         return
     fi
@@ -105,6 +109,13 @@ run_views() {
         fail "$model: no failure line: $(tail -n 3 "$T/out")"
     [ -f "$T/b-instruments" ] && [ "$(cat "$T/b-instruments")" = taken ] ||
         fail "$model: the file in the folder's place was touched"
+    # The third: refused, and the tune is whole.
+    press n
+    press e
+    grep -q "^Failed to write instruments to '$T/c-instruments/c-instruments.tsv': it is the input file\$" \
+        "$T/out" || fail "$model: no refusal: $(tail -n 3 "$T/out")"
+    cmp -s "$T/c.spc" "$DEMO" || fail "$model: the tune was written through the link"
+    [ "$(ls -A "$T/c-instruments")" = c-instruments.tsv ] || fail "$model: files left in c-instruments"
     press q
     wait_exit
     [ "$STATUS" = 0 ] || fail "$model: Q: status $STATUS"

@@ -23,6 +23,7 @@
 #include "tune/option_check.h"
 #include "tune/play_time.h"
 #include "tune/safe_output.h"
+#include "tune/standard_fds.h"
 #include "tune/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_format.h"
@@ -503,6 +504,7 @@ int commit(const trim_options &o, trim_run *r)
 
 int main(int argc, char **argv)
 {
+    keep_standard_fds_taken();
     trim_options o;
     int status = parse_options(argc, argv, &o);
     if (status >= 0)

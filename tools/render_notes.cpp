@@ -265,23 +265,27 @@ bool notes_finish(std::string &why)
             return cannot_write(opts.midi_path, why);
         }
     }
+    // Only a file put in place from a temporary is the run's to remove
+    // again: standard output and devices are written in place.
     if (tsv_open) {
+        const bool placed = !tsv.temp.empty();
         if (!output_commit(&tsv, &why)) {
             close_all();
             return cannot_write(opts.events_path, why);
         }
         tsv_open = false;
-        if (!tsv.temp.empty())
+        if (placed)
             written.push_back(tsv.target);
     }
     if (midi_open) {
+        const bool placed = !midi.temp.empty();
         if (!output_commit(&midi, &why)) {
             close_all();
             notes_remove_outputs();
             return cannot_write(opts.midi_path, why);
         }
         midi_open = false;
-        if (!midi.temp.empty())
+        if (placed)
             written.push_back(midi.target);
     }
     close_all();

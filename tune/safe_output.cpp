@@ -22,35 +22,59 @@ bool fail(std::string *why, const char *what = nullptr)
     return false;
 }
 
-// What a signal must take away: names copied into fixed slots, so that the
-// handler needs nothing but unlink and rmdir.
-enum { TRACKED_MAX = 64 };
+// What a signal must take away: a list that only grows, of nodes that are
+// reused once free, so that the handler needs nothing but unlink and rmdir
+// and never meets freed memory.
+enum tracked_kind { TRACKED_TEMP, TRACKED_PLACED, TRACKED_FOLDER };
 struct tracked_name {
+    tracked_name *next;
     volatile sig_atomic_t used;
-    volatile sig_atomic_t folder;
+    volatile sig_atomic_t kind;
     char path[PATH_MAX];
 };
-tracked_name tracked[TRACKED_MAX];
+tracked_name *volatile tracked_head = nullptr;
+// Files put in place are held (tracked) while this is set.
+bool holding_placed = false;
 
-void track(const char *path, bool folder)
+// Signals are blocked while the list changes.
+struct signals_blocked {
+    sigset_t old;
+    signals_blocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+    }
+    ~signals_blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void track(const char *path, tracked_kind kind)
 {
     if (strlen(path) >= PATH_MAX)
         return;
-    for (tracked_name &t : tracked) {
-        if (t.used)
-            continue;
-        strcpy(t.path, path);
-        t.folder = folder;
-        t.used = 1;
-        return;
+    signals_blocked blocked;
+    tracked_name *t = tracked_head;
+    while (t && t->used)
+        t = t->next;
+    if (!t) {
+        t = static_cast<tracked_name *>(malloc(sizeof(tracked_name)));
+        if (!t)
+            return;
+        t->used = 0;
+        t->next = tracked_head;
+        tracked_head = t;
     }
+    strcpy(t->path, path);
+    t->kind = kind;
+    t->used = 1;
 }
 
-void untrack(const char *path)
+void untrack(const char *path, tracked_kind kind)
 {
-    for (tracked_name &t : tracked)
-        if (t.used && strcmp(t.path, path) == 0) {
-            t.used = 0;
+    signals_blocked blocked;
+    for (tracked_name *t = tracked_head; t; t = t->next)
+        if (t->used && t->kind == kind && strcmp(t->path, path) == 0) {
+            t->used = 0;
             return;
         }
 }
@@ -58,9 +82,9 @@ void untrack(const char *path)
 extern "C" void remove_tracked_and_end(int sig)
 {
     for (int pass = 0; pass < 2; pass++)
-        for (tracked_name &t : tracked)
-            if (t.used && t.folder == pass)
-                pass ? rmdir(t.path) : unlink(t.path);
+        for (tracked_name *t = tracked_head; t; t = t->next)
+            if (t->used && (t->kind == TRACKED_FOLDER) == (pass == 1))
+                pass ? rmdir(t->path) : unlink(t->path);
     // The handler was reset on entry; the signal, blocked until it returns,
     // then ends the process as it would have.
     raise(sig);
@@ -153,15 +177,15 @@ bool output_open(output_file *out, const char *path, std::string *why, bool fifo
     std::string tmpl = folder_of(out->target) + "/.auralens-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    // Blocked, so that no signal comes between the file and its tracking.
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    int fd = mkstemp(name.data());
-    int e = errno;
-    if (fd >= 0)
-        track(name.data(), false);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    int fd, e;
+    {
+        // Blocked, so that no signal comes between the file and its tracking.
+        signals_blocked blocked;
+        fd = mkstemp(name.data());
+        e = errno;
+        if (fd >= 0)
+            track(name.data(), TRACKED_TEMP);
+    }
     if (fd < 0) {
         errno = e;
         return fail(why);
@@ -194,7 +218,7 @@ bool output_open(output_file *out, const char *path, std::string *why, bool fifo
         e = errno;
         close(fd);
         unlink(out->temp.c_str());
-        untrack(out->temp.c_str());
+        untrack(out->temp.c_str(), TRACKED_TEMP);
         out->temp.clear();
         errno = e;
         return fail(why);
@@ -228,6 +252,8 @@ bool output_commit(output_file *out, std::string *why)
         e = errno;
     }
     std::string copy_why;
+    // No signal comes between the file's new name and its holding.
+    signals_blocked blocked;
     if (ok && !out->temp.empty()) {
         if (out->copy_over) {
             if (!copy_file(out->temp.c_str(), out->target.c_str(), &copy_why)) {
@@ -243,12 +269,14 @@ bool output_commit(output_file *out, std::string *why)
     if (!ok) {
         if (!out->temp.empty())
             unlink(out->temp.c_str());
-        untrack(out->temp.c_str());
+        untrack(out->temp.c_str(), TRACKED_TEMP);
         out->temp.clear();
         errno = e;
         return fail(why);
     }
-    untrack(out->temp.c_str());
+    if (holding_placed && !out->temp.empty())
+        track(out->target.c_str(), TRACKED_PLACED);
+    untrack(out->temp.c_str(), TRACKED_TEMP);
     out->temp.clear();
     return true;
 }
@@ -260,7 +288,7 @@ void output_abandon(output_file *out)
     out->fp = nullptr;
     if (!out->temp.empty()) {
         unlink(out->temp.c_str());
-        untrack(out->temp.c_str());
+        untrack(out->temp.c_str(), TRACKED_TEMP);
     }
     out->temp.clear();
 }
@@ -284,16 +312,47 @@ void output_cleanup_on_signals()
     sa.sa_handler = remove_tracked_and_end;
     sa.sa_flags = SA_RESETHAND;
     sigfillset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        // One ignored from the start (nohup, trap '') stays ignored: a
+        // write then fails and says why. Not SIGINT, which a shell ignores
+        // in every job it starts in the background.
+        struct sigaction was;
+        if (sig != SIGINT && sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
         sigaction(sig, &sa, nullptr);
+    }
 }
 
 void output_track_folder(const char *path)
 {
-    track(path, true);
+    track(path, TRACKED_FOLDER);
 }
 
 void output_untrack_folder(const char *path)
 {
-    untrack(path);
+    untrack(path, TRACKED_FOLDER);
+}
+
+void output_hold_placed()
+{
+    holding_placed = true;
+}
+
+void output_remove_placed()
+{
+    signals_blocked blocked;
+    for (tracked_name *t = tracked_head; t; t = t->next)
+        if (t->used && t->kind == TRACKED_PLACED) {
+            unlink(t->path);
+            t->used = 0;
+        }
+}
+
+void output_keep_placed()
+{
+    signals_blocked blocked;
+    holding_placed = false;
+    for (tracked_name *t = tracked_head; t; t = t->next)
+        if (t->kind == TRACKED_PLACED)
+            t->used = 0;
 }
