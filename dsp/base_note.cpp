@@ -9,7 +9,10 @@ namespace {
 enum {
     MIN_LAG = 2,        // 16 kHz
     MAX_LAG = 2048,     // 15.6 Hz
-    MAX_WINDOW = 16384, // values compared per lag
+    // Values compared per lag: four cycles of the lowest pitch. A longer
+    // loop is measured on its first MAX_WINDOW + MAX_LAG values.
+    MAX_WINDOW = 4 * MAX_LAG,
+    ONE_SHOT_SPAN = 8000, // a quarter second
     SHORT_LOOP = 32,
     VERY_HIGH = 10,
 };
@@ -22,25 +25,37 @@ constexpr double NOISY = 0.3;
 constexpr double NONE = 0.6;
 
 // Squared difference raw(tau) and its cumulative-mean-normalised form
-// d(tau) for tau = 0..max_lag, with value(i) giving the signal (circular or
-// straight).
-template <class Value>
-std::vector<double> normalised_difference(Value value, int window, int max_lag,
-                                          std::vector<double> *raw)
+// d(tau) for tau = 0..max_lag over the first window values of x, which
+// holds at least window + max_lag values. Integer sums: exact. The lags
+// after the first clear dip's bottom (and the one after it, which refines
+// it) cannot change the period found, so they are left at d = 1; *lags
+// counts those computed.
+std::vector<double> normalised_difference(const int16_t *x, int window, int max_lag,
+                                          std::vector<double> *raw, int *lags)
 {
     std::vector<double> d(size_t(max_lag) + 1, 1.0);
     raw->assign(size_t(max_lag) + 1, 0.0);
     double running = 0;
-    for (int tau = 1; tau <= max_lag; tau++) {
-        double sum = 0;
+    bool dipped = false;
+    int tau = 1;
+    for (; tau <= max_lag; tau++) {
+        uint64_t sum = 0;
+        const int16_t *y = x + tau;
         for (int i = 0; i < window; i++) {
-            const double x = value(i) - value(i + tau);
-            sum += x * x;
+            // |x - y| <= 65535: its square fits 32 unsigned bits.
+            const int32_t v = int32_t(x[i]) - int32_t(y[i]);
+            const uint32_t a = uint32_t(v < 0 ? -v : v);
+            sum += a * a;
         }
-        (*raw)[size_t(tau)] = sum;
-        running += sum;
-        d[size_t(tau)] = running > 0 ? sum * tau / running : 1.0;
+        (*raw)[size_t(tau)] = double(sum);
+        running += double(sum);
+        d[size_t(tau)] = running > 0 ? double(sum) * tau / running : 1.0;
+        if (dipped && d[size_t(tau)] >= d[size_t(tau) - 1])
+            break;
+        if (tau >= MIN_LAG && d[size_t(tau)] < DIP)
+            dipped = true;
     }
+    *lags = tau < max_lag ? tau : max_lag;
     return d;
 }
 
@@ -82,14 +97,14 @@ double note_of(double hz) { return 69.0 + 12.0 * std::log2(hz / 440.0); }
 
 KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_start)
 {
-    KelBaseNote r{false, 0, 0, 0, 0, 0};
+    KelBaseNote r{false, 0, 0, 0, 0, 0, 0};
     const bool looped = loop_start >= 0 && size_t(loop_start) < count;
     // A one-shot is measured after its attack, on at most its first quarter
     // second beyond that, where the tone is steadiest.
     size_t from = looped ? size_t(loop_start) : count / 8;
     size_t n = count - from;
-    if (!looped && n > 8000 + MAX_LAG)
-        n = 8000 + MAX_LAG;
+    if (!looped && n > ONE_SHOT_SPAN + MAX_LAG)
+        n = ONE_SHOT_SPAN + MAX_LAG;
     const int16_t *x = pcm + from;
 
     bool silent = true;
@@ -108,7 +123,12 @@ KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_star
         const int len = int(n);
         max_lag = len < MAX_LAG ? len : MAX_LAG;
         const int window = len < MAX_WINDOW ? len : MAX_WINDOW;
-        d = normalised_difference([&](int i) { return double(x[i % len]); }, window, max_lag, &raw);
+        std::vector<int16_t> circle(size_t(window) + size_t(max_lag));
+        for (size_t i = 0; i < circle.size(); i++)
+            circle[i] = x[i % size_t(len)];
+        int lags = 0;
+        d = normalised_difference(circle.data(), window, max_lag, &raw, &lags);
+        r.work = uint64_t(window) * uint64_t(lags);
         if (len < SHORT_LOOP)
             r.doubts |= BASE_NOTE_SHORT_LOOP;
     } else {
@@ -118,8 +138,12 @@ KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_star
             return r;
         }
         max_lag = int(n / 2) < MAX_LAG ? int(n / 2) : MAX_LAG;
-        const int window = int(n) - max_lag < MAX_WINDOW ? int(n) - max_lag : MAX_WINDOW;
-        d = normalised_difference([&](int i) { return double(x[i]); }, window, max_lag, &raw);
+        // n is at most ONE_SHOT_SPAN + MAX_LAG: the window at most
+        // ONE_SHOT_SPAN.
+        const int window = int(n) - max_lag;
+        int lags = 0;
+        d = normalised_difference(x, window, max_lag, &raw, &lags);
+        r.work = uint64_t(window) * uint64_t(lags);
     }
     if (max_lag < MIN_LAG) {
         r.doubts |= BASE_NOTE_TOO_SHORT;

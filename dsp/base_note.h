@@ -29,12 +29,18 @@ struct KelBaseNote {
     double hz;       // BASE_NOTE_RATE / period
     double note;     // fractional note number of hz
     double clarity;  // 0..1: how closely the sound repeats at that period
+    uint64_t work;   // value pairs compared: at most BASE_NOTE_WORK_MAX
 };
+
+// The most value pairs one estimate compares, whatever the sample's length.
+enum : uint64_t { BASE_NOTE_WORK_MAX = uint64_t(8192) * 2048 };
 
 // pcm: the decoded sample; loop_start: index of the first value of the
 // looped part (the looped part runs to the end), or -1 for a one-shot.
 // Looped samples are measured on their loop taken as a circle; one-shots on
-// their body after the attack.
+// their body after the attack (a quarter second of it). A long loop is
+// measured on its first part, four cycles of the lowest pitch found, so the
+// work is bounded.
 KelBaseNote KelEstimateBaseNote(const int16_t *pcm, size_t count, long loop_start);
 
 // Nearest note name and its offset: "C#4+12" ("A4+0", "G-1-49"). Fits 8

@@ -12,6 +12,12 @@
 extern char **environ;
 
 dlg_starter dlg_start_hook = dlg_spawn;
+dlg_chooser dlg_choose_hook = dlg_native_choose_files;
+
+std::vector<std::string> dlg_choose_files(dlg_window *owner, const char *title)
+{
+    return dlg_choose_hook(owner, title);
+}
 
 dlg_window *dlg_create(const dlg_template *tpl, dlg_proc proc)
 {

@@ -162,11 +162,20 @@ pid_t dlg_spawn(const char *program, const std::vector<std::string> &args,
 pid_t dlg_start_program(dlg_window *owner, const char *name,
                         const std::vector<std::string> &args, std::string *reason);
 
+// Asks the user for files to add (a file chooser that takes several);
+// the paths chosen, none when cancelled. Goes through dlg_choose_hook, so
+// that tests answer for the user.
+typedef std::vector<std::string> (*dlg_chooser)(dlg_window *owner, const char *title);
+extern dlg_chooser dlg_choose_hook;
+std::vector<std::string> dlg_choose_files(dlg_window *owner, const char *title);
+
 // Realisation hooks, called only for a realised dialog.
 void dlg_native_item_changed(dlg_window *dlg, const dlg_item *item);
 void dlg_native_list_inserted(dlg_window *dlg, const dlg_item *item, int index);
 void dlg_native_ended(dlg_window *dlg);
 void dlg_native_message_box(dlg_window *dlg, const std::string &text);
+// The file chooser over a realised dialog (nothing chosen without one).
+std::vector<std::string> dlg_native_choose_files(dlg_window *owner, const char *title);
 
 // --- dialog units ------------------------------------------------------------
 

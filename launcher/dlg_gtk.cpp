@@ -339,6 +339,36 @@ void dlg_native_message_box(dlg_window *dlg, const std::string &text)
     gtk_widget_destroy(box);
 }
 
+std::vector<std::string> dlg_native_choose_files(dlg_window *dlg, const char *title)
+{
+    std::vector<std::string> paths;
+    if (!dlg || !dlg->native)
+        return paths;
+    GtkWidget *chooser = gtk_file_chooser_dialog_new(
+        title, GTK_WINDOW(dlg->native->window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Add", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+    GtkFileFilter *spc = gtk_file_filter_new();
+    gtk_file_filter_set_name(spc, "SPC files");
+    gtk_file_filter_add_pattern(spc, "*.spc");
+    gtk_file_filter_add_pattern(spc, "*.SPC");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), spc);
+    GtkFileFilter *all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        GSList *files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+        for (GSList *f = files; f; f = f->next) {
+            paths.push_back(static_cast<const char *>(f->data));
+            g_free(f->data);
+        }
+        g_slist_free(files);
+    }
+    gtk_widget_destroy(chooser);
+    return paths;
+}
+
 // Build: the native record of every item, the window in dialog units and
 // the controls at their places.
 static void init_native(dlg_native *native, dlg_window *dlg)

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "spc/spc_tempo.h"
+#include "tune/fade.h"
 #include "tune/option_check.h"
 
 const char *const LAUNCHER_CLASS = "test2Class";
@@ -30,6 +32,13 @@ static const dlg_control controls_1001[] = {
     {IDC_EXTRA_TIME, DLG_EDIT, "0", 320, 184, 30, 12, DLG_BORDER | DLG_AUTOHSCROLL | DLG_TABSTOP},
     {IDC_NICE, DLG_CHECKBOX, "Nice", 208, 184, 64, 10, DLG_TABSTOP},
     {IDC_ACCURATE, DLG_CHECKBOX, "Hardware timing", 12, 196, 72, 10, DLG_TABSTOP},
+    // Beside Hardware timing, in its row; the file chooser beside Start.
+    {IDC_TEMPO_LABEL, DLG_STATIC, "Tempo %:", 136, 197, 32, 10, 0},
+    {IDC_TEMPO, DLG_EDIT, "100", 170, 196, 26, 12, DLG_BORDER | DLG_AUTOHSCROLL | DLG_TABSTOP},
+    {IDC_FADE_LABEL, DLG_STATIC, "Fade s:", 208, 197, 28, 10, 0},
+    {IDC_FADE, DLG_EDIT, "", 238, 196, 30, 12, DLG_BORDER | DLG_AUTOHSCROLL | DLG_TABSTOP},
+    {IDC_REPEAT, DLG_CHECKBOX, "Repeat", 276, 196, 40, 10, DLG_TABSTOP},
+    {IDC_ADD_FILES, DLG_PUSHBUTTON, "Add files...", 204, 216, 50, 15, DLG_TABSTOP},
 };
 
 const dlg_template dialog_1001 = {
@@ -85,6 +94,7 @@ static const option_box option_boxes[] = {
     {IDC_IGNORE_TAG_TIME, "--ignore_tag_time"},
     {IDC_NICE, "--nice"},
     {IDC_ACCURATE, "--accurate"},
+    {IDC_REPEAT, "--repeat"},
 };
 
 player_params build_player_params(dlg_window *dlg)
@@ -108,6 +118,20 @@ player_params build_player_params(dlg_window *dlg)
     p.args.push_back(default_time);
     p.args.push_back("--extra_time");
     p.args.push_back(extra_time);
+    // Tempo and fade only when they differ from the player's own defaults
+    // (100 %, the tag's fade).
+    const std::string tempo = dlg_get_item_text(dlg, IDC_TEMPO);
+    if (tempo != "100") {
+        p.text += " --tempo " + tempo;
+        p.args.push_back("--tempo");
+        p.args.push_back(tempo);
+    }
+    const std::string fade = dlg_get_item_text(dlg, IDC_FADE);
+    if (!fade.empty()) {
+        p.text += " --fade " + fade;
+        p.args.push_back("--fade");
+        p.args.push_back(fade);
+    }
 
     int count = dlg_list_count(dlg, IDC_FILES);
     // A path that begins with a dash must stay a file name.
@@ -133,6 +157,16 @@ std::string time_boxes_problem(dlg_window *dlg)
         if (!option_int(text.c_str(), INT_MIN, INT_MAX, &seconds))
             return std::string(b.label) + ": '" + text + "' is not a whole number of seconds.";
     }
+    const std::string tempo = dlg_get_item_text(dlg, IDC_TEMPO);
+    int percent = 0;
+    // The player's rule (the emulation is not linked in here for it).
+    if (!option_int(tempo.c_str(), SPC_TEMPO_MIN, SPC_TEMPO_MAX, &percent) ||
+        percent % SPC_TEMPO_STEP != 0)
+        return "Tempo: '" + tempo + "' is not 25 to 200 % in steps of 25.";
+    const std::string fade = dlg_get_item_text(dlg, IDC_FADE);
+    double seconds = 0;
+    if (!fade.empty() && !option_seconds(fade.c_str(), FADE_MAX_SECONDS, &seconds))
+        return "Fade: '" + fade + "' is not a number of seconds (0 to 3600), or empty for the tag's.";
     return "";
 }
 
@@ -181,6 +215,13 @@ int dlg_proc_1001(dlg_window *dlg, int msg, long wparam, void *lparam)
     }
 
     case DLG_MSG_COMMAND:
+        if (wparam == IDC_ADD_FILES) {
+            // As if dropped: the same list, sorted.
+            for (const std::string &path : dlg_choose_files(dlg, "Add files"))
+                if (!path.empty())
+                    dlg_list_add(dlg, IDC_FILES, path);
+            return 1;
+        }
         if (wparam != IDC_START)
             return 0;
         start_player(dlg);

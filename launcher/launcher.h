@@ -28,6 +28,12 @@ enum {
     IDC_EXTRA_TIME = 4015,
     IDC_NICE = 4016,
     IDC_ACCURATE = 4017,
+    IDC_TEMPO_LABEL = 4018,
+    IDC_TEMPO = 4019,
+    IDC_FADE_LABEL = 4020,
+    IDC_FADE = 4021,
+    IDC_REPEAT = 4022,
+    IDC_ADD_FILES = 4023,
 };
 
 extern const char *const LAUNCHER_CLASS;
@@ -43,8 +49,9 @@ struct player_params {
 };
 
 player_params build_player_params(dlg_window *dlg);
-// What is wrong with the time boxes for the player ("" when nothing): each
-// must hold a whole number of seconds.
+// What is wrong with the boxes for the player ("" when nothing): the times
+// must hold whole numbers of seconds, the tempo a percent the player takes
+// (25 to 200 in steps of 25), the fade seconds or nothing (the tag's fade).
 std::string time_boxes_problem(dlg_window *dlg);
 
 int dlg_proc_1001(dlg_window *dlg, int msg, long wparam, void *lparam);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "player/args.h"
+#include "player/audition.h"
 #include "player/playback.h"
 #include "player/player.h"
 #include "spc/spc.h"
@@ -33,6 +34,12 @@ int open_audio()
 void my_audio_callback(void *userdata, Uint8 *stream, int len)
 {
     (void)userdata;
+    // While an instrument is auditioned the tune waits: its ring and the
+    // play clock stay as they are.
+    if (audition_active()) {
+        audition_fill(stream, len);
+        return;
+    }
     int have = audio_buf_bytes;
     if (g_cfg_update_in_callback) {
         while (have < len) {

@@ -9,12 +9,16 @@
 #include "dsp/hw_internal.h"
 #include "dsp/sound.h"
 #include "player/args.h"
+#include "player/audition.h"
+#include "player/code_view.h"
+#include "player/scope_view.h"
 #include "player/audio.h"
 #include "tune/instrument_export.h"
 #include "tune/memsurface.h"
 #include "player/notes_view.h"
 #include "player/panel.h"
 #include "player/player.h"
+#include "player/status_line.h"
 #include "tune/tune_files.h"
 #include "player/voices.h"
 #include "spc/spc.h"
@@ -23,7 +27,8 @@
 namespace {
 
 // The order of the cycle.
-const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES};
+const int view_cycle[] = {VIEW_PANELS, VIEW_VOICES, VIEW_INSTRUMENTS, VIEW_NOTES, VIEW_SCOPES,
+                          VIEW_CODE};
 const int view_count = int(sizeof view_cycle / sizeof view_cycle[0]);
 
 int current_view = VIEW_PANELS;
@@ -49,6 +54,8 @@ void cycle_column_view()
     while (i < view_count && view_cycle[i] != current_view)
         i++;
     current_view = view_cycle[(i + 1) % view_count];
+    // The voices' shares are split off only while their scopes show.
+    scope_capture(current_view == VIEW_SCOPES);
     if (!screen)
         return;
     clear_column();
@@ -57,7 +64,11 @@ void cycle_column_view()
         draw_static_panel();
 }
 
-void reset_column_view() { current_view = VIEW_PANELS; }
+void reset_column_view()
+{
+    current_view = VIEW_PANELS;
+    scope_capture(false);
+}
 
 bool key_event_recent(const uint32_t *times, uint32_t heard)
 {
@@ -121,6 +132,10 @@ void draw_right_column()
     clear_column();
     if (current_view == VIEW_VOICES) {
         draw_voices_view(snap);
+    } else if (current_view == VIEW_SCOPES) {
+        draw_scope_view();
+    } else if (current_view == VIEW_CODE) {
+        draw_code_view();
     } else if (current_view == VIEW_NOTES) {
         draw_notes_view(screen, note_lanes, snap.heard, KelVoiceOutputMask);
     } else {
@@ -136,6 +151,14 @@ bool column_view_click(int x, int y, int button)
     if (button == SDL_BUTTON_WHEELUP || button == SDL_BUTTON_WHEELDOWN) {
         if (current_view == VIEW_INSTRUMENTS)
             column_view_step(button == SDL_BUTTON_WHEELUP ? -1 : 1);
+        return true;
+    }
+    if (current_view == VIEW_CODE)
+        return true;
+    if (current_view == VIEW_SCOPES) {
+        const int v = scope_voice_at(x, y);
+        if (v >= 0)
+            set_voice_mask(voice_mask_toggle(voice_mask(), v));
         return true;
     }
     if (current_view == VIEW_NOTES) {
@@ -164,6 +187,32 @@ void column_view_step(int delta)
     instruments_view_step(delta, snap.instruments.count);
 }
 
+bool audition_selected(int note, std::string *what)
+{
+    const instrument_study *st = instrument_study_for(snap, instruments_view_selected());
+    if (!st || st->pcm.empty()) {
+        *what = "No instrument to audition";
+        return false;
+    }
+    const uint16_t env = st->rec.envelope_count ? st->rec.envelopes[0] : 0x7F;
+    // Without a base note, $1000 is taken as C4.
+    const double base = st->base.found ? st->base.note : 60;
+    const int pitch = audition_pitch(base, note);
+    static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F",
+                                          "F#", "G", "G#", "A", "A#", "B"};
+    char name[16];
+    snprintf(name, sizeof name, "%s%d", names[note % 12], note / 12 - 1);
+    char buf[80];
+    snprintf(buf, sizeof buf, "Audition %02X at %s%s (P $%04X), Esc: back", st->rec.srcn, name,
+             st->base.found ? "" : " ($1000=C4)", pitch);
+    *what = buf;
+    if (!audition_start(st->pcm, st->loop_frame, env, pitch)) {
+        *what = "No sound device to audition on";
+        return false;
+    }
+    return true;
+}
+
 void write_current_instruments()
 {
     static column_snapshot copy;
@@ -177,12 +226,20 @@ void write_current_instruments()
     }
     const char *entry = g_cfg_playlist[g_cur_entry];
     const std::string dir = tune_side_file_name(entry, "-instruments");
-    std::vector<std::string> written;
+    // Never the tune, nor the mask or the picture beside it.
+    instrument_files files;
+    files.input = entry;
+    files.others = {mask_file_name(entry), tune_side_file_name(entry, ".png")};
     std::string failed, why;
-    if (write_instruments(dir, instruments_tune_name(entry), copy.instruments, ram.data(),
-                          &written, &failed, &why))
+    const bool ok = write_instruments(dir, instruments_tune_name(entry), copy.instruments,
+                                      ram.data(), &files, &failed, &why);
+    keep_instrument_files(dir, &files);
+    if (ok) {
         printf("Writing %d instruments to '%s'\n", copy.instruments.count, dir.c_str());
-    else
+        status_show("Instruments written: %d", copy.instruments.count);
+    } else {
         printf("Failed to write instruments to '%s': %s\n", failed.c_str(), why.c_str());
+        status_show("Cannot write instruments %s", file_name_part(failed.c_str()));
+    }
     fflush(stdout);
 }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <cstdint>
+#include <string>
 
 #include "player/inspector_text.h"
 #include "spc/spc_instruments.h"
@@ -16,6 +17,8 @@ enum column_view_kind {
     VIEW_VOICES,
     VIEW_INSTRUMENTS,
     VIEW_NOTES,
+    VIEW_CODE,
+    VIEW_SCOPES,
 };
 
 // The view shown now, and the next one in the cycle.
@@ -33,6 +36,10 @@ void draw_right_column();
 bool column_view_click(int x, int y, int button);
 // Up/Down in the instruments view.
 void column_view_step(int delta);
+
+// Auditions the selected instrument at note (MIDI numbering); false, with
+// why, when there is none to play. *what names what plays.
+bool audition_selected(int note, std::string *what);
 
 // Writes the instruments heard so far into <tune>-instruments/ and says so
 // on standard output, as the mask does.
@@ -74,6 +81,23 @@ void instruments_view_new_frame(int studies_allowed);
 void instruments_view_forget();
 
 struct instrument_study;
+// The instruments view: the list's rows, then the selected instrument's
+// detail (its waveform with the loop marked, its envelope drawn, its base
+// note and doubts in words, the audition keys).
+enum {
+    INSTRUMENT_ROWS_VISIBLE = 10,
+    INSTRUMENT_DETAIL_Y = 62 + 10 * 19 + 6,
+    INSTRUMENT_WAVE_X = 536,
+    INSTRUMENT_WAVE_W = 260,
+    INSTRUMENT_WAVE_Y = INSTRUMENT_DETAIL_Y + 20,
+    INSTRUMENT_WAVE_H = 64,
+    INSTRUMENT_ENV_H = 40,
+};
+void draw_instrument_detail(const instrument_study &st);
+// The waveform's column of value (of count values).
+int instrument_wave_x_of(long value, int count);
+// The time the envelope curve spans.
+double instrument_envelope_span_ms(uint16_t envelope);
 // The study of instrument index of the snapshot's table (its sample read
 // and its base note measured the first time it is asked for), or null.
 const instrument_study *instrument_study_for(const column_snapshot &s, int index);

@@ -29,8 +29,30 @@ key_action key_action_for(SDLKey sym, SDLMod mod)
     case SDLK_UP: return {KEY_SELECT, -1};
     case SDLK_DOWN: return {KEY_SELECT, 1};
     case SDLK_e: return {KEY_WRITE_INSTRUMENTS, 0};
+    case SDLK_HOME: return {KEY_SEEK_START, 0};
+    case SDLK_a: return {KEY_MARK_A, 0};
+    case SDLK_b: return {KEY_MARK_B, 0};
     case SDLK_q:
     case SDLK_ESCAPE: return {KEY_COMMAND, CMD_QUIT};
     default: return {KEY_NONE, 0};
+    }
+}
+
+int piano_semitone(SDLKey sym)
+{
+    switch (sym) {
+    case SDLK_z: return 0;
+    case SDLK_s: return 1;
+    case SDLK_x: return 2;
+    case SDLK_d: return 3;
+    case SDLK_c: return 4;
+    case SDLK_v: return 5;
+    case SDLK_g: return 6;
+    case SDLK_b: return 7;
+    case SDLK_h: return 8;
+    case SDLK_n: return 9;
+    case SDLK_j: return 10;
+    case SDLK_m: return 11;
+    default: return -1;
     }
 }

@@ -17,6 +17,9 @@ enum key_action_kind {
     KEY_CYCLE_VIEW,   // the right-hand column's next view
     KEY_SELECT,       // arg: -1 up, +1 down in the column's list
     KEY_WRITE_INSTRUMENTS, // the instruments heard into <tune>-instruments/
+    KEY_SEEK_START,   // back to the tune's start
+    KEY_MARK_A,       // the A-B loop's start at the heard position
+    KEY_MARK_B,       // its end, which starts the loop; again: the loop off
 };
 
 struct key_action {
@@ -25,3 +28,7 @@ struct key_action {
 };
 
 key_action key_action_for(SDLKey sym, SDLMod mod);
+
+// The instruments view's piano row: Z X C V B N M play C to B, S D G H J
+// the sharps between them; the semitone above C, or -1 for another key.
+int piano_semitone(SDLKey sym);

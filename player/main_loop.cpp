@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "player/args.h"
 #include "player/audio.h"
+#include "player/audition.h"
 #include "player/column_view.h"
 #include "player/frame_pacing.h"
 #include "player/geometry.h"
@@ -21,6 +23,7 @@
 #include "player/port_tool.h"
 #include "player/quit_signals.h"
 #include "player/scroller.h"
+#include "player/seek_bar.h"
 #include "player/status_line.h"
 #include "player/video.h"
 #include "player/voices.h"
@@ -71,11 +74,13 @@ static int run_command(int cmd)
 {
     switch (cmd) {
     case CMD_QUIT:
+        audition_stop();
         return TUNE_QUIT;
     case CMD_PAUSE:
         if (g_paused) {
             g_paused = 0;
             pause_audio(0);
+            status_clear();
         } else {
             g_paused = 1;
             pause_audio(1);
@@ -99,21 +104,75 @@ static int run_command(int cmd)
     }
 }
 
+// A seek that failed: the tune can no longer be loaded.
+static int seek_failed()
+{
+    printf("Cannot seek: %s can no longer be loaded\n", g_cfg_playlist[g_cur_entry]);
+    pause_audio(1);
+    return TUNE_RESTART; // reported and removed like any tune that fails to load
+}
+
+static int seek_to(int64_t frames)
+{
+    return playback_seek_to_frames(frames) ? TUNE_PLAYING : seek_failed();
+}
+
+static void say_at(const char *what, int64_t frames)
+{
+    const int64_t at = frames / AUDIO_RATE;
+    status_show("%s %d:%02d.%d", what, int(at / 60), int(at % 60), int(frames % AUDIO_RATE * 10 / AUDIO_RATE));
+}
+
+// A drag on the seek bar: the last position asked for, sought once per pass
+// of the main loop; -1 when none is pending.
+static bool seek_dragging = false;
+static int64_t seek_pending = -1;
+
 static int seek_key(int seconds)
 {
-    if (!playback_seek(seconds)) {
-        printf("Cannot seek: %s can no longer be loaded\n", g_cfg_playlist[g_cur_entry]);
-        pause_audio(1);
-        return TUNE_RESTART; // reported and removed like any tune that fails to load
-    }
+    if (!playback_seek(seconds))
+        return seek_failed();
     const int64_t at = g_produced_frames / AUDIO_RATE;
     status_show("%s %d s: %d:%02d", seconds < 0 ? "Back" : "Forward", seconds < 0 ? -seconds : seconds,
                 int(at / 60), int(at % 60));
     return TUNE_PLAYING;
 }
 
+// The audition's octave (C4 is middle C), kept across tunes.
+static int audition_octave = 4;
+
+// Keys of the instruments view's audition; true when the key was one.
+static bool audition_key(SDLKey sym)
+{
+    if (audition_active() && (sym == SDLK_ESCAPE || sym == SDLK_SPACE)) {
+        audition_stop();
+        // A paused tune's device was started for the audition.
+        if (g_paused)
+            pause_audio(1);
+        status_show("Back to the tune");
+        return true;
+    }
+    if (column_view() != VIEW_INSTRUMENTS)
+        return false;
+    if (sym == SDLK_MINUS || sym == SDLK_EQUALS) {
+        audition_octave += sym == SDLK_MINUS ? -1 : 1;
+        audition_octave = audition_octave < 0 ? 0 : audition_octave > 8 ? 8 : audition_octave;
+        status_show("Audition octave %d", audition_octave);
+        return true;
+    }
+    const int k = piano_semitone(sym);
+    if (k < 0)
+        return false;
+    std::string what;
+    audition_selected(12 * (audition_octave + 1) + k, &what);
+    status_show("%s", what.c_str());
+    return true;
+}
+
 static int run_key(const SDL_KeyboardEvent &key)
 {
+    if (audition_key(key.keysym.sym))
+        return TUNE_PLAYING;
     const key_action a = key_action_for(key.keysym.sym, key.keysym.mod);
     switch (a.kind) {
     case KEY_COMMAND: return run_command(a.arg);
@@ -122,6 +181,25 @@ static int run_key(const SDL_KeyboardEvent &key)
     case KEY_ALL_VOICES: set_voice_mask(0xFF); break;
     case KEY_SAVE_PICTURE: save_picture(); break;
     case KEY_SEEK: return seek_key(a.arg);
+    case KEY_SEEK_START: {
+        const int r = seek_to(0);
+        if (r == TUNE_PLAYING)
+            status_show("Start");
+        return r;
+    }
+    case KEY_MARK_A:
+        say_at("Loop from A", playback_mark_a());
+        break;
+    case KEY_MARK_B:
+        if (g_ab_loop.active()) {
+            playback_clear_ab();
+            status_show("A-B loop off");
+        } else if (playback_mark_b()) {
+            say_at("A-B loop to B", g_ab_loop.b);
+        } else {
+            status_show(g_ab_loop.a < 0 ? "Press A first, then B" : "B must come after A");
+        }
+        break;
     case KEY_TEMPO: status_show("Tempo %d %%", playback_step_tempo(a.arg)); break;
     case KEY_REPEAT: status_show("Repeat %s", playback_toggle_repeat() ? "on" : "off"); break;
     case KEY_CYCLE_VIEW: cycle_column_view(); break;
@@ -140,6 +218,8 @@ int handle_event(const SDL_Event *ev)
 {
     switch (ev->type) {
     case SDL_MOUSEMOTION: {
+        if (seek_dragging && (ev->motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)))
+            seek_pending = seek_bar_frames_at(ev->motion.x);
         int a = map_address_at(ev->motion.x, ev->motion.y);
         if (a >= 0) {
             g_mouse_addr = a;
@@ -153,6 +233,12 @@ int handle_event(const SDL_Event *ev)
         int h = screen ? screen->h : WINDOW_HEIGHT;
         if (map_address_at(x, y) >= 0) {
             g_dump_locked = !g_dump_locked;
+        } else if (seek_bar_hit(x, y)) {
+            if (ev->button.button == SDL_BUTTON_LEFT) {
+                seek_dragging = true;
+                seek_pending = -1;
+                return seek_to(seek_bar_frames_at(x));
+            }
         } else if (column_view_click(x, y, ev->button.button)) {
             // The voices or instruments view took it.
         } else if (x >= PORT_TOOL_X && y >= PORT_TOOL_Y) {
@@ -165,6 +251,10 @@ int handle_event(const SDL_Event *ev)
         }
         return TUNE_PLAYING;
     }
+    case SDL_MOUSEBUTTONUP:
+        if (ev->button.button == SDL_BUTTON_LEFT)
+            seek_dragging = false;
+        return TUNE_PLAYING;
     case SDL_KEYDOWN:
         return run_key(ev->key);
     case SDL_QUIT:
@@ -178,9 +268,12 @@ int handle_event(const SDL_Event *ev)
 // Resets what a tune start resets and starts the sound. The device is paused here.
 static void begin_tune()
 {
+    audition_stop();
     memsurface_clear();
     audio_samples_written = 0;
     g_mouse_addr = 0;
+    seek_dragging = false;
+    seek_pending = -1;
     last_pc = 0xFFFFFFFF;
     playback_begin_tune();
     if (screen)
@@ -206,7 +299,15 @@ static int run_main_loop()
                 if (r != TUNE_PLAYING)
                     return r;
             }
+            if (seek_pending >= 0) {
+                const int64_t f = seek_pending;
+                seek_pending = -1;
+                if (seek_to(f) != TUNE_PLAYING)
+                    return TUNE_RESTART;
+            }
         }
+        if (!playback_ab_check())
+            return seek_failed();
 
         // Without sound a batch goes with each drawn frame.
         const bool draw = screen && frame_due();
@@ -225,6 +326,7 @@ static int run_main_loop()
         do_scroller(int(now - prev_ticks));
         draw_memory_map();
         draw_right_column();
+        draw_seek_bar();
         draw_status_line_bar();
         SDL_UpdateRect(screen, 0, 0, 0, 0);
         prev_ticks = now;

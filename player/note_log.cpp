@@ -1,5 +1,6 @@
 #include "player/note_log.h"
 
+#include <deque>
 #include <vector>
 
 #include "player/audio.h"
@@ -18,6 +19,32 @@ std::vector<SpcEvent> events(4096);
 std::vector<SpcNoteAction> actions;
 // The load whose notes the log holds.
 uint32_t loads_seen = 0xFFFFFFFFu;
+// Events taken from the feed and not yet turned into notes: each update
+// makes at most NOTE_LOG_ESTIMATES base-note estimates (a tune with many
+// long samples spreads them over frames) and feeds the events up to the
+// first that would need another.
+std::deque<SpcEvent> backlog;
+enum { BACKLOG_MAX = 1 << 16 };
+uint64_t log_work = 0;
+
+// Makes the estimates e may ask for while the allowance lasts; false when
+// one is still missing.
+bool base_notes_ready(const SpcEvent &e, int &allowed)
+{
+    const uint8_t voices = tracker.voices_looking_up(e);
+    for (int v = 0; v < 8; v++) {
+        if (!(voices & (1u << v)) || tracker.plays_noise(v))
+            continue;
+        const int srcn = tracker.source_after(e, v);
+        if (!base_notes.costs_estimate(srcn))
+            continue;
+        if (allowed <= 0)
+            return false;
+        allowed--;
+        base_notes.of(srcn);
+    }
+    return true;
+}
 
 note_bar &newest(note_lane &lane) { return lane.bars[(lane.next + NOTE_LOG_KEPT - 1) % NOTE_LOG_KEPT]; }
 
@@ -94,16 +121,35 @@ void note_log_update()
         loads_seen = SpcInstruments.loads;
         note_log_clear();
         base_notes.clear();
+        backlog.clear();
         tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
     }
-    for (;;) {
+    // A full backlog leaves the rest in the feed, whose ring drops the
+    // oldest when it overflows.
+    while (backlog.size() < BACKLOG_MAX) {
         const size_t n = SPC_events_drain(events.data(), events.size());
-        for (size_t i = 0; i < n; i++)
-            tracker.feed(events[i], actions);
-        for (const SpcNoteAction &a : actions)
-            apply(a);
-        actions.clear();
+        backlog.insert(backlog.end(), events.begin(), events.begin() + long(n));
         if (n < events.size())
             break;
     }
+    const uint64_t work_before = base_notes.work();
+    int allowed = NOTE_LOG_ESTIMATES;
+    while (!backlog.empty() && base_notes_ready(backlog.front(), allowed)) {
+        tracker.feed(backlog.front(), actions);
+        backlog.pop_front();
+        for (const SpcNoteAction &a : actions)
+            apply(a);
+        actions.clear();
+    }
+    log_work = base_notes.work() - work_before;
+}
+
+size_t note_log_backlog()
+{
+    return backlog.size();
+}
+
+uint64_t note_log_last_work()
+{
+    return log_work;
 }

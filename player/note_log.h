@@ -3,6 +3,7 @@
 // and turns it into notes the same way the renderer's MIDI file does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum {
@@ -37,8 +38,15 @@ extern note_lane note_lanes[8];
 // Before the first tune is loaded: turns the feed on.
 void note_log_start();
 // Every frame, after the emulation ran: takes what the feed holds (a new
-// tune starts a fresh log).
+// tune starts a fresh log) and turns it into notes, making at most
+// NOTE_LOG_ESTIMATES base-note estimates; events that need more wait for
+// the next frames.
+enum { NOTE_LOG_ESTIMATES = 1 };
 void note_log_update();
+// Events waiting for their base notes, and the estimate work of the last
+// update (KelBaseNote.work), for the tests.
+size_t note_log_backlog();
+uint64_t note_log_last_work();
 // Forgets every note.
 void note_log_clear();
 // Adds one note (for the view's tests); returns it for its end to be set.

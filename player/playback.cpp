@@ -5,6 +5,8 @@
 
 #include "player/args.h"
 #include "player/audio.h"
+#include "player/code_view.h"
+#include "player/scope_view.h"
 #include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
@@ -18,6 +20,7 @@ int g_cfg_repeat = 0;
 int g_cfg_tempo = SPC_TEMPO_NORMAL;
 
 std::atomic<int> g_repeat{0};
+ab_loop g_ab_loop;
 tune_fade g_fade = {0, 0};
 int64_t g_produced_frames = 0;
 
@@ -97,6 +100,9 @@ void playback_begin_tune()
     g_produced_frames = 0;
     forget_snapshots();
     keep_snapshot();
+    playback_clear_ab();
+    code_view_forget();
+    scope_forget();
 }
 
 size_t playback_snapshot_count()
@@ -112,6 +118,7 @@ size_t playback_snapshot_bytes()
 void playback_batch(uint8_t *pcm, int bytes)
 {
     const int frames = bytes / AUDIO_BYTES_PER_FRAME;
+    scope_batch(reinterpret_cast<const int16_t *>(pcm), bytes / 2);
     if (!g_repeat)
         fade_frames(reinterpret_cast<int16_t *>(pcm), frames, g_produced_frames, g_fade);
     g_produced_frames += frames;
@@ -165,6 +172,11 @@ bool playback_run_to(int64_t target, const char *path)
 
 bool playback_seek(int seconds)
 {
+    return playback_seek_to_frames(int64_t(audio_samples_written.load()) + int64_t(seconds) * AUDIO_RATE);
+}
+
+bool playback_seek_to_frames(int64_t target)
+{
     // The device waits while the run goes ahead, and finds the ring full
     // again when it goes on, so the jump is heard without an underrun.
     const bool sound = !g_cfg_nosound;
@@ -174,7 +186,6 @@ bool playback_seek(int seconds)
     {
         audio_lock_guard lock(sound);
         const int frames = batch_frames();
-        int64_t target = int64_t(audio_samples_written.load()) + int64_t(seconds) * AUDIO_RATE;
         if (target < 0)
             target = 0;
         if (frames > 0)
@@ -184,6 +195,8 @@ bool playback_seek(int seconds)
             audio_buf_bytes = 0;
             audio_samples_written = uint64_t(g_produced_frames);
             memsurface_clear();
+            code_view_forget();
+            scope_forget();
         }
     }
     if (!ok)
@@ -192,6 +205,41 @@ bool playback_seek(int seconds)
     if (sound && !g_paused)
         SDL_PauseAudio(0);
     return true;
+}
+
+namespace {
+
+int64_t on_batch_grid(int64_t f)
+{
+    const int frames = batch_frames();
+    return frames > 0 ? f - f % frames : f;
+}
+
+} // namespace
+
+int64_t playback_mark_a()
+{
+    g_ab_loop.a = on_batch_grid(int64_t(audio_samples_written.load()));
+    g_ab_loop.b = -1;
+    return g_ab_loop.a;
+}
+
+bool playback_mark_b()
+{
+    const int64_t b = on_batch_grid(int64_t(audio_samples_written.load()));
+    if (g_ab_loop.a < 0 || b <= g_ab_loop.a)
+        return false;
+    g_ab_loop.b = b;
+    return true;
+}
+
+void playback_clear_ab() { g_ab_loop = ab_loop(); }
+
+bool playback_ab_check()
+{
+    if (!g_ab_loop.active() || int64_t(audio_samples_written.load()) < g_ab_loop.b)
+        return true;
+    return playback_seek_to_frames(g_ab_loop.a);
 }
 
 int playback_step_tempo(int direction)

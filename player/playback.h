@@ -43,6 +43,9 @@ int64_t playback_shown_limit();
 // and the map cleared, so only the new position's marks show. false when
 // the tune can no longer be loaded (it is then left like a failed tune).
 bool playback_seek(int seconds);
+// The same to an absolute heard position in frames (clamped at the start,
+// rounded down to whole batches): the seek bar, Home and the A-B loop.
+bool playback_seek_to_frames(int64_t frames);
 // The emulation moved on to frame `target` from the current load (or a new
 // one, when target lies behind): the step under playback_seek, without the
 // audio ring, for the tests. false when the reload failed.
@@ -51,6 +54,24 @@ bool playback_run_to(int64_t target, const char *path);
 // The copies of the unit kept for jumps back, and the bytes they hold.
 size_t playback_snapshot_count();
 size_t playback_snapshot_bytes();
+
+// The A-B loop: A and B are heard positions (frames, on the batch grid).
+// Setting A forgets B; setting B (after A) starts the loop, which seeks
+// back to A whenever the heard position reaches B.
+struct ab_loop {
+    int64_t a = -1, b = -1;
+    bool active() const { return a >= 0 && b > a; }
+};
+extern ab_loop g_ab_loop;
+// Marks A at the heard position; the frame marked.
+int64_t playback_mark_a();
+// Marks B at the heard position; false (nothing set) when there is no A
+// or B would not lie after it.
+bool playback_mark_b();
+void playback_clear_ab();
+// Once per pass of the main loop: back to A once B has been heard. false
+// when the seek failed (the tune can no longer be loaded).
+bool playback_ab_check();
 
 // Steps the tempo by one 25 % step up (+1) or down (-1); the new percent.
 int playback_step_tempo(int direction);

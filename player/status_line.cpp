@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "player/audio.h"
+#include "player/audition.h"
 #include "player/font.h"
 #include "player/playback.h"
 #include "player/player.h"
@@ -47,6 +49,8 @@ void status_show(const char *format, ...)
     showing = true;
 }
 
+void status_clear() { showing = false; }
+
 const char *status_text(uint32_t now)
 {
     if (message_shows(now))
@@ -85,10 +89,19 @@ void draw_status_line_bar()
         return;
     }
     // Between messages, the settings in force that change what is heard.
+    if (audition_active())
+        x = draw_leftwards(x, left, y, "AUDITION (ESC: BACK)", color_screen_yellow);
     if (g_paused)
         x = draw_leftwards(x, left, y, "PAUSED", color_screen_red);
     if (g_repeat)
         x = draw_leftwards(x, left, y, "REPEAT", color_screen_cyan);
+    if (g_ab_loop.active()) {
+        char ab[40];
+        const int64_t a = g_ab_loop.a / AUDIO_RATE, b = g_ab_loop.b / AUDIO_RATE;
+        snprintf(ab, sizeof ab, "A-B %d:%02d-%d:%02d", int(a / 60), int(a % 60), int(b / 60),
+                 int(b % 60));
+        x = draw_leftwards(x, left, y, ab, color_screen_cyan);
+    }
     if (SPC_tempo() != SPC_TEMPO_NORMAL) {
         char tempo[24];
         snprintf(tempo, sizeof tempo, "TEMPO %d %%", SPC_tempo());

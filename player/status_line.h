@@ -9,6 +9,8 @@ enum { STATUS_SHOW_MS = 3000 };
 
 // Shows a message (printf-style) from now on for STATUS_SHOW_MS.
 void status_show(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Drops the message shown now (what it said no longer holds).
+void status_clear();
 // The message shown at tick count now, else "PAUSED" while paused, else "".
 const char *status_text(uint32_t now);
 // Draws the line (right-aligned at the window's right edge) over the room

@@ -64,12 +64,27 @@ const char *SPC_note_name(int key, char buf[8])
     return buf;
 }
 
+namespace {
+
+uint32_t sample_key(int srcn)
+{
+    const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, APU.DSPRAM[DIR], uint8_t(srcn));
+    return uint32_t(d.start) << 16 | d.loop;
+}
+
+} // namespace
+
+bool SpcBaseNotes::costs_estimate(int srcn) const
+{
+    return IAPU.RAM && known_.size() < SPC_BASE_NOTES_MAX && !known_.count(sample_key(srcn));
+}
+
 double SpcBaseNotes::of(int srcn)
 {
     if (!IAPU.RAM)
         return NAN;
     const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, APU.DSPRAM[DIR], uint8_t(srcn));
-    const uint32_t key = uint32_t(d.start) << 16 | d.loop;
+    const uint32_t key = sample_key(srcn);
     auto it = known_.find(key);
     if (it != known_.end())
         return it->second;
@@ -83,6 +98,7 @@ double SpcBaseNotes::of(int srcn)
     const long loop_start =
         e.loops && e.loop_block >= 0 ? long(e.loop_block) * BRR_SAMPLE_BLOCK_VALUES : -1;
     const KelBaseNote b = KelEstimateBaseNote(pcm.data(), pcm.size(), loop_start);
+    work_ += b.work;
     const double note = b.found ? b.note : NAN;
     known_[key] = note;
     return note;
@@ -95,6 +111,23 @@ void SpcNoteTracker::reset(const uint8_t regs[128], SpcBaseNoteFn base, void *ct
         v = Voice();
     base_ = base;
     ctx_ = ctx;
+}
+
+uint8_t SpcNoteTracker::voices_looking_up(const SpcEvent &e) const
+{
+    uint8_t voices = 0;
+    for (int v = 0; v < VOICE_COUNT; v++)
+        if (voice_[v].on || voice_[v].start_pending)
+            voices |= uint8_t(1u << v);
+    if (e.voice < VOICE_COUNT)
+        voices |= uint8_t(1u << e.voice);
+    return voices;
+}
+
+int SpcNoteTracker::source_after(const SpcEvent &e, int v) const
+{
+    const uint8_t reg = voice(v, SRCN);
+    return e.kind == SPC_EVENT_WRITE && e.reg == reg ? e.value : regs_[reg];
 }
 
 bool SpcNoteTracker::plays_noise(int v) const

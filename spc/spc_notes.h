@@ -59,14 +59,24 @@ typedef double (*SpcBaseNoteFn)(void *ctx, int srcn);
 enum { SPC_BASE_NOTES_MAX = 256 };
 class SpcBaseNotes {
 public:
-    void clear() { known_.clear(); }
+    void clear()
+    {
+        known_.clear();
+        work_ = 0;
+    }
     double of(int srcn);
+    // Whether of(srcn) would estimate now (the sample it points at is not
+    // known yet and there is room): for callers that spread the work.
+    bool costs_estimate(int srcn) const;
+    // Work of the estimates made since the clear (KelBaseNote.work).
+    uint64_t work() const { return work_; }
     // For SpcNoteTracker::reset: ctx is an SpcBaseNotes.
     static double lookup(void *ctx, int srcn) { return static_cast<SpcBaseNotes *>(ctx)->of(srcn); }
 
 private:
     std::map<uint32_t, double> known_;
     std::vector<uint8_t> ram_;
+    uint64_t work_ = 0;
 };
 
 class SpcNoteTracker {
@@ -84,6 +94,11 @@ public:
     // pitch and source, or from the noise clock when it plays noise.
     double sounding_note(int v);
     bool plays_noise(int v) const;
+    // The voices whose base note feeding e may ask for, as bits: those
+    // sounding or about to start, and e's own. The source each would ask
+    // for is source_after(e, v).
+    uint8_t voices_looking_up(const SpcEvent &e) const;
+    int source_after(const SpcEvent &e, int v) const;
     // Velocity a key-on of voice v would have now (1..127).
     int start_velocity(int v) const;
     bool sounding(int v) const { return voice_[v].on; }

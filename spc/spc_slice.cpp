@@ -412,7 +412,8 @@ SPC_INLINE uint8_t advance_timers()
     IAPU.Timer01Prescaler++;
     uint8_t moved = 0;
     if (APU.TimerEnabled[2]) {
-        APU.TimerCount[2] = uint16_t(APU.TimerCount[2] + 4);
+        // One stage step per slice: 64 000 a second, as on the console.
+        APU.TimerCount[2] = uint16_t(APU.TimerCount[2] + 1);
         if (APU.TimerCount[2] >= APU.TimerTarget[2]) {
             IAPU.RAM[ioreg::T2OUT] = (IAPU.RAM[ioreg::T2OUT] + 1) & 0x0F;
             APU.TimerCount[2] = uint16_t(APU.TimerCount[2] - APU.TimerTarget[2]);
@@ -445,7 +446,7 @@ uint32_t quiet_slices(uint32_t max, uint8_t mask)
     uint32_t n = max;
     if ((mask & 4) && APU.TimerEnabled[2]) {
         const uint32_t count = APU.TimerCount[2], target = APU.TimerTarget[2];
-        const uint32_t quiet = count < target ? (target - count - 1) / 4 : 0;
+        const uint32_t quiet = count < target ? target - count - 1 : 0;
         if (quiet < n)
             n = quiet;
     }
@@ -470,8 +471,7 @@ uint8_t advance_timers_by(uint32_t n)
     if (n == 0)
         return 0;
     const uint32_t pre = IAPU.Timer01Prescaler;
-    if (pre > 7 || (APU.TimerEnabled[2] && (APU.TimerTarget[2] < 4 ||
-                                            APU.TimerCount[2] >= APU.TimerTarget[2]))) {
+    if (pre > 7 || (APU.TimerEnabled[2] && APU.TimerCount[2] >= APU.TimerTarget[2])) {
         // Unusual states: step by step.
         uint8_t moved = 0;
         for (uint32_t s = 0; s < n; s++)
@@ -498,10 +498,10 @@ uint8_t advance_timers_by(uint32_t n)
         moved |= uint8_t(1u << t);
     }
     if (APU.TimerEnabled[2]) {
-        // count < target and target >= 4: each move leaves count below
-        // target, so the count runs as a remainder.
+        // count < target: each move leaves count below target, so the
+        // count runs as a remainder.
         const uint32_t target = APU.TimerTarget[2];
-        const uint32_t total = APU.TimerCount[2] + 4 * n;
+        const uint32_t total = APU.TimerCount[2] + n;
         const uint32_t moves = total / target;
         APU.TimerCount[2] = uint16_t(total % target);
         IAPU.RAM[ioreg::T2OUT] = uint8_t((IAPU.RAM[ioreg::T2OUT] + moves) & 0x0F);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/args.h"
+#include "tune/fade.h"
 #include "tune/id666_full.h"
 #include "player/player.h"
 #include "player/playlist.h"
@@ -172,6 +173,44 @@ TEST(TagHeader, BinaryLayoutFields)
     EXPECT_EQ(id666_full_play_seconds(&r.info), 300);
 }
 
+// Header numbers of memory junk: a play time over a day is no play time
+// (the default applies), a fade over a day is cut to a day; the same for
+// the extended chunk's lengths added up.
+TEST(TagHeader, TimesOverADayAreJunk)
+{
+    struct Case {
+        const char *what;
+        uint32_t play_seconds, fade_ms;
+        int want_play, want_fade_ms;
+    } cases[] = {
+        {"a day exactly", 86400, 86400000, 86400, 86400000},
+        {"35.8 days and a 9.5-day fade", 3093120, 820800000, 0, 86400000},
+        {"all bits", 0xFFFFFF, 0xFFFFFFFF, 0, 86400000},
+    };
+    for (const Case &c : cases) {
+        fixture::Spc s = binary_tag();
+        for (int k = 0; k < 3; k++)
+            s.bytes[0xA9 + k] = uint8_t(c.play_seconds >> 8 * k);
+        for (int k = 0; k < 4; k++)
+            s.bytes[0xAC + k] = uint8_t(c.fade_ms >> 8 * k);
+        FullRead r = read_full(s);
+        ASSERT_EQ(r.info.layout, TAG_BINARY) << c.what;
+        EXPECT_EQ(r.info.play_seconds, c.want_play) << c.what;
+        EXPECT_EQ(id666_full_play_seconds(&r.info), c.want_play) << c.what;
+        EXPECT_EQ(tag_fade_ms(&r.info), c.want_fade_ms) << c.what;
+        EXPECT_EQ(r.info.fade_ms, c.want_fade_ms) << c.what;
+    }
+    fixture::Spc untimed = text_tag();
+    untimed.put(0xA9, "", 3);
+    untimed.put(0xAC, "", 5);
+    Xid6 day, more;
+    day.number(0x30, 64000u * 43200u).number(0x31, 64000u * 43200u);
+    more.number(0x30, 64000u * 43200u).number(0x31, 64000u * 43200u).number(0x32, 64000);
+    FullRead a = read_full(untimed, day.chunk()), b = read_full(untimed, more.chunk());
+    EXPECT_EQ(id666_full_play_seconds(&a.info), 86400);
+    EXPECT_EQ(id666_full_play_seconds(&b.info), 0);
+}
+
 TEST(TagHeader, FullLengthTextsAreTerminated)
 {
     fixture::Spc s;
@@ -304,7 +343,7 @@ TEST(TagExtended, FieldsPointingPastTheEndAreNeverRead)
 TEST(TagPlayer, PlayTimeAndTextsFromEitherLayout)
 {
     g_cfg_ignoretagtime = 0;
-    g_cfg_defaultsongtime = 300;
+    g_cfg_defaultsongtime = 200; // --default_time 200: files without a tag time
     g_cfg_extratime = 0;
     struct Case {
         const char *what;
@@ -319,6 +358,10 @@ TEST(TagPlayer, PlayTimeAndTextsFromEitherLayout)
     untimed.put(0xA9, "", 3);
     Xid6 timed;
     timed.number(0x30, 64000 * 42);
+    fixture::Spc junk = binary_tag();
+    junk.bytes[0xA9] = 0x80; // 35.8 days
+    junk.bytes[0xAA] = 0x32;
+    junk.bytes[0xAB] = 0x2F;
     const Case cases[] = {
         {"text", text_tag(), {}, 125, "Now playing: Song (Game), dumped by Dumper\n"},
         {"binary", binary_tag(), {}, 300, "Now playing: Song (Game), dumped by Dumper\n"},
@@ -327,7 +370,8 @@ TEST(TagPlayer, PlayTimeAndTextsFromEitherLayout)
          "dumped by Dumper\n"},
         {"extended length", untimed, timed.chunk(), 42,
          "Now playing: Song (Game), dumped by Dumper\n"},
-        {"no tag", fixture::Spc(), {}, 150, "Now playing: dir/t.spc\n"},
+        {"no tag", fixture::Spc(), {}, 200, "Now playing: dir/t.spc\n"},
+        {"binary junk", junk, {}, 200, "Now playing: Song (Game), dumped by Dumper\n"},
     };
     for (const Case &c : cases) {
         TempDir tmp("tag");
@@ -346,6 +390,7 @@ TEST(TagPlayer, PlayTimeAndTextsFromEitherLayout)
         testing::internal::GetCapturedStdout();
         fclose(fp);
         EXPECT_EQ(play_time_limit_seconds(tag_play_seconds(&tag, &full)), c.seconds) << c.what;
+
         make_now_playing(&tag, "dir/t.spc", &full);
         EXPECT_STREQ(now_playing, c.now) << c.what;
     }
@@ -370,4 +415,34 @@ TEST(TagRenderer, SummaryNamesTheArtistAndReportsABadChunk)
     const std::string line = r.err.substr(0, r.err.find('\n'));
     EXPECT_NE(line.find("extended tag of"), std::string::npos) << line;
     EXPECT_NE(line.find("ignored"), std::string::npos) << line;
+}
+
+// A file without a tag time, or with a junk one, plays the default time:
+// the option's, else 300 s.
+TEST(TagRenderer, UntimedFilesPlayTheDefaultTime)
+{
+    TempDir tmp("tag");
+    const std::string &dir = tmp.path;
+    fixture::Spc junk = binary_tag();
+    junk.bytes[0xA9] = 0x80; // 35.8 days
+    junk.bytes[0xAA] = 0x32;
+    junk.bytes[0xAB] = 0x2F;
+    for (int k = 0; k < 4; k++)
+        junk.bytes[0xAC + k] = 0xFF;
+    ASSERT_TRUE(fixture::Spc().save(dir + "/none.spc", fixture::Spc().bytes.size()));
+    ASSERT_TRUE(junk.save(dir + "/junk.spc", junk.bytes.size()));
+    const std::string render = std::string(AURALENS_BUILD_DIR) + "/auralens-render --no_fade ";
+    struct Case {
+        const char *file, *options, *seconds;
+    } cases[] = {
+        {"none", "", ": 300.0 s, "},
+        {"none", "--default_time 3 ", ": 3.0 s, "},
+        {"junk", "--default_time 4 ", ": 4.0 s, "},
+    };
+    for (const Case &c : cases) {
+        command_result r = run_command(render + c.options + shell_quote(dir + "/" + c.file + ".spc") +
+                                       " " + shell_quote(dir + "/t.wav"));
+        EXPECT_EQ(r.status, 0) << c.file << " " << c.options;
+        EXPECT_NE(r.out.find(c.seconds), std::string::npos) << c.options << r.out;
+    }
 }

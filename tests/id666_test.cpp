@@ -99,7 +99,7 @@ TEST(Id666, NoTagGivesDefaults)
         EXPECT_STREQ(r.tag.game, "");
         EXPECT_STREQ(r.tag.dumper, "");
         EXPECT_STREQ(r.tag.comment, "");
-        EXPECT_STREQ(r.tag.play_length, "150");
+        EXPECT_STREQ(r.tag.play_length, ""); // the default time applies
     }
 }
 

@@ -266,6 +266,37 @@ TEST(BaseNote, DoubtfulAndMissingEstimates)
     EXPECT_FALSE(KelEstimateBaseNote(tiny.data(), 0, -1).found);
 }
 
+// The work of an estimate is bounded whatever the loop's length: a loop
+// longer than needed is measured on its first part, and a tone stops at
+// its period's dip. Noise, which has no dip, costs the most.
+TEST(BaseNote, WorkIsBoundedForLongLoops)
+{
+    std::mt19937 rng(5);
+    uint64_t tone_work = 0;
+    for (int len : {20000, 60000, 116000}) {
+        std::vector<int16_t> tone, noise;
+        for (int i = 0; i < len; i++) {
+            tone.push_back(int16_t(10000 * std::sin(2 * M_PI * i / 100.0)));
+            noise.push_back(int16_t(int(rng() % 20001) - 10000));
+        }
+        const KelBaseNote t = KelEstimateBaseNote(tone.data(), tone.size(), 0);
+        ASSERT_TRUE(t.found) << len;
+        EXPECT_NEAR(t.period, 100, 0.01) << len;
+        EXPECT_LE(t.work, BASE_NOTE_WORK_MAX / 10) << len; // some 100 lags of 2048
+        if (tone_work) {
+            EXPECT_EQ(t.work, tone_work) << "the same work for any longer loop";
+        }
+        tone_work = t.work;
+        const KelBaseNote n = KelEstimateBaseNote(noise.data(), noise.size(), 0);
+        EXPECT_TRUE(n.doubts & BASE_NOTE_NOISY) << len;
+        EXPECT_GT(n.work, BASE_NOTE_WORK_MAX / 2) << len;
+        EXPECT_LE(n.work, BASE_NOTE_WORK_MAX) << len;
+        // A one-shot of the same length: its first quarter second.
+        const KelBaseNote o = KelEstimateBaseNote(noise.data(), noise.size(), -1);
+        EXPECT_LE(o.work, BASE_NOTE_WORK_MAX) << len;
+    }
+}
+
 TEST(BaseNote, NoteNamesAndSoundingNotes)
 {
     struct {

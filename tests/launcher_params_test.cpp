@@ -9,6 +9,7 @@
 
 #include "launcher/launcher.h"
 #include "player/args.h"
+#include "player/playback.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST(launcherDialog, HardwareTimingRowMovesOnlyStart)
         {IDC_EXTRA_TIME, 320, 184, 30, 12},     {IDC_NICE, 208, 184, 64, 10},
         {IDC_ACCURATE, 12, 196, 72, 10},
     };
-    ASSERT_EQ(dialog_1001.count, int(sizeof places / sizeof places[0]));
+    const int old_count = int(sizeof places / sizeof places[0]);
     for (const place &p : places) {
         const dlg_control *c = nullptr;
         for (int i = 0; i < dialog_1001.count; i++)
@@ -252,12 +253,108 @@ TEST(launcherDialog, HardwareTimingRowMovesOnlyStart)
     }
     EXPECT_EQ(dialog_1001.w, 362);
     EXPECT_EQ(dialog_1001.h, 234);
-    const dlg_control &box = dialog_1001.controls[dialog_1001.count - 1];
+    const dlg_control &box = dialog_1001.controls[old_count - 1];
     EXPECT_STREQ(box.text, "Hardware timing");
     EXPECT_EQ(box.kind, DLG_CHECKBOX);
     // Inside the Options box, clear of the rows above.
     EXPECT_GE(box.y, 184 + 12);
     EXPECT_LE(box.y + box.h, 160 + 52);
+    // Tempo, fade and repeat in Hardware timing's row, Add files beside
+    // Start: the ones added after it overlap nothing, and stay inside the
+    // dialog.
+    ASSERT_EQ(dialog_1001.count, old_count + 6);
+    for (int i = old_count; i < dialog_1001.count; i++) {
+        const dlg_control &n = dialog_1001.controls[i];
+        SCOPED_TRACE(n.id);
+        EXPECT_LE(n.x + n.w, dialog_1001.w);
+        EXPECT_LE(n.y + n.h, dialog_1001.h);
+        if (n.id != IDC_ADD_FILES) {
+            EXPECT_LE(n.y + n.h, 160 + 52) << "inside the Options box";
+        }
+        for (int j = 0; j < dialog_1001.count; j++) {
+            const dlg_control &o = dialog_1001.controls[j];
+            if (j == i || o.id == IDC_OPTIONS)
+                continue;
+            const bool apart = n.x + n.w <= o.x || o.x + o.w <= n.x || n.y + n.h <= o.y ||
+                               o.y + o.h <= n.y;
+            EXPECT_TRUE(apart) << "overlaps " << o.id;
+        }
+    }
+}
+
+// The new fields reach the player's command line, and the player reads
+// them as meant; their defaults add nothing; what the player would refuse
+// keeps the dialog open with the reason.
+TEST(launcherParams, TempoFadeAndRepeatReachThePlayer)
+{
+    dlg_window *dlg = open_dialog();
+    EXPECT_EQ(dlg_get_item_text(dlg, IDC_TEMPO), "100");
+    EXPECT_EQ(dlg_get_item_text(dlg, IDC_FADE), "");
+    EXPECT_EQ(dlg_is_button_checked(dlg, IDC_REPEAT), 0);
+    EXPECT_EQ(time_boxes_problem(dlg), "");
+    dlg_set_item_text(dlg, IDC_TEMPO, "150");
+    dlg_set_item_text(dlg, IDC_FADE, "2.5");
+    dlg_check_button(dlg, IDC_REPEAT, 1);
+    drop(dlg, {"/m/a.spc"});
+    const player_params p = build_player_params(dlg);
+    EXPECT_EQ(p.text, "--update_in_callback --echo --interpolation --accurate --repeat "
+                      "--default_time 300 --extra_time 0 --tempo 150 --fade 2.5 \"/m/a.spc\"");
+    EXPECT_EQ(p.args, (strings{"--update_in_callback", "--echo", "--interpolation", "--accurate",
+                               "--repeat", "--default_time", "300", "--extra_time", "0",
+                               "--tempo", "150", "--fade", "2.5", "--", "/m/a.spc"}));
+    g_cfg_repeat = 0;
+    g_cfg_tempo = 100;
+    g_cfg_fade_ms = FADE_FROM_TAG;
+    EXPECT_EQ(parse_as_player(p.args), -1);
+    EXPECT_EQ(g_cfg_repeat, 1);
+    EXPECT_EQ(g_cfg_tempo, 150);
+    EXPECT_EQ(g_cfg_fade_ms, 2500);
+    g_cfg_repeat = 0;
+    g_cfg_tempo = 100;
+    g_cfg_fade_ms = FADE_FROM_TAG;
+
+    const struct {
+        int id;
+        const char *text, *says;
+    } bad[] = {
+        {IDC_TEMPO, "110", "Tempo: '110'"},
+        {IDC_TEMPO, "", "Tempo: ''"},
+        {IDC_TEMPO, "300", "Tempo: '300'"},
+        {IDC_FADE, "x", "Fade: 'x'"},
+        {IDC_FADE, "-1", "Fade: '-1'"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.text);
+        dlg_set_item_text(dlg, IDC_TEMPO, "100");
+        dlg_set_item_text(dlg, IDC_FADE, "");
+        dlg_set_item_text(dlg, b.id, b.text);
+        EXPECT_EQ(time_boxes_problem(dlg).rfind(b.says, 0), 0u) << time_boxes_problem(dlg);
+    }
+    dlg_destroy(dlg);
+}
+
+// Add files: what the chooser gives joins the sorted list as a drop would;
+// a cancelled chooser adds nothing.
+std::vector<std::string> chosen;
+std::vector<std::string> answer_chooser(dlg_window *, const char *) { return chosen; }
+
+TEST(launcherDialog, AddFilesTakesWhatTheChooserGives)
+{
+    dlg_window *dlg = open_dialog();
+    const dlg_chooser saved = dlg_choose_hook;
+    dlg_choose_hook = answer_chooser;
+    drop(dlg, {"/m/c.spc"});
+    chosen = {"/m/b.spc", "/m/a.spc"};
+    EXPECT_EQ(dlg_send(dlg, DLG_MSG_COMMAND, IDC_ADD_FILES, nullptr), 1);
+    chosen = {};
+    dlg_send(dlg, DLG_MSG_COMMAND, IDC_ADD_FILES, nullptr);
+    strings listed;
+    for (int i = 0; i < dlg_list_count(dlg, IDC_FILES); i++)
+        listed.push_back(dlg_list_text(dlg, IDC_FILES, i));
+    EXPECT_EQ(listed, (strings{"/m/a.spc", "/m/b.spc", "/m/c.spc"}));
+    EXPECT_FALSE(dlg->ended);
+    dlg_choose_hook = saved;
+    dlg_destroy(dlg);
 }
 
 TEST(launcherDialog, DropsFillTheSortedList)

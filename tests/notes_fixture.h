@@ -141,4 +141,62 @@ inline fixture::Spc silent_tune()
     return s;
 }
 
+// A key-on flood: voice 0 keyed on every third instruction, about 6800
+// times a batch, with a pitch write between some of them.
+inline fixture::Spc kon_flood_tune()
+{
+    using namespace dspreg;
+    fixture::Spc s = tune();
+    s.tag("Key-on Flood", "Fixtures", "tests", "KON every few instructions", "1");
+    wait_fixture::Asm a(s, 0x0400);
+    a.label("top");
+    a.b({0x8F, KON, 0xF2, 0x8F, 0x01, 0xF3});          // KON = $01
+    a.b({0x8F, KON, 0xF2, 0x8F, 0x01, 0xF3});
+    a.b({0x8F, voice(0, PH), 0xF2, 0xAB, 0xF3});       // INC $F3: PH + 1
+    a.b({0x2F}); a.rel("top");                         // BRA top
+    a.done();
+    return s;
+}
+
+// 256 sources with long loops: one looping square of period 32 (1000 Hz
+// at pitch $1000) fills $1000-$E7FF (some 98 000 values), and source n
+// starts (and loops) at block n of it. The program keys voice 0 on with
+// each source in turn, 12 samples apart (some 10 batches in all), then
+// waits.
+inline fixture::Spc long_loops_tune()
+{
+    using namespace dspreg;
+    fixture::Spc s = tune();
+    s.tag("Long Loops", "Fixtures", "tests", "256 sources, long loops", "5");
+    const uint16_t start = 0x1000, end = 0xE800;
+    for (uint16_t at = start; at < end; at = uint16_t(at + 9)) {
+        const bool last = at + 9 >= end;
+        s.ram(at) = uint8_t(0xA0 | (last ? 3 : 0)); // range 10, filter 0; end + loop
+        const bool high = ((at - start) / 9) % 2 == 0;
+        for (int i = 1; i <= 8; i++)
+            s.ram(uint16_t(at + i)) = high ? 0x77 : 0x99;
+    }
+    // The directory: 1 KiB at $0200, below the program at $0600.
+    for (int n = 0; n < 256; n++) {
+        const uint16_t at = uint16_t(start + n * 9);
+        s.dir_entry(DIR_PAGE, n, at, at);
+    }
+    s.pc(0x0600);
+    s.code(0x0600, {
+        0xCD, 0x00,             // MOV X,#0
+        0x8F, SRCN, 0xF2,       // next: MOV $F2,#SRCN (voice 0)
+        0xD8, 0xF3,             // MOV $F3,X
+        0x8F, KON, 0xF2,        // MOV $F2,#KON
+        0x8F, 0x01, 0xF3,       // MOV $F3,#$01
+        0x8D, 0x00,             // MOV Y,#0
+        0xFE, 0xFE,             // DBNZ Y,self: 256 times
+        0xFE, 0xFE,             // twice more: 24 slices, beyond the key-on delay
+        0xFE, 0xFE,
+        0x3D,                   // INC X
+        0xD0, 0xEA,             // BNE next
+        0x2F, 0xFE,             // BRA -2
+    });
+    return s;
+}
+
 } // namespace notes_fixture

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include "player/note_log.h"
@@ -16,6 +18,7 @@
 #include "tune/safe_output.h"
 #include "screen_fixture.h"
 #include "spc/spc.h"
+#include "dsp/base_note.h"
 #include "spc/spc_events.h"
 
 namespace {
@@ -215,6 +218,38 @@ TEST_F(NotesView, PlayerLogHoldsTheTunesNotesAndTheViewDrawsThem)
     note_log_update();
     for (int v = 0; v < 8; v++)
         EXPECT_EQ(note_lanes[v].count, 0) << v;
+    SPC_events_enable(false);
+}
+
+// 256 sources with long loops keyed in one batch: each update of the log
+// makes at most one base-note estimate, the other key-ons wait for the
+// frames after, and in the end every note is there with its own pitch.
+TEST_F(NotesView, PlayerLogSpreadsBaseNoteEstimatesOverFrames)
+{
+    TempDir tmp("notes-view");
+    SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+    SPC_init(&cfg);
+    note_log_start();
+    load_spc_file(tmp.path, notes_fixture::long_loops_tune());
+    std::vector<uint8_t> buf(size_t(SPC_init(&cfg)));
+    int updates = 0;
+    size_t most_waiting = 0;
+    do {
+        if (updates < 12)
+            SPC_update(buf.data());
+        note_log_update();
+        updates++;
+        EXPECT_LE(note_log_last_work(), uint64_t(NOTE_LOG_ESTIMATES) * BASE_NOTE_WORK_MAX);
+        most_waiting = std::max(most_waiting, note_log_backlog());
+    } while (note_log_backlog() > 0 && updates < 1000);
+    EXPECT_EQ(note_log_backlog(), 0u);
+    EXPECT_GE(updates, 256 / NOTE_LOG_ESTIMATES);
+    EXPECT_GT(most_waiting, 200u);
+    // 1000 Hz at $1000: B5 (83) on every source.
+    const note_lane &lane = note_lanes[0];
+    ASSERT_EQ(lane.count, NOTE_LOG_KEPT);
+    for (int i = 0; i < lane.count; i++)
+        EXPECT_EQ(note_lane_bar(lane, i).key, 83) << i;
     SPC_events_enable(false);
 }
 

@@ -112,11 +112,13 @@ TEST_F(OutputSafety, EveryOutputPathIsCheckedBeforeRendering)
     struct Case {
         std::string args, says;
     } cases[] = {
-        {"--map missing/x.png t.spc o.wav", "cannot write 'missing/x.png': No such file"},
-        {"--mask missing/x.msk t.spc o.wav", "cannot write 'missing/x.msk': No such file"},
-        {"t.spc missing/o.wav", "cannot write 'missing/o.wav': No such file"},
+        // The missing folder is named.
+        {"--map missing/x.png t.spc o.wav", "cannot write 'missing/x.png': the folder '"},
+        {"--mask missing/x.msk t.spc o.wav", "/missing' does not exist"},
+        {"t.spc missing/o.wav", "cannot write 'missing/o.wav': the folder '"},
+        {"--instruments missing/b t.spc o.wav", "cannot write 'missing/b': the folder '"},
         {"--stems new --map missing/x.png t.spc o.wav", "cannot write 'missing/x.png'"},
-        {"--stems missing/new t.spc o.wav", "cannot write 'missing/new': No such file"},
+        {"--stems missing/new t.spc o.wav", "cannot write 'missing/new': the folder '"},
         {"--stems t.spc t.spc o.wav", "cannot write 't.spc': it exists and is not a folder"},
     };
     for (const Case &c : cases) {
@@ -256,6 +258,19 @@ TEST_F(OutputSafety, InterruptedRunsLeaveNoTemporaries)
             EXPECT_EQ(listing(), "./t.spc ") << c.args << " " << sig;
         }
     }
+}
+
+TEST_F(OutputSafety, AHangupIgnoredFromTheStartStaysIgnored)
+{
+    // Under nohup a hangup leaves the render running (it then ends by the
+    // TERM that follows, and cleans up as ever).
+    const std::string count = "find . -name '.auralens-*' | wc -l";
+    command_result r = sh("trap '' HUP; " + render + " --accurate --seconds 3600 t.spc o.wav & p=$!; "
+                          "for i in $(seq 600); do [ $(" + count + ") -ge 1 ] && break; sleep 0.05; done; "
+                          "kill -HUP $p; sleep 0.5; kill -0 $p && echo running; kill -TERM $p; wait $p; "
+                          "echo $?; " + count);
+    EXPECT_EQ(r.out, "running\n143\n0\n") << err();
+    EXPECT_EQ(listing(), "./t.spc ");
 }
 
 TEST_F(OutputSafety, TrimUnderAMemoryLimitSaysOutOfMemory)

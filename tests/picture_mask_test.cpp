@@ -114,9 +114,8 @@ TEST_F(PictureMaskDir, FailedWriteSaysSoAndStillPrintsTheMask)
     testing::internal::CaptureStdout();
     write_mask(mask);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Failed to write mask to '" + dir +
-                       "/missing/tune.msk': No such file or directory\n" + std::string(64, '0') +
-                       "\n");
+    EXPECT_EQ(out, "Failed to write mask to '" + dir + "/missing/tune.msk': the folder '" + dir +
+                       "/missing' does not exist\n" + std::string(64, '0') + "\n");
 }
 
 TEST_F(PictureMaskDir, ATuneNamedLikeItsMaskIsNotReplacedByIt)

@@ -15,7 +15,9 @@
 #include "player/args.h"
 #include "player/audio.h"
 #include "tune/memsurface.h"
+#include "player/main_loop.h"
 #include "player/playback.h"
+#include "player/seek_bar.h"
 #include "player/player.h"
 #include "player/playlist.h"
 #include "spc/spc.h"
@@ -236,6 +238,81 @@ TEST_P(PlaybackSeek, PlayersFadeIsTheRenderersFade)
     EXPECT_TRUE(rendered == heard);
     // And the last batch is silent.
     EXPECT_EQ(heard.substr(heard.size() - 8), std::string(8, '\0'));
+}
+
+// A click on the seek bar, forward and back, lands where running there from
+// the start gets: same RAM, DSP, registers and the sound that follows.
+TEST_P(PlaybackSeek, SeekBarClickLandsWhereRunningGets)
+{
+    start();
+    ASSERT_GT(seek_bar_span(), 0);
+    for (int x : {SEEK_BAR_X + 300, SEEK_BAR_X + 40, int(SEEK_BAR_X)}) {
+        SCOPED_TRACE(x);
+        const int64_t want = seek_bar_frames_at(x) / 441 * 441;
+        start();
+        play(int(want / 441));
+        const State there = capture();
+
+        start();
+        play(500); // 5 s in: the first click goes forward, the others back
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = Uint16(x);
+        e.button.y = SEEK_BAR_Y + 4;
+        ASSERT_EQ(handle_event(&e), TUNE_PLAYING);
+        e.type = SDL_MOUSEBUTTONUP;
+        handle_event(&e);
+        EXPECT_EQ(int64_t(audio_samples_written.load()), want);
+        EXPECT_TRUE(capture() == there);
+    }
+    // Off the bar's ends the click is the bar's own end; and the pixels map
+    // back to the frames they stand for.
+    EXPECT_EQ(seek_bar_frames_at(SEEK_BAR_X - 5), 0);
+    EXPECT_EQ(seek_bar_frames_at(SEEK_BAR_X + SEEK_BAR_W + 9), seek_bar_frames_at(SEEK_BAR_X + SEEK_BAR_W - 1));
+    for (int x = SEEK_BAR_X; x < SEEK_BAR_X + SEEK_BAR_W; x += 37)
+        EXPECT_EQ(seek_bar_x_of(seek_bar_frames_at(x)), x);
+}
+
+// The A-B loop goes back to A each time B is heard, to the state A had,
+// byte for byte; Home goes to the start.
+TEST_P(PlaybackSeek, AbLoopReturnsToAExactly)
+{
+    start();
+    play(300);
+    EXPECT_EQ(playback_mark_a(), 300 * 441);
+    const State at_a = capture(); // runs 3 batches on
+    EXPECT_FALSE(g_ab_loop.active());
+    play(197);
+    ASSERT_TRUE(playback_mark_b());
+    EXPECT_EQ(g_ab_loop.b, 500 * 441);
+    ASSERT_TRUE(g_ab_loop.active());
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(playback_ab_check());
+        EXPECT_EQ(audio_samples_written.load(), uint64_t(300 * 441));
+        EXPECT_TRUE(capture() == at_a);
+        // Up to B, then once more through the check.
+        while (int64_t(audio_samples_written.load()) < g_ab_loop.b) {
+            ASSERT_TRUE(playback_ab_check());
+            run_nosound_batch();
+        }
+    }
+    // B before A is refused; a new A forgets B.
+    playback_mark_a();
+    EXPECT_FALSE(g_ab_loop.active());
+    EXPECT_FALSE(playback_mark_b()) << "B at A";
+    playback_clear_ab();
+    EXPECT_FALSE(playback_mark_b()) << "no A";
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_HOME;
+    ASSERT_EQ(handle_event(&e), TUNE_PLAYING);
+    EXPECT_EQ(audio_samples_written.load(), 0u);
+    const State home = capture();
+    start();
+    EXPECT_TRUE(capture() == home);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, PlaybackSeek, ::testing::Values(0, 1),

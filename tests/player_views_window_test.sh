@@ -15,6 +15,10 @@ cp "$DEMO" "$T/a.spc"
 cp "$DEMO" "$T/b.spc"
 # b's instruments cannot be written: a plain file has the folder's name.
 echo taken > "$T/b-instruments"
+# c's table would be written through a link to the tune itself.
+cp "$DEMO" "$T/c.spc"
+mkdir "$T/c-instruments"
+ln -s ../c.spc "$T/c-instruments/c-instruments.tsv"
 
 player_window_ready() { xdotool mousemove --window "$WID" 300 300; }
 press() { xdotool key "$@"; sleep 0.5; }
@@ -29,7 +33,7 @@ panels_shown() { [ "$(count "$1" 40 8 540 388 '#FFFFFF')" -gt 0 ]; }
 run_views() {
     local model=$1
     shift
-    if ! start_player "$@" "$T/a.spc" "$T/b.spc"; then
+    if ! start_player "$@" "$T/a.spc" "$T/b.spc" "$T/c.spc"; then
         fail "$model: window did not appear: $(cat "$T/out" "$T/err")"
         return
     fi
@@ -58,7 +62,7 @@ run_views() {
     [ "$(count down 4 14 530 76 '#000060')" -gt 0 ] || fail "$model: Down did not select row 2"
     [ "$(count down 4 14 530 60 '#000060')" = 0 ] || fail "$model: row 1 still selected after Down"
     cp "$T/down.png" "$BUILD/player_views_instruments$model.png" 2>/dev/null
-    xdotool mousemove --window "$WID" 600 96 click 1
+    xdotool mousemove --window "$WID" 600 104 click 1
     sleep 0.5
     shot click
     [ "$(count click 4 14 530 92 '#000060')" -gt 0 ] || fail "$model: a click did not select row 3"
@@ -80,6 +84,21 @@ run_views() {
     cp "$T/notes.png" "$BUILD/player_views_notes$model.png" 2>/dev/null
 
     press Tab
+    # The scopes: a title and traces (cyan) in the voices' bands.
+    sleep 0.3
+    shot scopes
+    [ "$(count scopes 200 8 536 42 '#FFFFFF')" -gt 0 ] || fail "$model: no scopes title"
+    [ "$(count scopes 244 512 552 54 '#00FFFF')" -gt 0 ] || fail "$model: no scope traces"
+    cp "$T/scopes.png" "$BUILD/player_views_scopes$model.png" 2>/dev/null
+
+    press Tab
+    # The code: a title and executed bytes (red) in the listing.
+    shot code
+    [ "$(count code 200 8 536 42 '#FFFFFF')" -gt 0 ] || fail "$model: no code title"
+    [ "$(count code 72 270 576 54 '#FF0000')" -gt 0 ] || fail "$model: no executed bytes listed"
+    cp "$T/code.png" "$BUILD/player_views_code$model.png" 2>/dev/null
+
+    press Tab
     shot back
     panels_shown back || fail "$model: the panels did not come back"
 
@@ -90,6 +109,13 @@ run_views() {
         fail "$model: no failure line: $(tail -n 3 "$T/out")"
     [ -f "$T/b-instruments" ] && [ "$(cat "$T/b-instruments")" = taken ] ||
         fail "$model: the file in the folder's place was touched"
+    # The third: refused, and the tune is whole.
+    press n
+    press e
+    grep -q "^Failed to write instruments to '$T/c-instruments/c-instruments.tsv': it is the input file\$" \
+        "$T/out" || fail "$model: no refusal: $(tail -n 3 "$T/out")"
+    cmp -s "$T/c.spc" "$DEMO" || fail "$model: the tune was written through the link"
+    [ "$(ls -A "$T/c-instruments")" = c-instruments.tsv ] || fail "$model: files left in c-instruments"
     press q
     wait_exit
     [ "$STATUS" = 0 ] || fail "$model: Q: status $STATUS"

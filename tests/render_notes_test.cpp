@@ -7,10 +7,12 @@
 #include "notes_fixture.h"
 #include "temp_dir.h"
 #include "tests/run_command.h"
+#include "tools/event_rows.h"
 #include "tune/midi_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <smf.h>
@@ -383,6 +385,98 @@ TEST(MidiTracks, AFullFileKeepsWholeNotesAndStaysValid)
         EXPECT_EQ(m.notes[i].on, ticks_of(long(i) * 1000));
         EXPECT_EQ(m.notes[i].off, ticks_of(long(i) * 1000 + 500));
     }
+}
+
+// Many key-on rows waiting for their notes at once (a driver that keys a
+// voice every few instructions): each row costs the same few steps however
+// many wait, and the rows still come out in order with their own notes.
+TEST(EventRows, CostStaysLinearInTheRowsWaiting)
+{
+    for (int n : {1000, 8000}) {
+        EventRows rows;
+        std::string text;
+        for (int i = 0; i < n; i++) {
+            rows.add("on" + std::to_string(i), i % 8, "");
+            rows.add("w" + std::to_string(i), -1, "x");
+        }
+        for (int i = 0; i < n; i++)
+            rows.known(i % 8, "n" + std::to_string(i));
+        rows.flush(false, "-", text);
+        EXPECT_LE(rows.steps(), uint64_t(5 * n)) << n;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * n);
+        EXPECT_EQ(text.substr(0, 16), "on0\tn0\nw0\tx\non1\t");
+        const std::string last = "\non" + std::to_string(n - 1) + "\tn" + std::to_string(n - 1) + "\n";
+        EXPECT_NE(text.find(last), std::string::npos) << n;
+    }
+}
+
+// Rows still waiting hold back those after them until the end; beyond the
+// cap rows are counted, not kept.
+TEST(EventRows, WaitingRowsHoldBackTheRestAndTheCapHolds)
+{
+    EventRows rows(4);
+    std::string text;
+    rows.add("a", -1, "1");
+    rows.add("b", 3, "");
+    rows.add("c", -1, "2");
+    rows.flush(false, "-", text);
+    EXPECT_EQ(text, "a\t1\n");
+    rows.add("d", 3, "");
+    rows.add("e", -1, "3");
+    rows.add("f", -1, "4");
+    EXPECT_EQ(rows.left_out(), 2u);
+    rows.known(3, "b3");
+    rows.flush(false, "-", text);
+    EXPECT_EQ(text, "a\t1\nb\tb3\nc\t2\n");
+    rows.flush(true, "-", text);
+    EXPECT_EQ(text, "a\t1\nb\tb3\nc\t2\nd\t-\n");
+}
+
+// The flood through the renderer: every key-on is a row with its note.
+TEST(RenderNotesOptions, KeyOnFloodGivesEveryRow)
+{
+    TempDir tmp("notes-flood");
+    const std::string spc = tmp.path + "/flood.spc";
+    ASSERT_TRUE(notes_fixture::kon_flood_tune().save(spc));
+    const command_result r = run_command(
+        kBuild + "/auralens-render --seconds 0.2 --events " + shell_quote(tmp.path + "/f.tsv") +
+        " " + shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav") + " 2>" +
+        shell_quote(tmp.path + "/err"));
+    ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
+    std::string header;
+    const std::vector<Row> rows = read_rows(read_file(tmp.path + "/f.tsv"), &header);
+    size_t key_ons = 0;
+    for (const Row &row : rows) {
+        if (row.event != "key-on")
+            continue;
+        key_ons++;
+        ASSERT_NE(row.note, "-") << row.sample;
+    }
+    EXPECT_GT(key_ons, 100000u); // some 5800 a batch
+    EXPECT_EQ(read_file(tmp.path + "/err"), "");
+}
+
+// 256 sources with long loops, one estimate each: every key-on has its
+// note (the work of each estimate is bounded, see BaseNote tests).
+TEST(RenderNotesOptions, LongLoopsGiveEveryKeyOnItsNote)
+{
+    TempDir tmp("notes-loops");
+    const std::string spc = tmp.path + "/loops.spc";
+    ASSERT_TRUE(notes_fixture::long_loops_tune().save(spc));
+    const command_result r = run_command(
+        kBuild + "/auralens-render --seconds 0.1 --events " + shell_quote(tmp.path + "/l.tsv") +
+        " " + shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav") + " 2>" +
+        shell_quote(tmp.path + "/err"));
+    ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
+    std::string header;
+    std::map<std::string, int> sources;
+    for (const Row &row : read_rows(read_file(tmp.path + "/l.tsv"), &header)) {
+        if (row.event != "key-on")
+            continue;
+        sources[row.source]++;
+        EXPECT_EQ(row.note, "B5") << row.source;
+    }
+    EXPECT_EQ(sources.size(), 256u);
 }
 
 TEST(RenderNotesOptions, TableOnStandardOutputKeepsTheSummaryOut)

@@ -84,7 +84,7 @@ TEST_F(Render, PlayTimeOptions)
         {"--seconds=2 t.spc", 200},
         {"--extra_time -3 t.spc", 200},
         {"--ignore_tag_time --default_time 1 t.spc", 100},
-        {"--default_time 1 --extra_time -149 notag.spc", 100}, // no tag: 150 s
+        {"--default_time 3 --extra_time -1 notag.spc", 200}, // no tag: the default time
         {"--extra_time=-10 t.spc", 0},
     };
     for (const Case &c : cases) {

@@ -113,18 +113,27 @@ TEST_F(SpcDriver, Timer0WithTarget256)
     EXPECT_EQ(IAPU.RAM[0xFD], (56 * 640 / 2048) & 0x0F);
 }
 
-TEST_F(SpcDriver, Timer2SmallTargetsStepOncePerSlice)
+// Timer 2's stage steps once per slice, 64 000 times a second of sound,
+// eight times as often as timers 0 and 1: the counter moves 640 / target
+// times a batch and the stage keeps the remainder.
+TEST_F(SpcDriver, Timer2StepsOncePerSlice)
 {
-    for (uint8_t target : {1, 2, 3, 5}) {
+    for (int target : {1, 2, 3, 5, 8, 100, 256}) {
         fixture::Spc spc = tight_loop(0x84);
-        spc.ram(0xFC) = target;
+        spc.ram(0xFC) = uint8_t(target & 0xFF);
         load(spc);
         SPC_update(buf.data());
-        int per_batch = target >= 4 ? 640 * 4 / target : 640;
-        EXPECT_EQ(IAPU.RAM[0xFF], per_batch & 0x0F) << int(target);
-        if (target < 4) {
-            EXPECT_EQ(APU.TimerCount[2], uint16_t(640 * (4 - target))) << int(target);
-        }
+        EXPECT_EQ(IAPU.RAM[0xFF], (640 / target) & 0x0F) << target;
+        EXPECT_EQ(APU.TimerCount[2], 640 % target) << target;
+    }
+    // Timer 2 with target 8 keeps pace with timer 0 with target 1.
+    fixture::Spc spc = tight_loop(0x85);
+    spc.ram(0xFA) = 1;
+    spc.ram(0xFC) = 8;
+    load(spc);
+    for (int b = 0; b < 3; b++) {
+        SPC_update(buf.data());
+        EXPECT_EQ(IAPU.RAM[0xFF], IAPU.RAM[0xFD]) << b;
     }
 }
 

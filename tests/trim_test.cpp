@@ -183,6 +183,26 @@ TEST_F(Trim, KeepsOperandAndDirectoryPagesTheDefaultModelDoesNotMark)
     }
 }
 
+// A tune whose program reads every page: the trimmed copy would be the
+// input itself, so trim says so, succeeds and writes nothing.
+TEST_F(Trim, EveryPageUsedSaysSoAndWritesNothing)
+{
+    fixture::Spc s = fixture::square_tune();
+    s.pc(0x0500);
+    s.code(0x0500, {
+        0x8D, 0x00,       // MOV Y,#$00
+        0xF7, 0x10,       // MOV A,[$10]+Y: a byte of the page $11 names
+        0xAB, 0x11,       // INC $11
+        0x2F, 0xFA,       // BRA -6
+    });
+    ASSERT_TRUE(s.save(path("t.spc")));
+    const command_result r = run_command("cd " + shell_quote(dir) + " && timeout -s KILL 60 " +
+                                         kBuild + "/auralens-trim --seconds 1 t.spc o.spc 2>err");
+    EXPECT_EQ(r.status, 0) << err();
+    EXPECT_EQ(r.out, "t.spc: every page is used, nothing to trim; 'o.spc' not written\n");
+    EXPECT_EQ(others({"t.spc"}), "");
+}
+
 TEST_F(Trim, RefusesWhatWouldProveNothingOrDestroyAFile)
 {
     ASSERT_TRUE(fixture::square_tune().save(path("t.spc")));
@@ -206,7 +226,7 @@ TEST_F(Trim, RefusesWhatWouldProveNothingOrDestroyAFile)
         {"t.spc ./link.spc", 3, "it is the input file"},
         {"t.spc hard.spc", 3, "it is the input file"},
         {"t.spc fifo.spc", 3, "FIFO"},
-        {"t.spc missing/o.spc", 3, "No such file"},
+        {"t.spc missing/o.spc", 3, "/missing' does not exist"},
         {"t.spc .", 3, "directory"},
     };
     for (const Case &c : cases) {

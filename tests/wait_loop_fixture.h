@@ -62,7 +62,7 @@ inline fixture::Spc two_voice_base(const std::string &title)
     s.psw(0x02);
     s.ram(0xFA) = 0x10; // timer 0: a tick every 16 x 8 slices
     s.ram(0xFB) = 0x03; // timer 1
-    s.ram(0xFC) = 0x80; // timer 2: a tick every 32 slices
+    s.ram(0xFC) = 0x80; // timer 2: a tick every 128 slices
     s.ram(0xF1) = 0x87; // all timers, ROM shown
     s.ram(0x0200) = 0x00; s.ram(0x0201) = 0x10;
     s.ram(0x0202) = 0x00; s.ram(0x0203) = 0x10;
@@ -128,7 +128,7 @@ inline fixture::Spc wait_kinds_tune()
     return s;
 }
 
-// Timer 2 with target 3 ticks every slice; the loop then ends in a wait on
+// Timer 2 with target 3 ticks every third slice; the loop then ends in a wait on
 // a port that never changes, while all three timers keep running.
 inline fixture::Spc timer2_port_tune()
 {

@@ -25,6 +25,7 @@
 #include "tune/options.h"
 #include "tune/play_time.h"
 #include "tune/safe_output.h"
+#include "tune/standard_fds.h"
 #include "tune/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_stream.h"
@@ -328,14 +329,13 @@ struct render_run {
     bool study_open = false;
     bool notes_open = false;
     int peak = 0;
-    std::vector<std::string> instrument_files; // put in place by verify
+    instrument_files instruments; // put in place by verify
 };
 
-void remove_instruments(render_run *r)
+void remove_instruments(const render_options &o, render_run *r)
 {
-    for (const std::string &f : r->instrument_files)
-        unlink(f.c_str());
-    r->instrument_files.clear();
+    if (o.instruments_dir)
+        remove_instrument_files(o.instruments_dir, &r->instruments);
 }
 
 // Every output not yet in place is taken away again.
@@ -352,12 +352,54 @@ void abandon(const render_options &o, render_run *r)
     r->notes_open = false;
 }
 
-// What verify put in place is taken away again.
-void remove_outputs(render_run *r)
+// What verify and commit put in place is taken away again.
+void remove_outputs(const render_options &o, render_run *r)
 {
     r->study.remove_outputs();
     r->notes.remove_outputs();
-    remove_instruments(r);
+    remove_instruments(o, r);
+    output_remove_placed();
+}
+
+// The paths of every file the run writes but the instruments.
+std::vector<std::string> named_outputs(const render_options &o, bool echo_stem)
+{
+    std::vector<std::string> paths = {o.output};
+    for (const char *p : {o.mask_path, o.notes.events_path, o.notes.midi_path})
+        if (p)
+            paths.push_back(p);
+    for (const std::string &p : study_output_paths(o.study, o.input, echo_stem))
+        paths.push_back(p);
+    return paths;
+}
+
+// The instruments' folder, no other output named like one of its files,
+// and those of its files that exist now checked as outputs.
+bool check_instrument_outputs(const render_options &o, bool echo_stem,
+                              std::vector<output_path> *outputs,
+                              std::vector<std::string> *existing)
+{
+    std::string why;
+    if (!check_new_folder(o.input, o.instruments_dir, &why)) {
+        cannot_write(o.instruments_dir, why);
+        return false;
+    }
+    const std::string name = instruments_tune_name(o.input);
+    for (const std::string &p : named_outputs(o, echo_stem))
+        if (!names_stdout(p.c_str()) && names_instrument_file(o.instruments_dir, name, p.c_str())) {
+            cannot_write(p.c_str(), std::string("it is named like a file of --instruments '") +
+                                        o.instruments_dir + "'");
+            return false;
+        }
+    *existing = existing_instrument_files(o.instruments_dir, name);
+    for (const std::string &p : *existing) {
+        if (is_special_file(p.c_str(), &why)) {
+            cannot_write(p.c_str(), why);
+            return false;
+        }
+        outputs->push_back({p.c_str()});
+    }
+    return true;
 }
 
 // Every file the run would write, checked before anything is rendered.
@@ -380,6 +422,9 @@ bool check_outputs(const render_options &o, bool echo_stem)
         const bool stem = !o.study.map_path || k + 1 < study.size();
         outputs.push_back({study[k].c_str(), false, new_folder && stem});
     }
+    std::vector<std::string> instrument_paths;
+    if (o.instruments_dir && !check_instrument_outputs(o, echo_stem, &outputs, &instrument_paths))
+        return false;
     if (check_output_paths(o.input, outputs, &which, &why))
         return true;
     cannot_write(which.c_str(), why);
@@ -440,10 +485,6 @@ int prepare(const render_options &o, render_run *r)
         return EXIT_OUTPUT;
     }
     r->notes_open = true;
-    if (o.instruments_dir && !check_new_folder(o.input, o.instruments_dir, &why)) {
-        abandon(o, r);
-        return cannot_write(o.instruments_dir, why);
-    }
     return -1;
 }
 
@@ -483,13 +524,14 @@ int verify(const render_options &o, render_run *r)
     r->study_open = false;
     if (!r->study.finish(why)) {
         abandon(o, r);
+        remove_outputs(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
     r->notes_open = false;
     if (!r->notes.finish(why)) {
         abandon(o, r);
-        r->study.remove_outputs();
+        remove_outputs(o, r);
         fprintf(stderr, "auralens-render: %s\n", why.c_str());
         return EXIT_OUTPUT;
     }
@@ -497,10 +539,12 @@ int verify(const render_options &o, render_run *r)
         std::vector<uint8_t> ram(0x10000);
         SPC_sample_ram_copy(ram.data());
         std::string failed;
+        r->instruments.input = o.input;
+        r->instruments.others = named_outputs(o, o.config.echo != 0 || o.config.accurate != 0);
         if (!write_instruments(o.instruments_dir, instruments_tune_name(o.input), SpcInstruments,
-                               ram.data(), &r->instrument_files, &failed, &why)) {
+                               ram.data(), &r->instruments, &failed, &why)) {
             abandon(o, r);
-            remove_outputs(r);
+            remove_outputs(o, r);
             return cannot_write(failed.c_str(), why);
         }
     }
@@ -514,14 +558,17 @@ int commit(const render_options &o, render_run *r)
     std::string why;
     if (!output_commit(&r->wav, &why)) {
         abandon(o, r);
-        remove_outputs(r);
+        remove_outputs(o, r);
         return cannot_write(o.output, why);
     }
     if (o.mask_path && !output_commit(&r->mask, &why)) {
-        remove_outputs(r);
+        remove_outputs(o, r);
         return cannot_write(o.mask_path, why);
     }
+    output_keep_placed();
     r->study.keep_outputs();
+    if (o.instruments_dir)
+        keep_instrument_files(o.instruments_dir, &r->instruments);
     return -1;
 }
 
@@ -529,6 +576,8 @@ int commit(const render_options &o, render_run *r)
 // its failure, with the message said.
 int render_tune(const render_options &o)
 {
+    // A signal takes away every file of the render, also those in place.
+    output_hold_placed();
     render_run r;
     int status = -1;
     for (int (*step)(const render_options &, render_run *) : {prepare, run, verify, commit}) {
@@ -677,6 +726,7 @@ int render_folder(const render_options &o)
 
 int main(int argc, char **argv)
 {
+    keep_standard_fds_taken();
     render_options o;
     const int status = parse_options(argc, argv, &o);
     if (status >= 0)

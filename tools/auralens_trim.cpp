@@ -20,6 +20,7 @@
 #include "tune/options.h"
 #include "tune/play_time.h"
 #include "tune/safe_output.h"
+#include "tune/standard_fds.h"
 #include "tune/tune_files.h"
 #include "spc/spc.h"
 #include "spc/spc_format.h"
@@ -311,6 +312,11 @@ int run(const trim_options &o, trim_run *r)
             memset(&r->trimmed[spcfile::RAM_OFFSET + size_t(p) * 256], 0, 256);
         }
     }
+    // Nothing to zero: the copy would be the input byte for byte.
+    if (r->kept_count == 256) {
+        printf("%s: every page is used, nothing to trim; '%s' not written\n", o.input, o.output);
+        return 0;
+    }
     if (!any) {
         fprintf(stderr, "auralens-trim: no page of '%s' is used, nothing would be left; '%s' "
                         "not written\n",
@@ -449,6 +455,7 @@ int commit(const trim_options &o, trim_run *r)
 
 int main(int argc, char **argv)
 {
+    keep_standard_fds_taken();
     trim_options o;
     int status = parse_options(argc, argv, &o);
     if (status >= 0)

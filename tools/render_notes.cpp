@@ -1,4 +1,5 @@
 #include "tools/render_notes.h"
+#include "tools/event_rows.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -55,10 +56,17 @@ const char *event_name(uint8_t kind)
     }
 }
 
+// A row's note columns when it has no note.
+const char *const no_note = "-\t-\t-\t-";
+
 } // namespace
 
 void notes_run::tsv_row(const SpcEvent &e)
 {
+    if (rows.full()) {
+        rows.leave_out();
+        return;
+    }
     char line[96];
     char voice[8];
     if (e.voice < VOICE_COUNT)
@@ -68,39 +76,29 @@ void notes_run::tsv_row(const SpcEvent &e)
     snprintf(line, sizeof line, "%.6f\t%" PRIu64 "\t%s\t%s\t%s\t$%02X", double(e.time) / 32000.0,
              e.time, voice, event_name(e.kind), register_name(e.reg), e.value);
     const bool key_on = e.kind == SPC_EVENT_KEY_ON && e.voice < VOICE_COUNT;
-    rows.push_back({line, key_on ? e.voice : -1, key_on ? "" : "-\t-\t-\t-"});
+    rows.add(line, key_on ? e.voice : -1, key_on ? "" : no_note);
 }
 
 // A key-on's note is known: its row is complete.
 void notes_run::note_known(const SpcNoteAction &a)
 {
-    for (pending_row &r : rows) {
-        if (r.voice != a.voice || !r.tail.empty())
-            continue;
-        char tail[64], source[8], note[8];
-        if (a.noise)
-            snprintf(source, sizeof source, "noise");
-        else
-            snprintf(source, sizeof source, "%d", a.source);
-        // The note as key and bend, to the nearest cent.
-        const double m = a.key + a.bend;
-        const int key = int(std::lround(m));
-        snprintf(tail, sizeof tail, "$%04X\t%s\t%s\t%+d", a.pitch, source,
-                 SPC_note_name(key, note), int(std::lround((m - key) * 100)));
-        r.tail = tail;
-        return;
-    }
+    char tail[64], source[8], note[8];
+    if (a.noise)
+        snprintf(source, sizeof source, "noise");
+    else
+        snprintf(source, sizeof source, "%d", a.source);
+    // The note as key and bend, to the nearest cent.
+    const double m = a.key + a.bend;
+    const int key = int(std::lround(m));
+    snprintf(tail, sizeof tail, "$%04X\t%s\t%s\t%+d", a.pitch, source, SPC_note_name(key, note),
+             int(std::lround((m - key) * 100)));
+    rows.known(a.voice, tail);
 }
 
 // The complete rows at the front go out (all of them at the end).
 void notes_run::flush_rows(bool all)
 {
-    size_t n = 0;
-    while (n < rows.size() && (all || !rows[n].tail.empty())) {
-        const pending_row &r = rows[n++];
-        text += r.head + "\t" + (r.tail.empty() ? "-\t-\t-\t-" : r.tail) + "\n";
-    }
-    rows.erase(rows.begin(), rows.begin() + long(n));
+    rows.flush(all, no_note, text);
 }
 
 namespace {
@@ -242,6 +240,10 @@ bool notes_run::finish(std::string &why)
     if (SPC_events_dropped())
         fprintf(stderr, "auralens-render: %" PRIu64 " note events lost (the tune writes "
                         "too fast to follow)\n", SPC_events_dropped());
+    if (rows.left_out())
+        fprintf(stderr, "auralens-render: the events table holds the first %" PRIu64
+                        " events; %" PRIu64 " events after them are left out\n",
+                rows.max_rows(), rows.left_out());
     if (midi_open) {
         if (tracks->dropped())
             fprintf(stderr, "auralens-render: the MIDI file holds the first %d events; %" PRIu64
@@ -253,23 +255,27 @@ bool notes_run::finish(std::string &why)
             return cannot_write(opts.midi_path, why);
         }
     }
+    // Only a file put in place from a temporary is the run's to remove
+    // again: standard output and devices are written in place.
     if (tsv_open) {
+        const bool placed = !tsv.temp.empty();
         if (!output_commit(&tsv, &why)) {
             close_all();
             return cannot_write(opts.events_path, why);
         }
         tsv_open = false;
-        if (!tsv.temp.empty())
+        if (placed)
             written.push_back(tsv.target);
     }
     if (midi_open) {
+        const bool placed = !midi.temp.empty();
         if (!output_commit(&midi, &why)) {
             close_all();
             remove_outputs();
             return cannot_write(opts.midi_path, why);
         }
         midi_open = false;
-        if (!midi.temp.empty())
+        if (placed)
             written.push_back(midi.target);
     }
     close_all();

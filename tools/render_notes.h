@@ -9,6 +9,7 @@
 #include "spc/spc_events.h"
 #include "spc/spc_notes.h"
 #include "tune/midi_file.h"
+#include "tools/event_rows.h"
 #include "tune/safe_output.h"
 
 struct notes_options {
@@ -47,14 +48,6 @@ struct notes_run {
     void remove_outputs();
 
 private:
-    // Rows wait here until every key-on among them knows its note: the note
-    // starts with the registers as they are once the key-on delay is over.
-    struct pending_row {
-        std::string head; // time .. value
-        int voice;        // a key-on's voice, or -1
-        std::string tail; // pitch .. cents
-    };
-
     void tsv_row(const SpcEvent &e);
     void note_known(const SpcNoteAction &a);
     void flush_rows(bool all);
@@ -74,7 +67,9 @@ private:
     std::vector<SpcNoteAction> actions;
     std::string text;
     std::vector<std::string> written;
-    std::vector<pending_row> rows;
+    // Rows wait here until every key-on among them knows its note: the note
+    // starts with the registers as they are once the key-on delay is over.
+    EventRows rows;
     SpcBaseNotes base_notes;
 };
 

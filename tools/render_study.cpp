@@ -192,12 +192,27 @@ bool study_run::finish(std::string &why)
             remove_outputs();
             return false;
         }
-        if (!write_file_safely(opts.map_path, png.data(), png.size(), &reason)) {
+        // A device named as the map is written in place, and never removed.
+        output_file map;
+        if (!output_open(&map, opts.map_path, &reason)) {
             why = cannot_write(opts.map_path, reason);
             remove_outputs();
             return false;
         }
-        written.push_back(opts.map_path);
+        const bool placed = !map.temp.empty();
+        if (!output_write(&map, png.data(), png.size(), &reason)) {
+            output_abandon(&map);
+            why = cannot_write(opts.map_path, reason);
+            remove_outputs();
+            return false;
+        }
+        if (!output_commit(&map, &reason)) {
+            why = cannot_write(opts.map_path, reason);
+            remove_outputs();
+            return false;
+        }
+        if (placed)
+            written.push_back(map.target);
     }
     return true;
 }

@@ -8,7 +8,6 @@ namespace {
 
 // xid6 lengths are in 1/64000 s: 64 ticks to the ms.
 enum { TICKS_PER_MS = XID6_TICKS_PER_SECOND / 1000 };
-const int64_t MAX_TAG_FADE_MS = 24 * 3600 * 1000;
 
 inline int16_t scaled(int32_t v, int64_t gain, int64_t frames)
 {
@@ -40,7 +39,7 @@ int64_t choose_fade_ms(const id666_full *full, int64_t option_ms, bool no_fade)
 tune_fade make_tune_fade(int64_t play_seconds, int64_t fade_ms, int rate)
 {
     // A tag may claim weeks; a day keeps every product below in 64 bits.
-    fade_ms = std::min<int64_t>(fade_ms, MAX_TAG_FADE_MS);
+    fade_ms = std::min<int64_t>(fade_ms, TAG_MAX_FADE_MS);
     tune_fade f;
     f.start = play_seconds > 0 ? play_seconds * rate : 0;
     f.frames = play_seconds > 0 && fade_ms > 0 ? (fade_ms * rate + 500) / 1000 : 0;

@@ -22,7 +22,7 @@ int read_id666(FILE *fp, id666_tag *tag)
 
     if (present != HAS_TAG) {
         printf("No tag\n");
-        std::strcpy(tag->play_length, "150");
+        // No play length: the caller's default time applies.
         return 0;
     }
 

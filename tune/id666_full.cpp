@@ -179,6 +179,10 @@ void id666_decode_header(const uint8_t *h, id666_full *info)
         info->fade_ms = fade > uint32_t(INT_MAX) ? INT_MAX : int(fade);
         copy_text(info->artist, h + BIN_ARTIST, 32);
     }
+    if (info->play_seconds > TAG_MAX_PLAY_SECONDS)
+        info->play_seconds = 0;
+    if (info->fade_ms > TAG_MAX_FADE_MS)
+        info->fade_ms = TAG_MAX_FADE_MS;
 }
 
 bool xid6_decode(const uint8_t *body, size_t size, id666_full *info)
@@ -273,5 +277,5 @@ int id666_full_play_seconds(const id666_full *info)
     const int64_t ticks = int64_t(info->intro_ticks) + int64_t(info->loop_ticks) * loops +
                           int64_t(info->end_ticks);
     const int64_t s = (ticks + XID6_TICKS_PER_SECOND - 1) / XID6_TICKS_PER_SECOND;
-    return s > INT_MAX ? INT_MAX : int(s);
+    return s > TAG_MAX_PLAY_SECONDS ? 0 : int(s);
 }

@@ -17,6 +17,10 @@ enum tag_layout {
 // xid6 lengths are counted in ticks of 1/64000 s.
 enum { XID6_TICKS_PER_SECOND = 64000 };
 
+// No tune plays longer than a day: a longer play time is junk (no time
+// given), a longer fade is cut to a day.
+enum { TAG_MAX_PLAY_SECONDS = 24 * 3600, TAG_MAX_FADE_MS = TAG_MAX_PLAY_SECONDS * 1000 };
+
 struct id666_full {
     int layout; // tag_layout
     char title[TAG_TEXT_SIZE];
@@ -25,8 +29,8 @@ struct id666_full {
     char dumper[TAG_TEXT_SIZE];
     char comment[TAG_TEXT_SIZE];
     char date[TAG_TEXT_SIZE];
-    int play_seconds; // from the header, 0 when not given
-    int fade_ms;      // from the header, 0 when not given
+    int play_seconds; // from the header, 0 when not given or over a day
+    int fade_ms;      // from the header, 0 when not given, at most a day
 
     bool has_xid6;    // a well-formed extended chunk was read
     // Extended fields; the texts above already prefer them where present.
@@ -58,5 +62,6 @@ bool xid6_decode(const uint8_t *body, size_t size, id666_full *info);
 int read_id666_full(FILE *fp, id666_full *info, char *problem, size_t problem_size);
 
 // Seconds to play by the tag: the header's length, else the extended
-// intro + loops + end, rounded up; 0 when the tag gives none.
+// intro + loops + end, rounded up; 0 when the tag gives none or more than
+// a day.
 int id666_full_play_seconds(const id666_full *info);

@@ -1,12 +1,15 @@
 #include "tune/instrument_export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tune/option_check.h"
 #include "tune/safe_output.h"
 #include "tune/tune_files.h"
 
@@ -125,12 +128,26 @@ std::string voice_list(uint8_t voices)
     return out;
 }
 
-void remove_all(std::vector<std::string> *written)
+// One file, through a temporary beside it when it is a file: then *placed
+// is the file put in place.
+bool write_one(const std::string &path, const void *data, size_t n, std::string *placed,
+               std::string *why)
 {
-    for (const std::string &p : *written)
-        unlink(p.c_str());
-    written->clear();
+    output_file out;
+    if (!output_open(&out, path.c_str(), why))
+        return false;
+    if (!output_write(&out, data, n, why)) {
+        output_abandon(&out);
+        return false;
+    }
+    const std::string target = out.temp.empty() ? std::string() : out.target;
+    if (!output_commit(&out, why))
+        return false;
+    *placed = target;
+    return true;
 }
+
+bool is_hex_upper(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 } // namespace
 
@@ -242,13 +259,86 @@ std::string instruments_tune_name(const char *entry)
     return name;
 }
 
+bool is_instrument_file_name(const std::string &name, const std::string &file)
+{
+    if (file.compare(0, name.size() + 1, name + "-") != 0)
+        return false;
+    const std::string rest = file.substr(name.size() + 1);
+    if (rest == "instruments.tsv")
+        return true;
+    if (rest.size() < 9 || rest.compare(0, 3, "src") != 0 || !is_hex_upper(rest[3]) ||
+        !is_hex_upper(rest[4]))
+        return false;
+    const std::string ext = rest.substr(rest.size() - 4);
+    if (ext != ".brr" && ext != ".wav")
+        return false;
+    const std::string variant = rest.substr(5, rest.size() - 9);
+    if (variant.empty())
+        return true;
+    // "-K", K from 2 on, as instrument_file_stem writes it.
+    if (variant.size() < 2 || variant[0] != '-' || variant[1] == '0' ||
+        (variant.size() == 2 && variant[1] == '1'))
+        return false;
+    return std::all_of(variant.begin() + 1, variant.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool names_instrument_file(const std::string &dir, const std::string &name, const char *path)
+{
+    const std::string folder = resolved_path(dir.c_str());
+    const std::string in_folder = resolved_path(folder_of(path).c_str());
+    const std::string by_name = (in_folder == "/" ? std::string() : in_folder) + "/" +
+                                file_name_part(path);
+    for (const std::string &c : {by_name, resolved_path(path)})
+        if (folder_of(c) == folder && is_instrument_file_name(name, file_name_part(c.c_str())))
+            return true;
+    return false;
+}
+
+std::vector<std::string> existing_instrument_files(const std::string &dir,
+                                                   const std::string &name)
+{
+    std::vector<std::string> found;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return found;
+    while (const dirent *e = readdir(d))
+        if (is_instrument_file_name(name, e->d_name))
+            found.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void remove_instrument_files(const std::string &dir, instrument_files *files)
+{
+    for (const std::string &p : files->written)
+        unlink(p.c_str());
+    files->written.clear();
+    if (files->made_folder) {
+        rmdir(dir.c_str());
+        output_untrack_folder(dir.c_str());
+    }
+    files->made_folder = false;
+}
+
+void keep_instrument_files(const std::string &dir, instrument_files *files)
+{
+    if (files->made_folder)
+        output_untrack_folder(dir.c_str());
+    files->made_folder = false;
+}
+
 bool write_instruments(const std::string &dir, const std::string &name,
                        const SpcInstrumentTable &table, const uint8_t *ram,
-                       std::vector<std::string> *written, std::string *failed_path,
-                       std::string *why)
+                       instrument_files *files, std::string *failed_path, std::string *why)
 {
-    written->clear();
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    files->written.clear();
+    files->made_folder = false;
+    if (mkdir(dir.c_str(), 0777) == 0) {
+        files->made_folder = true;
+        output_track_folder(dir.c_str());
+    } else if (errno != EEXIST) {
         *failed_path = dir;
         *why = strerror(errno);
         return false;
@@ -260,39 +350,58 @@ bool write_instruments(const std::string &dir, const std::string &name,
         return false;
     }
     std::vector<instrument_study> all;
+    std::vector<std::string> paths;
     const int count = table.count < SPC_INSTRUMENTS_MAX ? table.count : SPC_INSTRUMENTS_MAX;
     int variants[256] = {};
     for (int i = 0; i < count; i++) {
         all.push_back(study_instrument(table.list[i], ram));
-        const instrument_study &s = all.back();
-        const std::string base = dir + "/" + instrument_file_stem(name, s.rec.srcn,
-                                                                 ++variants[s.rec.srcn]);
-        std::vector<uint8_t> wav;
-        const std::string brr_path = base + ".brr", wav_path = base + ".wav";
-        // Pipes and devices named like an output are refused, as for the mask.
-        if (is_special_file(brr_path.c_str(), why) ||
-            !write_file_safely(brr_path.c_str(), s.bytes.data(), s.bytes.size(), why)) {
-            *failed_path = brr_path;
-            remove_all(written);
-            return false;
-        }
-        written->push_back(brr_path);
-        if (!instrument_wav_bytes(s, &wav, why) || is_special_file(wav_path.c_str(), why) ||
-            !write_file_safely(wav_path.c_str(), wav.data(), wav.size(), why)) {
-            *failed_path = wav_path;
-            remove_all(written);
-            return false;
-        }
-        written->push_back(wav_path);
+        const uint8_t srcn = all.back().rec.srcn;
+        const std::string base = dir + "/" + instrument_file_stem(name, srcn, ++variants[srcn]);
+        paths.push_back(base + ".brr");
+        paths.push_back(base + ".wav");
     }
-    const std::string tsv_path = dir + "/" + name + "-instruments.tsv";
-    const std::string tsv = instruments_tsv(all);
-    if (is_special_file(tsv_path.c_str(), why) ||
-        !write_file_safely(tsv_path.c_str(), tsv.data(), tsv.size(), why)) {
-        *failed_path = tsv_path;
-        remove_all(written);
+    paths.push_back(dir + "/" + name + "-instruments.tsv");
+
+    // Every file is looked at before the first is written.
+    std::vector<output_path> checked;
+    for (const std::string &p : paths)
+        checked.push_back({p.c_str()});
+    const auto refuse = [&](const std::string &path, const std::string &reason) {
+        *failed_path = path;
+        *why = reason;
+        remove_instrument_files(dir, files);
         return false;
+    };
+    std::string which;
+    if (!check_more_output_paths(files->input ? files->input : "", files->others, checked, &which,
+                                 why))
+        return refuse(which, *why);
+    for (const std::string &p : paths) {
+        // Pipes and devices named like an output are refused, as for the mask.
+        if (names_stdout(p.c_str()))
+            return refuse(p, "it is standard output");
+        if (is_special_file(p.c_str(), why))
+            return refuse(p, *why);
     }
-    written->push_back(tsv_path);
-    return true;
+
+    const auto put = [&](const std::string &path, const void *data, size_t n) {
+        std::string placed;
+        if (!write_one(path, data, n, &placed, why))
+            return refuse(path, *why);
+        if (!placed.empty())
+            files->written.push_back(placed);
+        return true;
+    };
+    for (size_t i = 0; i < all.size(); i++) {
+        const instrument_study &s = all[i];
+        std::vector<uint8_t> wav;
+        if (!put(paths[2 * i], s.bytes.data(), s.bytes.size()))
+            return false;
+        if (!instrument_wav_bytes(s, &wav, why))
+            return refuse(paths[2 * i + 1], *why);
+        if (!put(paths[2 * i + 1], wav.data(), wav.size()))
+            return false;
+    }
+    const std::string tsv = instruments_tsv(all);
+    return put(paths.back(), tsv.data(), tsv.size());
 }

@@ -47,14 +47,39 @@ bool instrument_wav_bytes(const instrument_study &s, std::vector<uint8_t> *out, 
 // The table's text, one line per instrument after a header line.
 std::string instruments_tsv(const std::vector<instrument_study> &all);
 
+// What the instrument files must never be, and what writing them did.
+struct instrument_files {
+    const char *input = nullptr;      // the tune
+    std::vector<std::string> others;  // the run's other outputs
+    std::vector<std::string> written; // the files put in place
+    bool made_folder = false;         // DIR was made for them
+};
+
 // Writes DIR/NAME-srcNN.brr and .wav for every instrument of table and
-// DIR/NAME-instruments.tsv, making DIR when it is missing. Returns false with
-// *failed_path and *why at the first failure, having removed what it wrote;
-// *written lists the files put in place.
+// DIR/NAME-instruments.tsv, making DIR when it is missing (a signal then
+// takes it away, see safe_output.h, until keep_instrument_files). Every
+// file is checked first as every other output is (tune/option_check.h):
+// none may be the input, one of the others or another instrument file, by
+// device and inode or resolved name, nor standard output, a FIFO, device
+// or folder. Returns false with *failed_path and *why at the first
+// failure, having removed what it wrote and the folder it made.
 bool write_instruments(const std::string &dir, const std::string &name,
                        const SpcInstrumentTable &table, const uint8_t *ram,
-                       std::vector<std::string> *written, std::string *failed_path,
-                       std::string *why);
+                       instrument_files *files, std::string *failed_path, std::string *why);
+// Removes what write_instruments put in place, and DIR when it made it.
+void remove_instrument_files(const std::string &dir, instrument_files *files);
+// The files stay: DIR is no longer one a signal takes away.
+void keep_instrument_files(const std::string &dir, instrument_files *files);
+
+// Whether file (a name without folder) is one the export of NAME may
+// write: NAME-srcNN.brr or .wav (also NAME-srcNN-K), NAME-instruments.tsv.
+bool is_instrument_file_name(const std::string &name, const std::string &file);
+// Whether path stands for such a file in DIR: by its name in its resolved
+// folder, or by the name it resolves to.
+bool names_instrument_file(const std::string &dir, const std::string &name, const char *path);
+// The files of that kind that stand in DIR now, in name order.
+std::vector<std::string> existing_instrument_files(const std::string &dir,
+                                                   const std::string &name);
 
 // NAME for a tune: its file name without folder and extension.
 std::string instruments_tune_name(const char *entry);

@@ -110,7 +110,8 @@ bool folder_takes_files(const std::string &resolved, std::string *why)
     const std::string folder = folder_of(resolved);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0)
-        return fail(why, strerror(errno));
+        return fail(why, errno == ENOENT ? "the folder '" + folder + "' does not exist"
+                                         : std::string(strerror(errno)));
     if (!S_ISDIR(st.st_mode))
         return fail(why, "'" + folder + "' is not a folder");
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
@@ -132,18 +133,32 @@ bool names_stdout(const char *path)
 bool check_output_paths(const char *input, const std::vector<output_path> &outputs,
                         std::string *which, std::string *why)
 {
+    return check_more_output_paths(input, {}, outputs, which, why);
+}
+
+bool check_more_output_paths(const char *input, const std::vector<std::string> &earlier,
+                             const std::vector<output_path> &outputs, std::string *which,
+                             std::string *why)
+{
     const identity in = identify(input);
     std::vector<identity> seen;
-    const char *on_stdout = nullptr;
+    std::vector<std::string> names;
+    std::string on_stdout;
+    for (const std::string &e : earlier) {
+        seen.push_back(identify(e.c_str()));
+        names.push_back(e);
+        if (seen.back().is_stdout && on_stdout.empty())
+            on_stdout = e;
+    }
     for (const output_path &o : outputs) {
         *which = o.path;
         const identity id = identify(o.path);
         if (id.is_stdout) {
-            if (on_stdout)
-                return fail(why, std::string("standard output is already taken by '") +
-                                     on_stdout + "'");
+            if (!on_stdout.empty())
+                return fail(why, "standard output is already taken by '" + on_stdout + "'");
             on_stdout = o.path;
             seen.push_back(id);
+            names.push_back(o.path);
             continue;
         }
         if (id.exists) {
@@ -161,9 +176,9 @@ bool check_output_paths(const char *input, const std::vector<output_path> &outpu
             return fail(why, "it is the input file");
         for (size_t k = 0; k < seen.size(); k++)
             if (!seen[k].is_stdout && same_file(id, seen[k]))
-                return fail(why, std::string("it is the same file as '") +
-                                     outputs[k].path + "'");
+                return fail(why, "it is the same file as '" + names[k] + "'");
         seen.push_back(id);
+        names.push_back(o.path);
     }
     return true;
 }

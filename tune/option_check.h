@@ -41,6 +41,12 @@ struct output_path {
 // set to the path refused and *why to the reason.
 bool check_output_paths(const char *input, const std::vector<output_path> &outputs,
                         std::string *which, std::string *why);
+// The same for outputs added to those of a run already checked (earlier):
+// each is checked as above, against the input, the earlier outputs and
+// the others added.
+bool check_more_output_paths(const char *input, const std::vector<std::string> &earlier,
+                             const std::vector<output_path> &outputs, std::string *which,
+                             std::string *why);
 
 // A folder a run is to make (the renderer's --stems): it may exist as a
 // folder, or its parent folder must exist and be writable; it must not be

@@ -25,44 +25,84 @@ bool fail(std::string *why, const char *what = nullptr)
     return false;
 }
 
-// What a signal must take away: names copied into fixed slots, so that the
-// handler needs nothing but unlink and rmdir. Enough for the renders of
-// --jobs at once, each with its recording, mask, note files and stems.
-enum { TRACKED_MAX = 4096 };
+// What a signal must take away: a list that only grows, of nodes that are
+// reused once free, so that the handler needs nothing but unlink and rmdir
+// and never meets freed memory.
+enum tracked_kind { TRACKED_TEMP, TRACKED_PLACED, TRACKED_FOLDER };
 struct tracked_name {
+    tracked_name *next;
     volatile sig_atomic_t used;
-    volatile sig_atomic_t folder;
+    volatile sig_atomic_t kind;
     char path[PATH_MAX];
 };
-tracked_name tracked[TRACKED_MAX];
-// Between threads; the handler never takes it.
+tracked_name *volatile tracked_head = nullptr;
+// Files put in place are held (tracked) while this is set.
+bool holding_placed = false;
+// Between the threads of the renderer's --jobs; the handler never takes it.
 std::mutex tracked_lock;
-// Threads between making a temporary and tracking it, which the handler
-// waits for; once it has begun, no temporary is made any more.
-std::atomic<int> making{0};
+// Threads inside a signals_blocked (a file made or renamed and the list
+// not yet told), which the handler waits for; once it has begun, no thread
+// enters one any more.
+std::atomic<int> changing{0};
 std::atomic<int> ending{0};
+thread_local int blocked_depth = 0;
 
-void track(const char *path, bool folder)
+// Signals are blocked in this thread while the list and the files it names
+// change; a signal taken by another thread meanwhile waits for the change.
+struct signals_blocked {
+    sigset_t old;
+    signals_blocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        if (blocked_depth++ > 0)
+            return;
+        changing++;
+        if (ending) {
+            // The process ends as soon as the handler is done.
+            changing--;
+            for (;;)
+                pause();
+        }
+    }
+    ~signals_blocked()
+    {
+        if (--blocked_depth == 0)
+            changing--;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+};
+
+void track(const char *path, tracked_kind kind)
 {
     if (strlen(path) >= PATH_MAX)
         return;
+    signals_blocked blocked;
     std::lock_guard<std::mutex> hold(tracked_lock);
-    for (tracked_name &t : tracked) {
-        if (t.used)
-            continue;
-        strcpy(t.path, path);
-        t.folder = folder;
-        t.used = 1;
-        return;
+    tracked_name *t = tracked_head;
+    while (t && t->used)
+        t = t->next;
+    if (!t) {
+        t = static_cast<tracked_name *>(malloc(sizeof(tracked_name)));
+        if (!t)
+            return;
+        t->used = 0;
+        t->next = tracked_head;
+        tracked_head = t;
     }
+    strcpy(t->path, path);
+    t->kind = kind;
+    t->used = 1;
 }
 
-void untrack(const char *path)
+void untrack(const char *path, tracked_kind kind)
 {
+    signals_blocked blocked;
     std::lock_guard<std::mutex> hold(tracked_lock);
-    for (tracked_name &t : tracked)
-        if (t.used && strcmp(t.path, path) == 0) {
-            t.used = 0;
+    for (tracked_name *t = tracked_head; t; t = t->next)
+        if (t->used && t->kind == kind && strcmp(t->path, path) == 0) {
+            t->used = 0;
             return;
         }
 }
@@ -70,14 +110,12 @@ void untrack(const char *path)
 extern "C" void remove_tracked_and_end(int sig)
 {
     ending = 1;
-    // Every signal is blocked in a thread that is making a temporary, so
-    // the one that runs this is never one of them.
-    while (making.load() != 0) {
+    while (changing.load() != 0) {
     }
     for (int pass = 0; pass < 2; pass++)
-        for (tracked_name &t : tracked)
-            if (t.used && t.folder == pass)
-                pass ? rmdir(t.path) : unlink(t.path);
+        for (tracked_name *t = tracked_head; t; t = t->next)
+            if (t->used && (t->kind == TRACKED_FOLDER) == (pass == 1))
+                pass ? rmdir(t->path) : unlink(t->path);
     // The handler was reset on entry; the signal, blocked until it returns,
     // then ends the process as it would have.
     raise(sig);
@@ -170,22 +208,15 @@ bool output_open(output_file *out, const char *path, std::string *why, bool fifo
     std::string tmpl = folder_of(out->target) + "/.auralens-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    // Blocked, so that no signal comes between the file and its tracking;
-    // a signal taken by another thread meanwhile waits for the tracking.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    making++;
-    int fd = -1;
-    int e = EINTR;
-    if (!ending) {
+    int fd, e;
+    {
+        // Blocked, so that no signal comes between the file and its tracking.
+        signals_blocked blocked;
         fd = mkstemp(name.data());
         e = errno;
         if (fd >= 0)
-            track(name.data(), false);
+            track(name.data(), TRACKED_TEMP);
     }
-    making--;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
         errno = e;
         return fail(why);
@@ -218,7 +249,7 @@ bool output_open(output_file *out, const char *path, std::string *why, bool fifo
         e = errno;
         close(fd);
         unlink(out->temp.c_str());
-        untrack(out->temp.c_str());
+        untrack(out->temp.c_str(), TRACKED_TEMP);
         out->temp.clear();
         errno = e;
         return fail(why);
@@ -252,6 +283,8 @@ bool output_commit(output_file *out, std::string *why)
         e = errno;
     }
     std::string copy_why;
+    // No signal comes between the file's new name and its holding.
+    signals_blocked blocked;
     if (ok && !out->temp.empty()) {
         if (out->copy_over) {
             if (!copy_file(out->temp.c_str(), out->target.c_str(), &copy_why)) {
@@ -267,12 +300,14 @@ bool output_commit(output_file *out, std::string *why)
     if (!ok) {
         if (!out->temp.empty())
             unlink(out->temp.c_str());
-        untrack(out->temp.c_str());
+        untrack(out->temp.c_str(), TRACKED_TEMP);
         out->temp.clear();
         errno = e;
         return fail(why);
     }
-    untrack(out->temp.c_str());
+    if (holding_placed && !out->temp.empty())
+        track(out->target.c_str(), TRACKED_PLACED);
+    untrack(out->temp.c_str(), TRACKED_TEMP);
     out->temp.clear();
     return true;
 }
@@ -284,7 +319,7 @@ void output_abandon(output_file *out)
     out->fp = nullptr;
     if (!out->temp.empty()) {
         unlink(out->temp.c_str());
-        untrack(out->temp.c_str());
+        untrack(out->temp.c_str(), TRACKED_TEMP);
     }
     out->temp.clear();
 }
@@ -308,16 +343,49 @@ void output_cleanup_on_signals()
     sa.sa_handler = remove_tracked_and_end;
     sa.sa_flags = SA_RESETHAND;
     sigfillset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        // One ignored from the start (nohup, trap '') stays ignored: a
+        // write then fails and says why. Not SIGINT, which a shell ignores
+        // in every job it starts in the background.
+        struct sigaction was;
+        if (sig != SIGINT && sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
         sigaction(sig, &sa, nullptr);
+    }
 }
 
 void output_track_folder(const char *path)
 {
-    track(path, true);
+    track(path, TRACKED_FOLDER);
 }
 
 void output_untrack_folder(const char *path)
 {
-    untrack(path);
+    untrack(path, TRACKED_FOLDER);
+}
+
+void output_hold_placed()
+{
+    holding_placed = true;
+}
+
+void output_remove_placed()
+{
+    signals_blocked blocked;
+    std::lock_guard<std::mutex> hold(tracked_lock);
+    for (tracked_name *t = tracked_head; t; t = t->next)
+        if (t->used && t->kind == TRACKED_PLACED) {
+            unlink(t->path);
+            t->used = 0;
+        }
+}
+
+void output_keep_placed()
+{
+    signals_blocked blocked;
+    std::lock_guard<std::mutex> hold(tracked_lock);
+    holding_placed = false;
+    for (tracked_name *t = tracked_head; t; t = t->next)
+        if (t->kind == TRACKED_PLACED)
+            t->used = 0;
 }

@@ -36,10 +36,21 @@ void output_abandon(output_file *out);
 // The whole of data to path, as above.
 bool write_file_safely(const char *path, const void *data, size_t n, std::string *why);
 
-// From now on SIGINT, SIGTERM, SIGHUP and SIGPIPE first remove every
-// temporary not yet put in place, and every folder registered below that
-// is empty by then, and then end the process as the signal would.
+// From now on SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ (a file-size
+// limit reached) first remove every temporary not yet put in place, every
+// file held below, and every folder registered below that is empty by
+// then, and then end the process as the signal would. A signal other than
+// SIGINT that is ignored when this is called stays ignored.
 void output_cleanup_on_signals();
 // A folder the run made, removed on such a signal while registered.
 void output_track_folder(const char *path);
 void output_untrack_folder(const char *path);
+
+// For a run whose outputs stand or fall together: from now on every file
+// that output_commit puts in place from a temporary is held, so that such
+// a signal takes it away too, until output_keep_placed.
+void output_hold_placed();
+// Removes every file held (the run failed after some were in place).
+void output_remove_placed();
+// The run succeeded: the files held stay, and no more are held.
+void output_keep_placed();

@@ -2,10 +2,12 @@
 #include <cstdio>
 
 #include "tune/safe_output.h"
+#include "tune/standard_fds.h"
 #include "tools/demo/demo_image.h"
 
 int main(int argc, char **argv)
 {
+    keep_standard_fds_taken();
     if (argc != 2) {
         fprintf(stderr, "Usage: auralens-demo-gen OUTPUT.spc\n");
         return 1;
