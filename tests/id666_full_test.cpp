@@ -431,7 +431,6 @@ TEST(TagRenderer, UntimedFilesPlayTheDefaultTime)
         junk.bytes[0xAC + k] = 0xFF;
     ASSERT_TRUE(fixture::Spc().save(dir + "/none.spc", fixture::Spc().bytes.size()));
     ASSERT_TRUE(junk.save(dir + "/junk.spc", junk.bytes.size()));
-    const std::string render = std::string(AURALENS_BUILD_DIR) + "/auralens-render --no_fade ";
     struct Case {
         const char *file, *options, *seconds;
     } cases[] = {
@@ -440,8 +439,9 @@ TEST(TagRenderer, UntimedFilesPlayTheDefaultTime)
         {"junk", "--default_time 4 ", ": 4.0 s, "},
     };
     for (const Case &c : cases) {
-        command_result r = run_command(render + c.options + shell_quote(dir + "/" + c.file + ".spc") +
-                                       " " + shell_quote(dir + "/t.wav"));
+        command_result r = run_program("auralens-render", std::string("--no_fade ") + c.options +
+                                                              shell_quote(dir + "/" + c.file + ".spc") +
+                                                              " " + shell_quote(dir + "/t.wav"));
         EXPECT_EQ(r.status, 0) << c.file << " " << c.options;
         EXPECT_NE(r.out.find(c.seconds), std::string::npos) << c.options << r.out;
     }

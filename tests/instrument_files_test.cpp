@@ -32,8 +32,7 @@ protected:
     // error is in err().
     command_result sh(const std::string &line)
     {
-        return run_command("cd " + shell_quote(dir) + " && timeout -s KILL 60 bash -c " +
-                           shell_quote(line) + " 2>err");
+        return run_shell_in(dir, line);
     }
     std::string err() { return read_file(path("err")); }
     // Everything in the folder and below but the error file.

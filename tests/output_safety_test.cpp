@@ -31,8 +31,7 @@ protected:
     // fails instead of waiting; its standard error is in err().
     command_result sh(const std::string &line, int seconds = 60)
     {
-        return run_command("cd " + shell_quote(dir) + " && timeout -s KILL " +
-                           std::to_string(seconds) + " bash -c " + shell_quote(line) + " 2>err");
+        return run_shell_in(dir, line, seconds);
     }
     std::string err() { return read_file(path("err")); }
     const std::string render = kBuild + "/auralens-render";

@@ -39,8 +39,7 @@ protected:
     // A shell line in the folder, its error stream in err().
     command_result sh(const std::string &line, int seconds = 120)
     {
-        return run_command("cd " + shell_quote(dir) + " && timeout -s KILL " +
-                           std::to_string(seconds) + " bash -c " + shell_quote(line) + " 2>err");
+        return run_shell_in(dir, line, seconds);
     }
     std::string err() { return read_file(path("err")); }
     // Every file under the folder sub, one name a line, sorted.

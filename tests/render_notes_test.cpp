@@ -438,10 +438,10 @@ TEST(RenderNotesOptions, KeyOnFloodGivesEveryRow)
     TempDir tmp("notes-flood");
     const std::string spc = tmp.path + "/flood.spc";
     ASSERT_TRUE(notes_fixture::kon_flood_tune().save(spc));
-    const command_result r = run_command(
-        kBuild + "/auralens-render --seconds 0.2 --events " + shell_quote(tmp.path + "/f.tsv") +
-        " " + shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav") + " 2>" +
-        shell_quote(tmp.path + "/err"));
+    const command_result r = run_program(
+        "auralens-render", "--seconds 0.2 --events " + shell_quote(tmp.path + "/f.tsv") + " " +
+                               shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav"),
+        program_options().errors_to(tmp.path + "/err"));
     ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
     std::string header;
     const std::vector<Row> rows = read_rows(read_file(tmp.path + "/f.tsv"), &header);
@@ -463,10 +463,10 @@ TEST(RenderNotesOptions, LongLoopsGiveEveryKeyOnItsNote)
     TempDir tmp("notes-loops");
     const std::string spc = tmp.path + "/loops.spc";
     ASSERT_TRUE(notes_fixture::long_loops_tune().save(spc));
-    const command_result r = run_command(
-        kBuild + "/auralens-render --seconds 0.1 --events " + shell_quote(tmp.path + "/l.tsv") +
-        " " + shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav") + " 2>" +
-        shell_quote(tmp.path + "/err"));
+    const command_result r = run_program(
+        "auralens-render", "--seconds 0.1 --events " + shell_quote(tmp.path + "/l.tsv") + " " +
+                               shell_quote(spc) + " " + shell_quote(tmp.path + "/o.wav"),
+        program_options().errors_to(tmp.path + "/err"));
     ASSERT_EQ(r.status, 0) << read_file(tmp.path + "/err");
     std::string header;
     std::map<std::string, int> sources;

@@ -44,6 +44,15 @@ inline command_result run_command(const std::string &cmd)
     return r;
 }
 
+// A bash command line run in folder dir, under a time limit so that a hang
+// fails instead of waiting; its standard error goes to dir/err.
+inline command_result run_shell_in(const std::string &dir, const std::string &line,
+                                   int seconds = 60)
+{
+    return run_command("cd " + shell_quote(dir) + " && timeout -s KILL " + std::to_string(seconds) +
+                       " bash -c " + shell_quote(line) + " 2>err");
+}
+
 // How run_program runs a program: program_options().within(60).errors_in_out().
 struct program_options {
     // Killed after this long, so that a hang fails instead of waiting (the

@@ -61,8 +61,7 @@ protected:
     // Runs a shell line in the folder; its standard error goes to err.
     command_result sh(const std::string &line)
     {
-        return run_command("cd " + shell_quote(dir) + " && timeout -s KILL 60 bash -c " +
-                           shell_quote(line) + " 2>err");
+        return run_shell_in(dir, line);
     }
 };
 

@@ -196,8 +196,9 @@ TEST_F(Trim, EveryPageUsedSaysSoAndWritesNothing)
         0x2F, 0xFA,       // BRA -6
     });
     ASSERT_TRUE(s.save(path("t.spc")));
-    const command_result r = run_command("cd " + shell_quote(dir) + " && timeout -s KILL 60 " +
-                                         kBuild + "/auralens-trim --seconds 1 t.spc o.spc 2>err");
+    const command_result r = run_program(
+        "auralens-trim", "--seconds 1 t.spc o.spc",
+        program_options().within(60).prefix("cd " + shell_quote(dir) + " &&").errors_to(path("err")));
     EXPECT_EQ(r.status, 0) << err();
     EXPECT_EQ(r.out, "t.spc: every page is used, nothing to trim; 'o.spc' not written\n");
     EXPECT_EQ(others({"t.spc"}), "");
