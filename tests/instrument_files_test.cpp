@@ -94,21 +94,25 @@ TEST_F(InstrumentFiles, AnotherOutputNamedLikeAnInstrumentFileIsRefused)
 {
     ASSERT_EQ(mkdir(path("ins").c_str(), 0755), 0);
     ASSERT_EQ(symlink("ins/tune-src07.wav", path("link.wav").c_str()), 0);
+    ASSERT_EQ(symlink("ins", path("ins-link").c_str()), 0);
     struct Case {
-        std::string args, refused;
+        std::string instruments, args, refused;
     } cases[] = {
-        {"--events ins/tune-instruments.tsv tune.spc o.wav", "ins/tune-instruments.tsv"},
-        {"tune.spc ins/tune-src0F.wav", "ins/tune-src0F.wav"},
-        {"--midi ./ins/../ins/tune-src03-2.brr tune.spc o.wav", "./ins/../ins/tune-src03-2.brr"},
-        {"--map ins/tune-src07.brr tune.spc o.wav", "ins/tune-src07.brr"},
-        {"tune.spc link.wav", "link.wav"},
+        {"ins", "--events ins/tune-instruments.tsv tune.spc o.wav", "ins/tune-instruments.tsv"},
+        {"ins", "tune.spc ins/tune-src0F.wav", "ins/tune-src0F.wav"},
+        {"ins", "--midi ./ins/../ins/tune-src03-2.brr tune.spc o.wav", "./ins/../ins/tune-src03-2.brr"},
+        {"ins", "--map ins/tune-src07.brr tune.spc o.wav", "ins/tune-src07.brr"},
+        {"ins", "tune.spc link.wav", "link.wav"},
+        {"ins-link", "--mask ins/tune-src00.wav tune.spc o.wav", "ins/tune-src00.wav"},
+        {"new", "--events new/tune-instruments.tsv tune.spc o.wav", "new/tune-instruments.tsv"},
     };
     const std::string before = listing();
     for (const Case &c : cases) {
-        command_result r = sh(kRender + " --accurate --seconds 3600 --instruments ins " + c.args);
+        command_result r = sh(kRender + " --accurate --seconds 3600 --instruments " + c.instruments +
+                              " " + c.args);
         EXPECT_EQ(r.status, 3) << c.args << ": " << err();
         EXPECT_NE(err().find("auralens-render: cannot write '" + c.refused +
-                             "': it is named like a file of --instruments 'ins'"),
+                             "': it is named like a file of --instruments '" + c.instruments + "'"),
                   std::string::npos)
             << c.args << ": " << err();
         EXPECT_EQ(listing(), before) << c.args;
