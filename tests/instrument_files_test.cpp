@@ -5,6 +5,7 @@
 // instruments and the folders it made).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -168,6 +169,32 @@ TEST_F(InstrumentFiles, DevicesNamedAsOutputsAreNeverRemoved)
         EXPECT_TRUE(stat(path(d).c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << d;
     }
     EXPECT_EQ(listing(), "./null1 ./null2 ./tune.spc ");
+}
+
+TEST_F(InstrumentFiles, ASignalAfterAnyFileIsInPlaceLeavesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime must come first in the preloaded libraries";
+#endif
+    // The signal comes right after the named file is put in place.
+    struct Case {
+        const char *at;
+        int sig;
+    } cases[] = {
+        {"st/tune-voice3.wav", SIGTERM}, {"m.png", SIGHUP},           {"e.tsv", SIGINT},
+        {"m.mid", SIGPIPE},              {"ins/tune-src07.brr", SIGINT}, // part of the instruments
+        {"ins/tune-instruments.tsv", SIGTERM}, {"o.wav", SIGINT},        // the WAV, not the mask
+    };
+    for (const Case &c : cases) {
+        command_result r =
+            sh("AURALENS_TEST_SIGNAL_AT=" + std::string(c.at) + " AURALENS_TEST_SIGNAL=" +
+               std::to_string(c.sig) + " LD_PRELOAD=" + AURALENS_SIGNAL_AT_RENAME + " " + kRender +
+               " --seconds 0.2 --events e.tsv --midi m.mid --stems st --map m.png --mask o.msk "
+               "--instruments ins tune.spc o.wav; echo $?");
+        EXPECT_EQ(r.out, std::to_string(128 + c.sig) + "\n") << c.at << ": " << err();
+        EXPECT_EQ(listing(), "./tune.spc ") << c.at;
+        sh("rm -rf ins st e.tsv m.mid m.png o.wav o.msk");
+    }
 }
 
 TEST_F(InstrumentFiles, ASignalWhileTheInstrumentsAreWrittenLeavesNothing)
