@@ -134,24 +134,24 @@ TEST_F(InstrumentFiles, AFailedRunLeavesNothing)
     const std::string full = "trap '' XFSZ; ulimit -f 4; " + kRender + all +
                              "--instruments ins tune.spc - >/dev/null";
     struct Case {
-        std::string what, line, says;
-        bool folder_there; // ins/ exists before the run, and stays
+        std::string what, setup, line, says, left;
     } cases[] = {
-        {"MIDI commit", kRender + " --seconds 0.01 --events e.tsv --stems st --map m.png "
-                                  "--midi /dev/full tune.spc o.wav",
-         "cannot write '/dev/full': No space left on device", false},
-        {"full disk", full, "cannot write 'ins/tune-src07.wav': File too large", false},
-        {"full disk, folder there", full, "cannot write 'ins/tune-src07.wav': File too large", true},
+        {"MIDI commit", "", kRender + " --seconds 0.01 --events e.tsv --stems st --map m.png "
+                                      "--midi /dev/full tune.spc o.wav",
+         "cannot write '/dev/full': No space left on device", "./tune.spc "},
+        {"full disk", "", full, "cannot write 'ins/tune-src07.wav': File too large", "./tune.spc "},
+        // A folder that was there stays; so does a link in it, whose
+        // target the run made and took away again.
+        {"full disk, folder there", "mkdir ins; ln -s ../far.brr ins/tune-src03.brr", full,
+         "cannot write 'ins/tune-src07.wav': File too large", "./ins ./ins/tune-src03.brr ./tune.spc "},
     };
     for (const Case &c : cases) {
-        if (c.folder_there) {
-            ASSERT_EQ(mkdir(path("ins").c_str(), 0755), 0);
-        }
+        sh(c.setup);
         command_result r = sh(c.line);
         EXPECT_EQ(r.status, 3) << c.what << ": " << err();
         EXPECT_NE(err().find(c.says), std::string::npos) << c.what << ": " << err();
-        EXPECT_EQ(listing(), c.folder_there ? "./ins ./tune.spc " : "./tune.spc ") << c.what;
-        sh("rm -rf ins st e.tsv m.mid m.png o.wav");
+        EXPECT_EQ(listing(), c.left) << c.what;
+        sh("rm -rf ins st e.tsv m.mid m.png o.wav far.brr");
     }
 }
 
