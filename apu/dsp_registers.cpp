@@ -19,6 +19,29 @@ static inline int16_t sbyte(uint8_t b)
     return int8_t(b);
 }
 
+// The console's DSP takes a key-on at its next poll, one every other
+// sample, so ADSR enabled within that time after KON is what the key-on
+// starts with. Here a key-on acts at the write, from a GAIN that may say
+// silence, and a voice in a GAIN mode refuses ADSR until its next key-on:
+// such an ADSR restarts the key-on's envelope.
+enum { KEY_ON_POLL_SAMPLES = 2 };
+static uint64_t keyed_at[VOICE_COUNT];
+static int restart_envelope = -1;
+
+static void keyed(int v)
+{
+    keyed_at[v] = SPC_events_now();
+}
+
+static bool adsr_for_key_on(int v, uint8_t old, uint8_t adsr1)
+{
+    const Channel &ch = SoundData.voices[v];
+    const uint64_t now = SPC_events_now();
+    return (adsr1 & ADSR1_ENABLE) && !(old & ADSR1_ENABLE) && ch.env_state != ENV_SILENT &&
+           ch.env_mode >= MODE_GAIN_DIRECT && ch.env_mode <= MODE_DECREASE_EXP &&
+           now >= keyed_at[v] && now - keyed_at[v] < KEY_ON_POLL_SAMPLES;
+}
+
 static void key_on(uint8_t k)
 {
     uint8_t *dsp = APU.DSPRAM;
@@ -31,6 +54,7 @@ static void key_on(uint8_t k)
             KeyOnPrev &= uint8_t(~bit);
             dsp[ENDX] &= uint8_t(~bit);
             KelPlaySample(v);
+            keyed(v);
             if (spc_events_on)
                 SPC_events_key(SPC_EVENT_KEY_ON, v);
         } else {
@@ -59,6 +83,7 @@ static void key_off(uint8_t k)
             dsp[ENDX] &= uint8_t(~bit);
             KeyOnPrev &= uint8_t(~bit);
             KelPlaySample(v);
+            keyed(v);
             if (spc_events_on)
                 SPC_events_key(SPC_EVENT_KEY_ON, v);
         }
@@ -108,8 +133,12 @@ static void write_voice(int r, uint8_t byte)
         KelSetSoundHertz(v, ((byte * 256 + regs[PL]) & PITCH_MASK) * 8);
         break;
     case ADSR1:
-        if (byte != dsp[r])
-            KelFixEnvelope(v, regs[GAIN], byte, regs[ADSR2]);
+        if (byte != dsp[r]) {
+            if (adsr_for_key_on(v, dsp[r], byte))
+                restart_envelope = v; // once the byte is stored
+            else
+                KelFixEnvelope(v, regs[GAIN], byte, regs[ADSR2]);
+        }
         break;
     case ADSR2:
         if (byte != dsp[r])
@@ -208,6 +237,10 @@ void KelSetAPUDSP(uint8_t byte)
     KeyOn = 0;
     if (r < REGISTER_COUNT)
         APU.DSPRAM[r] = r == ENDX ? 0 : byte;
+    if (restart_envelope >= 0) {
+        KelRestartEnvelope(restart_envelope);
+        restart_envelope = -1;
+    }
 }
 
 bool KelDspStoreIsIdle(uint8_t byte)

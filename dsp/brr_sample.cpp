@@ -8,13 +8,6 @@ enum : uint8_t { HEADER_END = 0x01, HEADER_LOOP = 0x02 };
 
 } // namespace
 
-BrrDirEntry KelBrrDirEntry(const uint8_t *ram, uint8_t dir, uint8_t srcn)
-{
-    const uint16_t entry = uint16_t((dir << 8) + srcn * 4);
-    return {uint16_t(ram[entry] | ram[uint16_t(entry + 1)] << 8),
-            uint16_t(ram[uint16_t(entry + 2)] | ram[uint16_t(entry + 3)] << 8)};
-}
-
 BrrSampleExtent KelBrrSampleExtent(const uint8_t *ram, uint16_t start, uint16_t loop)
 {
     BrrSampleExtent e{start, 0, false, false, -1};

@@ -30,7 +30,13 @@ struct BrrDirEntry {
     uint16_t start, loop;
 };
 // Entry srcn of the directory in page dir of ram (addresses wrap at 16 bits).
-BrrDirEntry KelBrrDirEntry(const uint8_t *ram, uint8_t dir, uint8_t srcn);
+// Inline: the instrument record reads it at every key-on.
+inline BrrDirEntry KelBrrDirEntry(const uint8_t *ram, uint8_t dir, uint8_t srcn)
+{
+    const uint16_t entry = uint16_t((dir << 8) + srcn * 4);
+    return {uint16_t(ram[entry] | ram[uint16_t(entry + 1)] << 8),
+            uint16_t(ram[uint16_t(entry + 2)] | ram[uint16_t(entry + 3)] << 8)};
+}
 
 // Walks the blocks from start (addresses wrap at 16 bits, as the DSP's do)
 // to the first block with the end flag. ram is the 64 KiB the DSP sees.

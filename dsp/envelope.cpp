@@ -140,36 +140,20 @@ bool KelSetSoundMode(int voice, int mode)
     }
 }
 
-void KelPlaySample(int voice)
+// A key-on's envelope, from silence: the mode and times from the voice's
+// registers, then the state it starts in.
+static void start_envelope(int voice, Channel *ch, const uint8_t *regs)
 {
-    Channel *ch = &SoundData.voices[voice];
-    const uint8_t *dsp = APU.DSPRAM;
-    const uint8_t *regs = dsp + voice * VOICE_STRIDE;
-
     ch->env_fine = 0;
     ch->env_mode = MODE_NONE;
     ch->env_level = 0;
     ch->env_state = ENV_SILENT;
-
     // Silent here, so this only picks the mode and stores the times.
     KelFixEnvelope(voice, regs[GAIN], regs[ADSR1], regs[ADSR2]);
+}
 
-    ch->source_number = regs[SRCN];
-    ch->source_kind = (dsp[NON] >> voice) & 1;
-    KelSetSoundFrequency(voice, int(ch->pitch_hz));
-
-    ch->loop_flag = false;
-    ch->decode_pending = true;
-    ch->end_block = false;
-    ch->brr_history[0] = 0;
-    ch->brr_history[1] = 0;
-    const uint16_t entry = uint16_t((dsp[DIR] << 8) + ch->source_number * 4);
-    ch->brr_addr = uint32_t(IAPU.RAM[entry]) | uint32_t(IAPU.RAM[uint16_t(entry + 1)]) << 8;
-    ch->block_pos = 0;
-    ch->env_accum = 0;
-    ch->lookahead = 0;
-    ch->interp_step = 0;
-
+static void enter_envelope(int voice, Channel *ch, const uint8_t *regs)
+{
     if (ch->env_mode == MODE_ADSR) {
         if (ch->attack_ms == 0) {
             if (ch->decay_ms == 0 || ch->sustain_level == 8) {
@@ -196,6 +180,42 @@ void KelPlaySample(int voice)
 
     // Again, now that the state is known, so every rate is right.
     KelFixEnvelope(voice, regs[GAIN], regs[ADSR1], regs[ADSR2]);
+}
+
+void KelRestartEnvelope(int voice)
+{
+    Channel *ch = &SoundData.voices[voice];
+    const uint8_t *regs = APU.DSPRAM + voice * VOICE_STRIDE;
+    start_envelope(voice, ch, regs);
+    ch->env_accum = 0;
+    enter_envelope(voice, ch, regs);
+}
+
+void KelPlaySample(int voice)
+{
+    Channel *ch = &SoundData.voices[voice];
+    const uint8_t *dsp = APU.DSPRAM;
+    const uint8_t *regs = dsp + voice * VOICE_STRIDE;
+
+    start_envelope(voice, ch, regs);
+
+    ch->source_number = regs[SRCN];
+    ch->source_kind = (dsp[NON] >> voice) & 1;
+    KelSetSoundFrequency(voice, int(ch->pitch_hz));
+
+    ch->loop_flag = false;
+    ch->decode_pending = true;
+    ch->end_block = false;
+    ch->brr_history[0] = 0;
+    ch->brr_history[1] = 0;
+    const uint16_t entry = uint16_t((dsp[DIR] << 8) + ch->source_number * 4);
+    ch->brr_addr = uint32_t(IAPU.RAM[entry]) | uint32_t(IAPU.RAM[uint16_t(entry + 1)]) << 8;
+    ch->block_pos = 0;
+    ch->env_accum = 0;
+    ch->lookahead = 0;
+    ch->interp_step = 0;
+
+    enter_envelope(voice, ch, regs);
     KelInstrumentKeyOn(voice);
 }
 

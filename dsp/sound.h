@@ -127,6 +127,10 @@ void KelSetEnvelopeHeight(int voice, int level);
 int KelGetEnvelopeHeight(int voice);
 bool KelSetSoundMode(int voice, int mode);
 void KelPlaySample(int voice);       // key-on
+// The key-on's envelope again from the registers as they are now (the
+// sample's position is left alone): for envelope registers that arrive
+// before the console's DSP would have taken the key-on.
+void KelRestartEnvelope(int voice);
 void KelSetSoundKeyOff(int voice);   // key-off
 void KelFixEnvelope(int voice, uint8_t gain, uint8_t adsr1, uint8_t adsr2);
 

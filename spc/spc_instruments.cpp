@@ -16,8 +16,73 @@ using namespace dspreg;
 
 SpcInstrumentTable SpcInstruments;
 SpcVoiceKeys SpcVoiceKeyEvents[8];
+uint64_t spc_instrument_probes = 0;
 
 namespace {
+
+// Where each sample is in the table: open addressing on (srcn, start,
+// loop), so that a key-on costs the same few compares however full the
+// table is (a flood of key-ons over a full table searched all 256 entries
+// each time). Kept in step with the table: the entries below `indexed`
+// are in it, and a table that shrank or belongs to another load is
+// indexed afresh.
+enum { INDEX_SLOTS = 2 * SPC_INSTRUMENTS_MAX };
+int16_t index_slots[INDEX_SLOTS];
+int indexed = 0;
+bool index_ready = false;
+uint32_t indexed_loads = 0;
+
+uint32_t index_hash(uint8_t srcn, uint16_t start, uint16_t loop)
+{
+    const uint32_t key = uint32_t(srcn) << 16 ^ uint32_t(start) ^ uint32_t(loop) << 7;
+    return (key * 2654435761u) >> 23; // 9 bits: INDEX_SLOTS
+}
+static_assert(INDEX_SLOTS == 512, "index_hash gives 9 bits");
+
+bool is_sample(const SpcInstrument &in, uint8_t srcn, uint16_t start, uint16_t loop)
+{
+    return in.srcn == srcn && in.start == start && in.loop == loop;
+}
+
+void index_add(int i)
+{
+    const SpcInstrument &in = SpcInstruments.list[i];
+    uint32_t h = index_hash(in.srcn, in.start, in.loop);
+    for (int probe = 0; probe < INDEX_SLOTS; probe++, h = (h + 1) % INDEX_SLOTS)
+        if (index_slots[h] < 0) {
+            index_slots[h] = int16_t(i);
+            return;
+        }
+}
+
+void index_catch_up()
+{
+    const SpcInstrumentTable &t = SpcInstruments;
+    if (!index_ready || t.count < indexed || t.loads != indexed_loads) {
+        std::fill(std::begin(index_slots), std::end(index_slots), int16_t(-1));
+        indexed = 0;
+        indexed_loads = t.loads;
+        index_ready = true;
+    }
+    for (; indexed < t.count; indexed++)
+        index_add(indexed);
+}
+
+// The table's entry for the sample, or -1.
+int index_find(uint8_t srcn, uint16_t start, uint16_t loop)
+{
+    index_catch_up();
+    // At most SPC_INSTRUMENTS_MAX of the slots are taken: an empty one ends
+    // every search.
+    uint32_t h = index_hash(srcn, start, loop);
+    for (int probe = 0; probe < INDEX_SLOTS; probe++, h = (h + 1) % INDEX_SLOTS) {
+        spc_instrument_probes++;
+        const int i = index_slots[h];
+        if (i < 0 || is_sample(SpcInstruments.list[i], srcn, start, loop))
+            return i;
+    }
+    return -1;
+}
 
 void clear_keys()
 {
@@ -68,11 +133,9 @@ int instrument_for(int voice)
     const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, dir, srcn);
     const uint16_t start = d.start, loop = d.loop;
     SpcInstrumentTable &t = SpcInstruments;
-    for (int i = 0; i < t.count; i++) {
-        const SpcInstrument &in = t.list[i];
-        if (in.srcn == srcn && in.start == start && in.loop == loop)
-            return i;
-    }
+    const int found = index_find(srcn, start, loop);
+    if (found >= 0)
+        return found;
     if (t.count >= SPC_INSTRUMENTS_MAX) {
         t.full = true;
         return -1;
@@ -85,6 +148,8 @@ int instrument_for(int voice)
     in.loop = loop;
     in.first_heard = SPC_instruments_clock();
     in.pitch_low = 0xFFFF;
+    index_add(t.count);
+    indexed = t.count + 1;
     return t.count++;
 }
 
@@ -112,7 +177,7 @@ uint32_t SPC_instruments_clock()
     // The note feed's clock, so that key marks and the note files agree:
     // the sample in the hardware run, the slice's half sample in the
     // default one.
-    return uint32_t(SPC_events_now());
+    return uint32_t(spc_events_detail::now);
 }
 
 void SPC_instruments_reset()

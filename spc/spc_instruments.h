@@ -57,6 +57,9 @@ struct SpcVoiceKeys {
 
 extern SpcInstrumentTable SpcInstruments;
 extern SpcVoiceKeys SpcVoiceKeyEvents[8];
+// Table places looked at to find a key-on's instrument, for tests of the
+// cost: a few per key-on however full the table is.
+extern uint64_t spc_instrument_probes;
 
 // The records' clock now.
 uint32_t SPC_instruments_clock();

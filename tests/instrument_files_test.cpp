@@ -5,6 +5,7 @@
 // instruments and the folders it made).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -93,21 +94,25 @@ TEST_F(InstrumentFiles, AnotherOutputNamedLikeAnInstrumentFileIsRefused)
 {
     ASSERT_EQ(mkdir(path("ins").c_str(), 0755), 0);
     ASSERT_EQ(symlink("ins/tune-src07.wav", path("link.wav").c_str()), 0);
+    ASSERT_EQ(symlink("ins", path("ins-link").c_str()), 0);
     struct Case {
-        std::string args, refused;
+        std::string instruments, args, refused;
     } cases[] = {
-        {"--events ins/tune-instruments.tsv tune.spc o.wav", "ins/tune-instruments.tsv"},
-        {"tune.spc ins/tune-src0F.wav", "ins/tune-src0F.wav"},
-        {"--midi ./ins/../ins/tune-src03-2.brr tune.spc o.wav", "./ins/../ins/tune-src03-2.brr"},
-        {"--map ins/tune-src07.brr tune.spc o.wav", "ins/tune-src07.brr"},
-        {"tune.spc link.wav", "link.wav"},
+        {"ins", "--events ins/tune-instruments.tsv tune.spc o.wav", "ins/tune-instruments.tsv"},
+        {"ins", "tune.spc ins/tune-src0F.wav", "ins/tune-src0F.wav"},
+        {"ins", "--midi ./ins/../ins/tune-src03-2.brr tune.spc o.wav", "./ins/../ins/tune-src03-2.brr"},
+        {"ins", "--map ins/tune-src07.brr tune.spc o.wav", "ins/tune-src07.brr"},
+        {"ins", "tune.spc link.wav", "link.wav"},
+        {"ins-link", "--mask ins/tune-src00.wav tune.spc o.wav", "ins/tune-src00.wav"},
+        {"new", "--events new/tune-instruments.tsv tune.spc o.wav", "new/tune-instruments.tsv"},
     };
     const std::string before = listing();
     for (const Case &c : cases) {
-        command_result r = sh(kRender + " --accurate --seconds 3600 --instruments ins " + c.args);
+        command_result r = sh(kRender + " --accurate --seconds 3600 --instruments " + c.instruments +
+                              " " + c.args);
         EXPECT_EQ(r.status, 3) << c.args << ": " << err();
         EXPECT_NE(err().find("auralens-render: cannot write '" + c.refused +
-                             "': it is named like a file of --instruments 'ins'"),
+                             "': it is named like a file of --instruments '" + c.instruments + "'"),
                   std::string::npos)
             << c.args << ": " << err();
         EXPECT_EQ(listing(), before) << c.args;
@@ -128,24 +133,24 @@ TEST_F(InstrumentFiles, AFailedRunLeavesNothing)
     const std::string full = "trap '' XFSZ; ulimit -f 4; " + kRender + all +
                              "--instruments ins tune.spc - >/dev/null";
     struct Case {
-        std::string what, line, says;
-        bool folder_there; // ins/ exists before the run, and stays
+        std::string what, setup, line, says, left;
     } cases[] = {
-        {"MIDI commit", kRender + " --seconds 0.01 --events e.tsv --stems st --map m.png "
-                                  "--midi /dev/full tune.spc o.wav",
-         "cannot write '/dev/full': No space left on device", false},
-        {"full disk", full, "cannot write 'ins/tune-src07.wav': File too large", false},
-        {"full disk, folder there", full, "cannot write 'ins/tune-src07.wav': File too large", true},
+        {"MIDI commit", "", kRender + " --seconds 0.01 --events e.tsv --stems st --map m.png "
+                                      "--midi /dev/full tune.spc o.wav",
+         "cannot write '/dev/full': No space left on device", "./tune.spc "},
+        {"full disk", "", full, "cannot write 'ins/tune-src07.wav': File too large", "./tune.spc "},
+        // A folder that was there stays; so does a link in it, whose
+        // target the run made and took away again.
+        {"full disk, folder there", "mkdir ins; ln -s ../far.brr ins/tune-src03.brr", full,
+         "cannot write 'ins/tune-src07.wav': File too large", "./ins ./ins/tune-src03.brr ./tune.spc "},
     };
     for (const Case &c : cases) {
-        if (c.folder_there) {
-            ASSERT_EQ(mkdir(path("ins").c_str(), 0755), 0);
-        }
+        sh(c.setup);
         command_result r = sh(c.line);
         EXPECT_EQ(r.status, 3) << c.what << ": " << err();
         EXPECT_NE(err().find(c.says), std::string::npos) << c.what << ": " << err();
-        EXPECT_EQ(listing(), c.folder_there ? "./ins ./tune.spc " : "./tune.spc ") << c.what;
-        sh("rm -rf ins st e.tsv m.mid m.png o.wav");
+        EXPECT_EQ(listing(), c.left) << c.what;
+        sh("rm -rf ins st e.tsv m.mid m.png o.wav far.brr");
     }
 }
 
@@ -163,6 +168,32 @@ TEST_F(InstrumentFiles, DevicesNamedAsOutputsAreNeverRemoved)
         EXPECT_TRUE(stat(path(d).c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << d;
     }
     EXPECT_EQ(listing(), "./null1 ./null2 ./tune.spc ");
+}
+
+TEST_F(InstrumentFiles, ASignalAfterAnyFileIsInPlaceLeavesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime must come first in the preloaded libraries";
+#endif
+    // The signal comes right after the named file is put in place.
+    struct Case {
+        const char *at;
+        int sig;
+    } cases[] = {
+        {"st/tune-voice3.wav", SIGTERM}, {"m.png", SIGHUP},           {"e.tsv", SIGINT},
+        {"m.mid", SIGPIPE},              {"ins/tune-src07.brr", SIGINT}, // part of the instruments
+        {"ins/tune-instruments.tsv", SIGTERM}, {"o.wav", SIGINT},        // the WAV, not the mask
+    };
+    for (const Case &c : cases) {
+        command_result r =
+            sh("AURALENS_TEST_SIGNAL_AT=" + std::string(c.at) + " AURALENS_TEST_SIGNAL=" +
+               std::to_string(c.sig) + " LD_PRELOAD=" + AURALENS_SIGNAL_AT_RENAME + " " + kRender +
+               " --seconds 0.2 --events e.tsv --midi m.mid --stems st --map m.png --mask o.msk "
+               "--instruments ins tune.spc o.wav; echo $?");
+        EXPECT_EQ(r.out, std::to_string(128 + c.sig) + "\n") << c.at << ": " << err();
+        EXPECT_EQ(listing(), "./tune.spc ") << c.at;
+        sh("rm -rf ins st e.tsv m.mid m.png o.wav o.msk");
+    }
 }
 
 TEST_F(InstrumentFiles, ASignalWhileTheInstrumentsAreWrittenLeavesNothing)

@@ -20,6 +20,7 @@
 #include "spc/spc.h"
 #include "spc/spc_instruments.h"
 #include "tests/instruments_fixture.h"
+#include "tests/notes_fixture.h"
 #include "tests/run_command.h"
 #include "tests/temp_dir.h"
 
@@ -394,6 +395,39 @@ TEST(InstrumentTracker, RecordsTheSourcesPlayedInBothModels)
     EXPECT_EQ(SpcInstruments.loads, loads + 1);
     EXPECT_EQ(SpcInstruments.count, 0);
     EXPECT_EQ(SPC_instruments_clock(), 0u);
+}
+
+// A key-on every six instructions cycling over 256 sources, the table
+// full: each key-on finds its instrument in a few looks, not a search of
+// the table, and the record is still exact.
+TEST(InstrumentTracker, KeyOnFloodOverAFullTableCostsAFewLooksEach)
+{
+    fixture::Spc s = notes_fixture::long_loops_tune();
+    s.code(0x060D, {0x3D, 0x2F, 0xF2}); // INC X / BRA next: no wait between key-ons
+    loaded_tune t(s);
+    for (bool accurate : {false, true}) {
+        SCOPED_TRACE(accurate ? "hardware model" : "default model");
+        // The hardware DSP takes a key-on at its regular poll, so it sees
+        // only some of the sources the program cycles through.
+        run_tune(t.path, accurate, accurate ? 8 : 1);
+        if (!accurate)
+            ASSERT_EQ(SpcInstruments.count, SPC_INSTRUMENTS_MAX);
+        else
+            ASSERT_GT(SpcInstruments.count, 32);
+        const uint64_t before = spc_instrument_probes;
+        std::vector<uint8_t> buf(1764);
+        for (int b = 0; b < 4; b++)
+            SPC_update(buf.data());
+        // At most one key-on per loop of six instructions.
+        const uint64_t key_ons_at_most = 4 * 20480 / 6;
+        EXPECT_LE(spc_instrument_probes - before, 3 * key_ons_at_most);
+        EXPECT_FALSE(SpcInstruments.full);
+        for (int i = 0; i < SpcInstruments.count; i++) {
+            const SpcInstrument &in = SpcInstruments.list[i];
+            EXPECT_EQ(in.start, 0x1000 + 9 * in.srcn) << i;
+            EXPECT_EQ(in.voices, 0x01) << i;
+        }
+    }
 }
 
 TEST(InstrumentTracker, SourceChangedWhileSoundingCountsAndKeyOffIsMarked)

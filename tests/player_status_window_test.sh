@@ -103,6 +103,29 @@ if start_player --update_in_callback "$T/a.spc"; then
     press bracketleft
     shows "Back 5 s: 0:00" '#FFFFFF' "after ["
 
+    # Resuming drops the "Paused" message at once.
+    press space
+    shows "Paused" '#FFFFFF' "after Space"
+    press space
+    sleep 0.3
+    shot
+    [ "$(pixels '#FFFFFF')" = 0 ] && [ "$(pixels '#FF0000')" = 0 ] ||
+        fail "the pause's message stayed after resuming"
+
+    # The A-B loop: a message for each mark, then the loop in cyan.
+    press a
+    shows "Loop from A 0:00.0" '#FFFFFF' "after A"
+    sleep 1
+    press b
+    shows "A-B loop to B 0:00.0" '#FFFFFF' "after B"
+    sleep 3.2
+    shows "A-B 0:00-0:00" '#00FFFF' "3 s into the A-B loop"
+    cp "$T/s.png" "$BUILD/player_status_ab_shot.png" 2>/dev/null
+    press b
+    shows "A-B loop off" '#FFFFFF' "after B again"
+    press e
+    shows "Instruments written: 1" '#FFFFFF' "after E"
+
     press s
     shows "Saved picture a.png" '#FFFFFF' "after S"
     press m

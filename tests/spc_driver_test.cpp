@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "apu/apu.h"
@@ -135,6 +138,47 @@ TEST_F(SpcDriver, Timer2StepsOncePerSlice)
         SPC_update(buf.data());
         EXPECT_EQ(IAPU.RAM[0xFF], IAPU.RAM[0xFD]) << b;
     }
+}
+
+// KON with a GAIN of silence and ADSR a few instructions later: the
+// console's DSP takes the key-on at its next poll, with the ADSR, and the
+// voice sounds; so it does in both models, wherever the KON falls in a
+// batch.
+TEST_F(SpcDriver, AdsrJustAfterKeyOnSounds)
+{
+    for (bool accurate : {false, true}) {
+        for (int lead : {0, 300, 639}) {
+            SCOPED_TRACE(std::string(accurate ? "hardware model" : "default model") +
+                         ", KON in slice " + std::to_string(lead));
+            SpcConfig cfg = {44100, 16, 2, 0, 0};
+            cfg.accurate = accurate;
+            SPC_init(&cfg);
+            fixture::Spc spc = fixture::late_adsr_tune();
+            // A wait of `lead` slices before the program: MOV Y,#n / DBNZ
+            // Y loops of 32 instructions a slice.
+            spc.pc(0x0600);
+            std::vector<uint8_t> wait;
+            for (int n = lead; n > 0; n -= 8) {
+                const int slices = n < 8 ? n : 8;
+                wait.insert(wait.end(), {0x8D, uint8_t(slices * 32), 0xFE, 0xFE});
+            }
+            wait.insert(wait.end(), {0x5F, 0x00, 0x04}); // JMP $0400
+            for (size_t i = 0; i < wait.size(); i++)
+                spc.ram(uint16_t(0x0600 + i)) = wait[i];
+            load(spc);
+            // The cycle-timed processor runs the wait some six times slower.
+            int16_t peak = 0;
+            for (int b = 0; b < (accurate ? 30 : 10); b++) {
+                SPC_update(buf.data());
+                for (size_t i = 0; i + 1 < 1764; i += 2)
+                    peak = std::max<int16_t>(peak, int16_t(std::abs(int16_t(buf[i] | buf[i + 1] << 8))));
+            }
+            EXPECT_GT(peak, 1000);
+            EXPECT_EQ(APU.DSPRAM[dspreg::ADSR1], 0x8F);
+        }
+    }
+    SpcConfig cfg = {44100, 16, 2, 0, 0};
+    SPC_init(&cfg);
 }
 
 } // namespace

@@ -122,4 +122,26 @@ inline Spc square_tune()
     return s;
 }
 
+// Square_tune's voice keyed on with ADSR1 and GAIN both 0 (a direct GAIN
+// of silence), as a driver that writes KON first: ADSR1 and ADSR2 follow
+// four instructions (some 10 us) later.
+inline Spc late_adsr_tune()
+{
+    using namespace dspreg;
+    Spc s = square_tune();
+    s.dsp(ADSR1) = 0x00;
+    s.dsp(ADSR2) = 0x00;
+    s.dsp(GAIN) = 0x00;
+    s.code(0x0400, {
+        0x8F, 0x4C, 0xF2, // MOV $F2,#$4C (KON)
+        0x8F, 0x01, 0xF3, // MOV $F3,#$01
+        0x8F, 0x05, 0xF2, // MOV $F2,#$05 (ADSR1)
+        0x8F, 0x8F, 0xF3, // MOV $F3,#$8F
+        0x8F, 0x06, 0xF2, // MOV $F2,#$06 (ADSR2)
+        0x8F, 0xE0, 0xF3, // MOV $F3,#$E0
+        0x2F, 0xFE,       // BRA -2
+    });
+    return s;
+}
+
 } // namespace fixture

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +32,8 @@ struct tracked_name {
     tracked_name *next;
     volatile sig_atomic_t used;
     volatile sig_atomic_t kind;
-    char path[PATH_MAX];
+    size_t room; // bytes of path
+    char *path;
 };
 tracked_name *volatile tracked_head = nullptr;
 // Files put in place are held (tracked) while this is set.
@@ -76,22 +76,27 @@ struct signals_blocked {
 
 void track(const char *path, tracked_kind kind)
 {
-    if (strlen(path) >= PATH_MAX)
-        return;
+    const size_t n = strlen(path) + 1;
     signals_blocked blocked;
     std::lock_guard<std::mutex> hold(tracked_lock);
     tracked_name *t = tracked_head;
-    while (t && t->used)
+    while (t && (t->used || t->room < n))
         t = t->next;
     if (!t) {
         t = static_cast<tracked_name *>(malloc(sizeof(tracked_name)));
-        if (!t)
+        char *room = static_cast<char *>(malloc(n < 256 ? 256 : n));
+        if (!t || !room) {
+            free(t);
+            free(room);
             return;
+        }
         t->used = 0;
+        t->room = n < 256 ? 256 : n;
+        t->path = room;
         t->next = tracked_head;
         tracked_head = t;
     }
-    strcpy(t->path, path);
+    memcpy(t->path, path, n);
     t->kind = kind;
     t->used = 1;
 }

@@ -53,7 +53,9 @@ set(FUZZ_RUNS_snapshot 1500 CACHE STRING "Inputs for the fuzz_snapshot test")
 set(FUZZ_RUNS_tags 20000 CACHE STRING "Inputs for the fuzz_tags test")
 set(FUZZ_RUNS_launcher 20000 CACHE STRING "Inputs for the fuzz_launcher test")
 set(FUZZ_RUNS_options 20000 CACHE STRING "Inputs for the fuzz_options test")
-foreach(t driver snapshot tags launcher options)
+set(FUZZ_RUNS_notes 5000 CACHE STRING "Inputs for the fuzz_notes test")
+set(FUZZ_RUNS_instruments 2000 CACHE STRING "Inputs for the fuzz_instruments test")
+foreach(t driver snapshot tags launcher notes instruments options)
   add_test(NAME fuzz_${t}
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz/run_fuzzer.sh
       ${CMAKE_BINARY_DIR}/fuzz/fuzz_${t} ${FUZZ_SEEDS}/${t} ${CMAKE_BINARY_DIR}/fuzz-work/${t}

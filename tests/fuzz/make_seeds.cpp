@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "tests/notes_fixture.h"
 #include "tests/spc_fixture.h"
 
 namespace {
@@ -67,7 +68,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string out = argv[2];
-    for (const char *d : {"", "/driver", "/snapshot", "/tags", "/launcher", "/options"})
+    for (const char *d :
+         {"", "/driver", "/snapshot", "/tags", "/launcher", "/notes", "/instruments", "/options"})
         mkdir((out + d).c_str(), 0755);
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> tunes;
@@ -123,6 +125,55 @@ int main(int argc, char **argv)
         whole.resize(fixture::SPC_SIZE);
         ok &= write(out + "/snapshot/" + t.first, whole);
     }
+    // Notes and instruments: whole tunes run by the core (the notes tune
+    // in both models), and feeds and records made up.
+    for (auto &t : tunes)
+        if (t.first == "demo.spc" || t.first == "square.spc" || t.first == "accurate-demo.spc") {
+            std::vector<uint8_t> whole = t.second;
+            whole.resize(fixture::SPC_SIZE);
+            ok &= write(out + "/notes/" + t.first, whole);
+            ok &= write(out + "/instruments/" + t.first, whole);
+        }
+    fixture::Spc notes = notes_fixture::tune();
+    notes.bytes[0x24] = uint8_t(notes.bytes[0x24] & ~7);
+    ok &= write(out + "/notes/notes.spc", notes.bytes);
+    notes.bytes[0x24] = uint8_t(notes.bytes[0x24] | 4);
+    ok &= write(out + "/notes/accurate-notes.spc", notes.bytes);
+    {
+        // Cap, base-note pick, 16 base notes, 128 registers, then events of
+        // 4 bytes (time, time, kind and register or voice, value).
+        std::vector<uint8_t> feed = {0, 3};
+        for (int s = 0; s < 16; s++)
+            feed.push_back(uint8_t(s == 5 ? 0xFF : 90 + s));
+        for (int r = 0; r < 128; r++)
+            feed.push_back(square.dsp(uint8_t(r)));
+        const uint8_t events[][4] = {
+            {0, 4, 0x02, 0x10},  {0, 2, 0x03, 0x20},  {0, 1, 0x40 | 0, 0x01}, // PL, PH, key-on 0
+            {0, 9, 0x03, 0x24},  {0x81, 0, 0x00, 0x7F}, {0, 3, 0x13, 0x08},  // slide, volume, voice 1
+            {0, 1, 0x41, 0x02},  {0, 30, 0x03, 0x30}, {0, 5, 0x80 | 0, 0x01}, // key-on 1, leap, key-off 0
+            {0, 7, 0xC1, 0x00},  {0, 2, 0x3D, 0x02},  {0, 1, 0x41, 0x02},    // silent 1, NON, key-on 1
+        };
+        for (const auto &e : events)
+            feed.insert(feed.end(), e, e + 4);
+        ok &= write(out + "/notes/feed", feed);
+        feed[0] = 2; // a cap of 8 events
+        ok &= write(out + "/notes/feed-capped", feed);
+    }
+    {
+        // Record count, records of 10 bytes (source, start, loop, voices,
+        // noise voices, pitch, envelopes), then the RAM: the square tune's.
+        std::vector<uint8_t> recs = {0x82};
+        const uint8_t list[][10] = {
+            {0, 0x00, 0x10, 0x00, 0x10, 1, 0, 0x00, 0x10, 0x81},
+            {7, 0x00, 0x10, 0x09, 0x10, 2, 2, 0x00, 0x08, 0x02},
+            {7, 0x00, 0x20, 0x00, 0x30, 4, 0, 0xFF, 0x3F, 0x00},
+        };
+        for (const auto &r : list)
+            recs.insert(recs.end(), r, r + 10);
+        recs.insert(recs.end(), square.bytes.begin() + 0x100, square.bytes.begin() + 0x10100);
+        ok &= write(out + "/instruments/records", recs);
+    }
+
     // A short file: the loader refuses it.
     ok &= write(out + "/driver/short.spc",
                 std::vector<uint8_t>(square.bytes.begin(), square.bytes.begin() + 0x200));
