@@ -1,0 +1,92 @@
+// SoundFont 2.01 files of a tune's instruments, so that the MIDI file
+// (tune/midi_file.h) played through any SoundFont player sounds like the
+// tune: each source as a 32 kHz sample with its loop and base note, each
+// envelope shape heard as the volume envelope that follows the hardware's
+// rates, presets numbered as the MIDI file's programs and banks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tune/instrument_export.h"
+#include "tune/midi_file.h"
+
+// A volume envelope as a SoundFont sets it: attack in linear amplitude, then
+// hold, then a fall linear in decibels (decay_s for 100 dB) to sustain_cb
+// below the top, release on key-off (decay_s-like, for 100 dB).
+struct sf2_envelope {
+    double attack_s = 0.001, hold_s = 0, decay_s = 0.001, release_s = 0.008;
+    int sustain_cb = 0;
+};
+
+// The SoundFont envelope closest to an envelope shape (as
+// midi_envelope_shape() gives it) over notes of note_s seconds: attack and
+// release exact, decay and sustain fitted in decibels to the hardware's
+// decay and its sustain rate's continuing fall.
+sf2_envelope sf2_envelope_for(uint16_t shape, double note_s);
+// The hardware envelope's level (0..1) t seconds after a key-on, stepping
+// every rate period from the key-on (the shared counter's phase left out).
+double hardware_envelope_level(uint16_t shape, double t);
+// Timecents of a time (the SoundFont's unit), -12000 for 1 ms or less.
+int sf2_timecents(double seconds);
+
+struct sf2_sample {
+    std::string name;
+    std::vector<int16_t> pcm;
+    long loop_start = -1; // the loop runs to the end; -1 for a one-shot
+    int root = 60;        // key the sample sounds at its own rate
+    int cents = 0;        // and how far above it (-50..50)
+};
+
+struct sf2_zone {
+    int sample;
+    int key_lo = 0, key_hi = 127;
+    sf2_envelope env;
+    int root = -1; // overriding root key, -1 for the sample's
+    int fine = 0;  // fine tune in cents
+};
+
+struct sf2_instrument {
+    std::string name;
+    std::vector<sf2_zone> zones;
+};
+
+struct sf2_preset {
+    std::string name;
+    int bank, program;
+    int instrument;
+};
+
+struct sf2_bank {
+    std::string name;
+    std::vector<sf2_sample> samples;
+    std::vector<sf2_instrument> instruments;
+    std::vector<sf2_preset> presets;
+};
+
+// The file's bytes; false with *why when it cannot be made (too large).
+bool sf2_bytes(const sf2_bank &bank, std::vector<uint8_t> *out, std::string *why);
+
+// The sample a noise drum plays: one second of the noise generator at rate
+// index rate (FLG bits 4-0), looping.
+std::vector<int16_t> sf2_noise_pcm(int rate);
+
+// What a preset of the MIDI file plays: the study of its source's sample
+// (unused for noise).
+struct soundfont_voice {
+    midi_program program;
+    instrument_study study;
+    unsigned pitch = 0x1000; // a drum: the pitch it was first heard at
+};
+
+// The bank for a tune's presets: melodic presets at their banks and
+// programs, drums in one kit at bank 128, program 0.
+sf2_bank soundfont_for_tune(const std::string &name, const std::vector<soundfont_voice> &voices);
+
+// The presets the MIDI file of the records of a play would use, from the
+// instruments table alone (its envelopes in the order first seen, noisy
+// sources as drums), with their samples from ram: the player writes these.
+std::vector<soundfont_voice> soundfont_voices_of_table(const SpcInstrumentTable &table,
+                                                       const uint8_t *ram, uint8_t noise_rate,
+                                                       bool drums);
