@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <sys/stat.h>
 #include <map>
+#include <set>
+#include <tuple>
 #include <smf.h>
 #include <string>
 #include <vector>
@@ -176,6 +179,250 @@ Figures measure(const std::string &spc, double seconds, const std::string &dir)
     return f;
 }
 
+class SoundFontFixture : public ::testing::TestWithParam<bool> {
+protected:
+    TempDir tmp{"sf2"};
+    std::string dir = tmp.path;
+    // Renders the fixture with a MIDI file and a SoundFont in the model of
+    // the parameter (true: hardware).
+    bool make(const std::string &extra = "")
+    {
+        const std::string spc = dir + "/t.spc";
+        if (!soundfont_fixture::tune().save(spc))
+            return false;
+        const command_result r =
+            render(spc, std::string(GetParam() ? "--accurate " : "") + extra +
+                            " --seconds 3 --midi " + shell_quote(dir + "/t.mid") + " --soundfont " +
+                            shell_quote(dir + "/t.sf2"),
+                   dir);
+        return r.status == 0;
+    }
+};
+
+const sf2_reader::Instrument *instrument_named(const sf2_reader::File &f, const std::string &name)
+{
+    for (const sf2_reader::Instrument &i : f.instruments)
+        if (i.name == name)
+            return &i;
+    return nullptr;
+}
+
+const sf2_reader::Sample *sample_named(const sf2_reader::File &f, const std::string &name)
+{
+    for (const sf2_reader::Sample &s : f.samples)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+double seconds_of(int timecents) { return std::pow(2.0, timecents / 1200.0); }
+
+TEST_P(SoundFontFixture, SamplesLoopsTuningAndEnvelopesReadBackAsWritten)
+{
+    ASSERT_TRUE(make()) << read_file(dir + "/err");
+    const sf2_reader::File f = sf2_reader::read(bytes_of(dir + "/t.sf2"));
+    ASSERT_TRUE(f.ok) << f.why;
+    EXPECT_EQ(f.major, 2);
+    EXPECT_EQ(f.minor, 1);
+
+    // The looping sine: its decoded values, the loop from block 2 to the
+    // end with the loop's start repeated after it, B4 +21 cents.
+    const std::vector<uint8_t> brr = instruments_fixture::looped_brr();
+    const std::vector<int16_t> pcm = KelBrrDecode(brr.data(), brr.size());
+    const sf2_reader::Sample *looped = sample_named(f, "src03");
+    ASSERT_NE(looped, nullptr);
+    ASSERT_LE(looped->end, f.smpl.size());
+    ASSERT_GE(looped->end - looped->start, pcm.size());
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), f.smpl.begin() + looped->start));
+    EXPECT_EQ(looped->loop_start - looped->start, 32u);
+    EXPECT_EQ(looped->loop_end - looped->start, pcm.size());
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(f.smpl[looped->loop_end + size_t(i)], pcm[32 + size_t(i)]) << i;
+    EXPECT_EQ(looped->rate, 32000u);
+    EXPECT_EQ(looped->root, 71);
+    EXPECT_EQ(looped->correction, -21);
+    // The one-shot does not loop.
+    const sf2_reader::Sample *one_shot = sample_named(f, "src07");
+    ASSERT_NE(one_shot, nullptr);
+    EXPECT_EQ(one_shot->loop_start, one_shot->start);
+
+    // Voice 0's ADSR: attack rate 10 steps every 20 samples (64 steps,
+    // 40 ms); release 8 ms; the decay and sustain follow the hardware's
+    // fall to within a few dB over the notes' length (0.4 s).
+    const sf2_reader::Instrument *adsr = instrument_named(f, "src03 ADSR 8A 4A");
+    ASSERT_NE(adsr, nullptr);
+    ASSERT_EQ(adsr->zones.size(), 1u);
+    const std::map<int, int> &g = adsr->zones[0].gens;
+    EXPECT_NEAR(seconds_of(g.at(34)), 64 * 20 / 32000.0, 0.001);
+    EXPECT_NEAR(seconds_of(g.at(38)), 0.008, 0.0005);
+    EXPECT_EQ(g.at(54), 1); // loops
+    EXPECT_EQ(g.at(58), 71);
+    double err = 0;
+    const int points = 40;
+    for (int i = 1; i <= points; i++) {
+        const double t = 0.4 * i / points;
+        // The attack rises linearly in amplitude; then hold, then a fall
+        // linear in dB (100 dB in the decay time) to the sustain level.
+        const double attack = seconds_of(g.at(34));
+        const double after = t - attack - seconds_of(g.at(35));
+        const double sf2_db = t < attack ? 20 * std::log10(t / attack)
+                              : after <= 0
+                                  ? 0
+                                  : std::max(-100.0 * after / seconds_of(g.at(36)), -g.at(37) / 10.0);
+        const double hw = hardware_envelope_level(0x8A4A, t);
+        const double hw_db = 20 * std::log10(std::max(hw, 1e-3));
+        err += (sf2_db - hw_db) * (sf2_db - hw_db);
+    }
+    EXPECT_LT(std::sqrt(err / points), 2.0);
+    // The hardware's own figures: at the sustain level (SL 2: 3/8 of the
+    // top, -8.5 dB) in about half a second, then falling further.
+    EXPECT_NEAR(20 * std::log10(hardware_envelope_level(0x8A4A, 0.6)), -8.5, 1.5);
+    EXPECT_LT(hardware_envelope_level(0x8A4A, 2.0), hardware_envelope_level(0x8A4A, 0.6) * 0.5);
+
+    // A direct GAIN is flat: an instant attack, no fall.
+    const sf2_reader::Instrument *direct = instrument_named(f, "src07 GAIN 7F");
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->zones[0].gens.at(34), -12000);
+    EXPECT_EQ(direct->zones[0].gens.at(37), 0);
+    EXPECT_EQ(direct->zones[0].gens.at(54), 0); // one-shot
+    // Voice 2 waited for its raised GAIN: the sine, flat.
+    EXPECT_NE(instrument_named(f, "src03 GAIN 7F"), nullptr);
+    // Every zone takes out the velocity's filter.
+    for (const sf2_reader::Instrument &i : f.instruments)
+        for (const sf2_reader::Zone &z : i.zones) {
+            ASSERT_EQ(z.mods, 1) << i.name;
+            EXPECT_EQ(z.mod_sources[0], 0x0102);
+            EXPECT_EQ(z.mod_amounts[0], 0);
+        }
+}
+
+TEST_P(SoundFontFixture, PresetsAreTheMidiFilesProgramsAndFluidSynthLoadsThem)
+{
+    ASSERT_TRUE(make()) << read_file(dir + "/err");
+    const sf2_reader::File f = sf2_reader::read(bytes_of(dir + "/t.sf2"));
+    ASSERT_TRUE(f.ok) << f.why;
+    const Midi m = read_midi(dir + "/t.mid");
+    ASSERT_TRUE(m.loaded);
+    std::set<std::pair<int, int>> used, presets;
+    for (const auto &track : m.programs)
+        for (const auto &p : track.second)
+            used.insert({std::get<0>(p), std::get<1>(p)});
+    std::map<std::pair<int, int>, std::string> names;
+    for (const sf2_reader::Preset &p : f.presets) {
+        EXPECT_TRUE(presets.insert({p.bank, p.program}).second) << "twice: " << p.name;
+        names[{p.bank, p.program}] = p.name;
+    }
+    EXPECT_EQ(used, presets);
+    // Voice 0's ADSR, voices 1 and 2 flat: source 3 twice, in the order heard.
+    EXPECT_EQ(names[std::make_pair(0, 3)], "src03 ADSR 8A 4A");
+    EXPECT_EQ(names[std::make_pair(0, 7)], "src07 GAIN 7F");
+    EXPECT_EQ(names[std::make_pair(2, 3)], "src03 GAIN 7F");
+    // The kit: the noise at key 35.
+    ASSERT_EQ(names[std::make_pair(128, 0)], "kit");
+    const sf2_reader::Instrument *kit = instrument_named(f, "kit");
+    ASSERT_NE(kit, nullptr);
+    ASSERT_EQ(kit->zones.size(), 1u);
+    EXPECT_EQ(kit->zones[0].key_lo, 35);
+    EXPECT_EQ(kit->zones[0].key_hi, 35);
+    EXPECT_EQ(f.samples[size_t(kit->zones[0].gens.at(53))].name, "noise1C");
+
+    // FluidSynth's loader finds the same presets.
+    fluid_settings_t *st = new_fluid_settings();
+    fluid_synth_t *synth = new_fluid_synth(st);
+    const int id = fluid_synth_sfload(synth, (dir + "/t.sf2").c_str(), 0);
+    ASSERT_NE(id, FLUID_FAILED);
+    fluid_sfont_t *sfont = fluid_synth_get_sfont_by_id(synth, id);
+    ASSERT_NE(sfont, nullptr);
+    std::map<std::pair<int, int>, std::string> loaded;
+    fluid_sfont_iteration_start(sfont);
+    while (fluid_preset_t *p = fluid_sfont_iteration_next(sfont))
+        loaded[{fluid_preset_get_banknum(p), fluid_preset_get_num(p)}] = fluid_preset_get_name(p);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(st);
+    EXPECT_EQ(loaded, names);
+}
+
+TEST_P(SoundFontFixture, NotesCarryLevelsPanEchoAndDrums)
+{
+    ASSERT_TRUE(make()) << read_file(dir + "/err");
+    const Midi m = read_midi(dir + "/t.mid");
+    ASSERT_TRUE(m.loaded);
+    int raised = 0;
+    for (const Note &n : m.notes) {
+        // Every note of the fixture is heard: none at velocity 1.
+        EXPECT_GT(n.velocity, 1) << "track " << n.track << " at " << n.on_s;
+        if (n.track == 2) {
+            // Keyed on silent, raised to full 30 ms later: a full note
+            // from its key-on.
+            EXPECT_EQ(n.velocity, 127);
+            const double key_on = (14 + 65 * raised) * 0.01;
+            EXPECT_NEAR(n.on_s, key_on, 0.002);
+            raised++;
+        }
+        // A direct GAIN of $40: half the top as an amplitude.
+        if (n.track == 1) {
+            EXPECT_EQ(n.velocity, int(std::lround(127 * std::sqrt(0x40 / 127.0))));
+        }
+        // The noise voice on channel 10, one key.
+        if (n.track == 3) {
+            EXPECT_EQ(n.channel, 9);
+            EXPECT_EQ(n.key, 35);
+        }
+    }
+    EXPECT_EQ(raised, 4);
+    auto last = [&](int track, int cc) {
+        int v = -1;
+        for (const auto &c : m.controls.at(track))
+            if (std::get<0>(c) == cc)
+                v = std::get<1>(c);
+        return v;
+    };
+    EXPECT_LT(last(0, 10), 40); // left
+    EXPECT_GT(last(1, 10), 88); // right
+    EXPECT_EQ(last(2, 10), -1); // centre: never sent
+    EXPECT_EQ(last(0, 91), 0);
+    EXPECT_EQ(last(1, 91), 64); // its echo bit
+}
+
+TEST_P(SoundFontFixture, DrumsOffKeepsTheNoiseOnItsVoice)
+{
+    ASSERT_TRUE(make("--drums off")) << read_file(dir + "/err");
+    const Midi m = read_midi(dir + "/t.mid");
+    int noise = 0;
+    for (const Note &n : m.notes)
+        if (n.track == 3) {
+            EXPECT_EQ(n.channel, 3);
+            noise++;
+        }
+    EXPECT_EQ(noise, 9);
+    const sf2_reader::File f = sf2_reader::read(bytes_of(dir + "/t.sf2"));
+    ASSERT_TRUE(f.ok);
+    for (const sf2_reader::Preset &p : f.presets)
+        EXPECT_NE(p.bank, 128) << p.name;
+}
+
+TEST_P(SoundFontFixture, TempoChangesTicksNotTimes)
+{
+    ASSERT_TRUE(make("--midi-tempo 90")) << read_file(dir + "/err");
+    const Midi fixed = read_midi(dir + "/t.mid");
+    EXPECT_NEAR(fixed.bpm, 90, 0.01);
+    ASSERT_TRUE(make()) << read_file(dir + "/err");
+    const Midi guessed = read_midi(dir + "/t.mid");
+    EXPECT_GE(guessed.bpm, 80);
+    EXPECT_LE(guessed.bpm, 160);
+    ASSERT_EQ(fixed.notes.size(), guessed.notes.size());
+    // A tick is at most 1/720 s at these tempi: the times agree to that.
+    for (size_t i = 0; i < fixed.notes.size(); i++) {
+        EXPECT_NEAR(fixed.notes[i].on_s, guessed.notes[i].on_s, 0.0015) << i;
+        EXPECT_NEAR(fixed.notes[i].off_s, guessed.notes[i].off_s, 0.0015) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModels, SoundFontFixture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return i.param ? std::string("Accurate") : std::string("Default");
+                         });
+
 TEST(SoundFontRender, FixtureSoundsLikeTheTune)
 {
     TempDir tmp("sf2-like");
@@ -205,6 +452,53 @@ TEST(SoundFontRender, RealTunesSoundLikeThemselves)
         printf("%-18s bands %.3f -> %.3f, loudness %.2f -> %.2f dB\n", t, f.before.bands,
                f.after.bands, f.before.loudness_db, f.after.loudness_db);
         EXPECT_GT(f.after.bands, 0.5) << t;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The smpl chunk's unity note and pitch fraction (of a semitone, up) of
+// the WAV file written for a sample of base note note.
+std::pair<int, double> smpl_tuning(double note)
+{
+    instrument_study s{};
+    s.pcm.assign(64, 0);
+    s.loop_frame = 16;
+    s.base.found = true;
+    s.base.note = note;
+    std::vector<uint8_t> wav;
+    std::string why;
+    if (!instrument_wav_bytes(s, &wav, &why))
+        return {-1, 0};
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = sf2_reader::u32(&wav[at + 4]);
+        if (memcmp(&wav[at], "smpl", 4) == 0 && size >= 20)
+            return {int(sf2_reader::u32(&wav[at + 8 + 12])),
+                    sf2_reader::u32(&wav[at + 8 + 16]) / 4294967296.0};
+        at += 8 + size + (size & 1);
+    }
+    return {-1, 0};
+}
+
+TEST(InstrumentWav, SmplUnityNoteIsTheNoteBelowWithTheFractionUp)
+{
+    const struct {
+        double note;
+        int unity;
+        double fraction;
+    } cases[] = {
+        {59.70, 59, 0.70}, // C4 -30 cents: B3 and 70 cents up
+        {60.30, 60, 0.30},
+        {71.21, 71, 0.21},
+        {69.00, 69, 0.00},
+        {130.0, 106, 0.00}, // A#9, beyond the keys a sampler plays: folded below C8
+    };
+    for (const auto &c : cases) {
+        const std::pair<int, double> t = smpl_tuning(c.note);
+        EXPECT_EQ(t.first, c.unity) << c.note;
+        EXPECT_NEAR(t.second, c.fraction, 0.006) << c.note;
     }
 }
 
