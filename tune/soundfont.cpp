@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "apu/registers.h"
+#include "tune/safe_output.h"
+#include "tune/tune_files.h"
 
 using namespace dspreg;
 
@@ -532,4 +534,15 @@ std::vector<soundfont_voice> soundfont_voices_of_table(const SpcInstrumentTable 
         out.push_back(v);
     }
     return out;
+}
+
+bool write_table_soundfont(const std::string &path, const std::string &name,
+                           const SpcInstrumentTable &table, const uint8_t *ram, uint8_t noise_rate,
+                           std::string *why)
+{
+    std::vector<uint8_t> bytes;
+    return sf2_bytes(soundfont_for_tune(name, soundfont_voices_of_table(table, ram, noise_rate, true)),
+                     &bytes, why) &&
+           !is_special_file(path.c_str(), why) &&
+           write_file_safely(path.c_str(), bytes.data(), bytes.size(), why);
 }

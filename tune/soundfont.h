@@ -90,3 +90,9 @@ sf2_bank soundfont_for_tune(const std::string &name, const std::vector<soundfont
 std::vector<soundfont_voice> soundfont_voices_of_table(const SpcInstrumentTable &table,
                                                        const uint8_t *ram, uint8_t noise_rate,
                                                        bool drums);
+
+// The SoundFont of soundfont_voices_of_table() written to path through the
+// safe output (a pipe or device named like it is refused); false with *why.
+bool write_table_soundfont(const std::string &path, const std::string &name,
+                           const SpcInstrumentTable &table, const uint8_t *ram, uint8_t noise_rate,
+                           std::string *why);
