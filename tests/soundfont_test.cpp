@@ -408,8 +408,8 @@ TEST_P(SoundFontFixture, TempoChangesTicksNotTimes)
     EXPECT_NEAR(fixed.bpm, 90, 0.01);
     ASSERT_TRUE(make()) << read_file(dir + "/err");
     const Midi guessed = read_midi(dir + "/t.mid");
-    EXPECT_GE(guessed.bpm, 80);
-    EXPECT_LE(guessed.bpm, 160);
+    EXPECT_GE(guessed.bpm, 90);
+    EXPECT_LT(guessed.bpm, 180);
     ASSERT_EQ(fixed.notes.size(), guessed.notes.size());
     // A tick is at most 1/720 s at these tempi: the times agree to that.
     for (size_t i = 0; i < fixed.notes.size(); i++) {

@@ -68,9 +68,9 @@ midi_tempo_guess midi_estimate_tempo(const std::vector<uint64_t> &onsets)
     double beat = steps[pick];
     g.step_s = beat;
     g.coherence = score[pick];
-    while (60 / beat > 160)
+    while (60 / beat >= 180)
         beat *= 2;
-    while (60 / beat < 80)
+    while (60 / beat < 90)
         beat /= 2;
     g.bpm = 60 / beat;
     return g;

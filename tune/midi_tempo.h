@@ -2,7 +2,8 @@
 // line up with the music: the notes' onsets are taken as points on a grid,
 // the grid's step is the longest spacing that nearly all onsets share (a
 // phase-coherence search over steps of 40 ms to 1.5 s), and the beat is
-// that step doubled or halved into 80..160 beats per minute.
+// that step doubled or halved into 90..180 beats per minute (game music runs
+// fast: 160 is more often right than 80).
 #pragma once
 
 #include <cstdint>
