@@ -11,6 +11,8 @@
 #include "tests/sf2_reader.h"
 #include "dsp/brr_sample.h"
 #include "tune/instrument_export.h"
+#include "tune/midi_file.h"
+#include "tune/midi_tempo.h"
 #include "tune/soundfont.h"
 
 #include <gtest/gtest.h>
@@ -451,7 +453,21 @@ TEST(SoundFontRender, RealTunesSoundLikeThemselves)
         const Figures f = measure(kRenders + t + ".spc", 30.0, dir);
         printf("%-18s bands %.3f -> %.3f, loudness %.2f -> %.2f dB\n", t, f.before.bands,
                f.after.bands, f.before.loudness_db, f.after.loudness_db);
-        EXPECT_GT(f.after.bands, 0.5) << t;
+        // Measured: 0.77 to 0.99 after, never below before.
+        EXPECT_GT(f.after.bands, 0.75) << t;
+        EXPECT_GE(f.after.bands, f.before.bands - 0.005) << t;
+        EXPECT_LT(f.after.loudness_db, f.before.loudness_db + 0.1) << t;
+        // Every note is heard (the drivers' silent key-ons wait for their
+        // raise), and no note is a doubled key-on's empty one.
+        const Midi m = read_midi(dir + "/t.mid");
+        ASSERT_TRUE(m.loaded) << t;
+        int quiet = 0, empty = 0;
+        for (const Note &n : m.notes) {
+            quiet += n.velocity <= 1;
+            empty += n.off_s <= n.on_s;
+        }
+        EXPECT_EQ(quiet, 0) << t;
+        EXPECT_EQ(empty, 0) << t;
     }
 }
 
@@ -500,6 +516,73 @@ TEST(InstrumentWav, SmplUnityNoteIsTheNoteBelowWithTheFractionUp)
         EXPECT_EQ(t.first, c.unity) << c.note;
         EXPECT_NEAR(t.second, c.fraction, 0.006) << c.note;
     }
+}
+
+} // namespace
+
+namespace {
+
+SpcNoteAction note_action(uint8_t kind, uint64_t time, int key, int voice = 0)
+{
+    SpcNoteAction a{};
+    a.kind = kind;
+    a.voice = uint8_t(voice);
+    a.time = time;
+    a.key = key;
+    a.velocity = 100;
+    a.keyed = true;
+    a.envelope = 0x8FE0;
+    return a;
+}
+
+TEST(MidiTracks, AKeyOnWrittenTwiceGivesOneNoteButAShortNoteStays)
+{
+    MidiTracks tracks("dup");
+    // Voice 0: a key-on doubled within a few samples (the first note ends
+    // in the tick the second starts), then a note of 10 samples alone.
+    tracks.add(note_action(SpcNoteAction::START, 1000, 60));
+    tracks.add(note_action(SpcNoteAction::END, 1004, 60));
+    tracks.add(note_action(SpcNoteAction::START, 1004, 60));
+    tracks.add(note_action(SpcNoteAction::END, 9000, 60));
+    tracks.add(note_action(SpcNoteAction::START, 20000, 62));
+    tracks.add(note_action(SpcNoteAction::END, 20010, 62));
+    TempDir tmp("midi-dup");
+    const std::string path = tmp.path + "/d.mid";
+    ASSERT_TRUE(write_bytes(path, tracks.file(40000)));
+    const Midi m = read_midi(path);
+    ASSERT_TRUE(m.loaded);
+    ASSERT_EQ(m.notes.size(), 2u);
+    EXPECT_EQ(m.notes[0].key, 60);
+    EXPECT_NEAR(m.notes[0].off_s - m.notes[0].on_s, (9000 - 1004) / 32000.0, 0.002);
+    EXPECT_EQ(m.notes[1].key, 62);
+    // The presets: one, named by source 0 and its ADSR.
+    ASSERT_EQ(tracks.programs().size(), 1u);
+    EXPECT_EQ(tracks.programs()[0].notes, 3u);
+}
+
+TEST(MidiTempo, EstimatesTheBeatOfAGridOfOnsets)
+{
+    struct Case {
+        double bpm, step_beats; // sixteenths, eighths ...
+        int skip;               // every skip-th onset left out (0: none)
+        double want;
+    } cases[] = {
+        {125.0, 0.25, 0, 125.0}, {150.0, 0.25, 3, 150.0}, {100.0, 0.5, 0, 100.0},
+        {144.0, 1.0, 5, 144.0},  {70.0, 0.25, 0, 140.0}, // slow: doubled into 90..180
+        {200.0, 0.5, 0, 100.0},                          // fast: halved
+    };
+    for (const Case &c : cases) {
+        std::vector<uint64_t> onsets;
+        const double step = 60.0 / c.bpm * c.step_beats;
+        for (int i = 0; i < 400; i++)
+            if (!c.skip || i % c.skip)
+                onsets.push_back(uint64_t(std::lround(i * step * 32000)) + 3200);
+        const midi_tempo_guess g = midi_estimate_tempo(onsets);
+        EXPECT_NEAR(g.bpm, c.want, 0.2) << c.bpm << " bpm";
+        EXPECT_GT(g.coherence, 0.95) << c.bpm << " bpm";
+    }
+    EXPECT_EQ(midi_estimate_tempo({0, 100, 200}).bpm, 120);
+    EXPECT_EQ(midi_tempo_us(120), 500000u);
 }
 
 } // namespace

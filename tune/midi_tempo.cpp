@@ -65,9 +65,19 @@ midi_tempo_guess midi_estimate_tempo(const std::vector<uint64_t> &onsets)
             pick = j;
             i = j;
         }
-    double beat = steps[pick];
+    // The search's steps lie 1/2000 octave apart: a long tune drifts off
+    // its grid between them, so the peak is looked for more finely.
+    double beat = steps[pick], fit = score[pick];
+    for (int k = -50; k <= 50; k++) {
+        const double s = steps[pick] * std::pow(2.0, k / 100000.0);
+        const double c = coherence(t, s);
+        if (c > fit) {
+            fit = c;
+            beat = s;
+        }
+    }
     g.step_s = beat;
-    g.coherence = score[pick];
+    g.coherence = fit;
     while (60 / beat >= 180)
         beat *= 2;
     while (60 / beat < 90)
