@@ -9,25 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tune/envelope_model.h"
 #include "tune/instrument_export.h"
 #include "tune/midi_file.h"
 
-// A volume envelope as a SoundFont sets it: attack in linear amplitude, then
-// hold, then a fall linear in decibels (decay_s for 100 dB) to sustain_cb
-// below the top, release on key-off (decay_s-like, for 100 dB).
-struct sf2_envelope {
-    double attack_s = 0.001, hold_s = 0, decay_s = 0.001, release_s = 0.008;
-    int sustain_cb = 0;
-};
-
-// The SoundFont envelope closest to an envelope shape (as
-// midi_envelope_shape() gives it) over notes of note_s seconds: attack and
-// release exact, decay and sustain fitted in decibels to the hardware's
-// decay and its sustain rate's continuing fall.
-sf2_envelope sf2_envelope_for(uint16_t shape, double note_s);
-// The hardware envelope's level (0..1) t seconds after a key-on, stepping
-// every rate period from the key-on (the shared counter's phase left out).
-double hardware_envelope_level(uint16_t shape, double t);
 // Timecents of a time (the SoundFont's unit), -12000 for 1 ms or less.
 int sf2_timecents(double seconds);
 
