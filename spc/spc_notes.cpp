@@ -264,6 +264,8 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, b
     {
         const uint8_t *r = regs_ + voice(v, 0);
         a.envelope = spc_instrument_envelope(r[ADSR1], r[ADSR2], r[GAIN]);
+        if (!split)
+            s.envelope = a.envelope;
     }
     a.noise_rate = uint8_t(regs_[FLG] & FLG_NOISE_RATE);
     a.unpitched = a.noise || (unpitched_ && unpitched_(ctx_, source));
@@ -318,11 +320,13 @@ void SpcNoteTracker::recontrol(int v, uint64_t t, std::vector<SpcNoteAction> &ou
     if (!s.on)
         return;
     const uint8_t *r = regs_ + voice(v, 0);
-    // A ramp down fades from wherever the envelope is: no level to follow.
-    if (!(r[ADSR1] & ADSR1_ENABLE) && (r[GAIN] & GAIN_MODE) && !(r[GAIN] & GAIN_INCREASE))
+    const uint16_t e = spc_instrument_envelope(r[ADSR1], r[ADSR2], r[GAIN]);
+    if (e == s.envelope)
         return;
-    const double ratio = s.target > 0 ? target(v) / s.target : 1;
-    send(v, SpcNoteAction::EXPRESSION, SPC_midi_level(ratio), s.expression, t, out);
+    s.envelope = e;
+    SpcNoteAction a = action(SpcNoteAction::ENVELOPE, v, t);
+    a.envelope = e;
+    out.push_back(a);
 }
 
 void SpcNoteTracker::keyed_start(int v, std::vector<SpcNoteAction> &out)
@@ -433,6 +437,7 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
         }
         break;
     case ADSR1:
+    case ADSR2:
     case GAIN:
         recontrol(v, e.time, out);
         break;

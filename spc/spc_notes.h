@@ -26,6 +26,7 @@ struct SpcNoteAction {
         PAN,     // volume: pan 0 (left) .. 127 (right), 64 centre
         EXPRESSION, // volume: the envelope's target relative to the note's start, 0..127
         ECHO,    // volume: echo send 0..127 (0 when the voice's echo bit is clear)
+        ENVELOPE, // envelope: the setting rewritten within the note
     };
     uint8_t kind;
     uint8_t voice;
@@ -38,8 +39,8 @@ struct SpcNoteAction {
     bool noise;    // START: the voice plays noise
     bool keyed;    // START: from a key-on (not a note split by a slide)
     unsigned pitch; // START: the 14-bit pitch register
-    uint16_t envelope; // START: the envelope setting the note sounds with, as
-                       // spc_instrument_envelope() encodes it
+    uint16_t envelope; // START, ENVELOPE: the envelope setting the note sounds
+                       // with, as spc_instrument_envelope() encodes it
     uint8_t noise_rate; // START: the noise clock's rate index (FLG)
     bool unpitched;    // START: noise, or a source whose base note is doubtful as
                        // a pitch (no clear repetition)
@@ -135,6 +136,7 @@ private:
         int volume = 127;     // channel volume last sent
         int pan = 64;         // pan last sent
         int expression = 127; // expression last sent
+        uint16_t envelope = 0; // envelope setting last sent
         int echo = 0;         // echo send last sent
         int program = -1;     // program last sent
         bool pitch_pending = false;

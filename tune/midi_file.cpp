@@ -184,9 +184,17 @@ void MidiTracks::add(const SpcNoteAction &a)
     case SpcNoteAction::ECHO:
         put(v, t, cc, 91, uint8_t(clamp7(a.volume)), 3);
         break;
+    case SpcNoteAction::ENVELOPE:
+        if (h.on && t >= h.key_on)
+            h.changes.push_back({size_t(t - h.key_on), a.envelope});
+        break;
     case SpcNoteAction::START:
-        if (a.keyed)
+        if (a.keyed) {
             onsets_.push_back(t);
+            h.key_on = t;
+            h.setting = a.envelope;
+            h.changes.clear();
+        }
         if (drums_ && a.unpitched) {
             const int source = a.noise ? MIDI_NOISE_SOURCE + a.noise_rate : a.source;
             const int i = program_for(source, midi_envelope_shape(a.envelope), true);
@@ -235,6 +243,7 @@ void MidiTracks::add(const SpcNoteAction &a)
             h.channel = ch;
             h.key = a.key & 0x7F;
             h.program = program_[v];
+            h.velocity = clamp7(a.velocity);
             h.start = t;
             h.event = track_[v].size();
             put(v, t, uint8_t(0x90 | ch), uint8_t(h.key), uint8_t(clamp7(a.velocity)), 3);
@@ -247,6 +256,9 @@ void MidiTracks::add(const SpcNoteAction &a)
         track_[v].back().pair = int64_t(h.event);
         if (h.program >= 0 && t > h.start)
             programs_[size_t(h.program)].samples += t - h.start;
+        if (h.channel != MIDI_DRUM_CHANNEL && h.program >= 0 &&
+            (!h.changes.empty() || h.start != h.key_on))
+            shaped_.push_back({v, h.program, h.velocity, h.setting, h.key_on, h.start, t, h.changes});
         h.on = false;
         break;
     default:
@@ -273,11 +285,17 @@ std::vector<uint8_t> MidiTracks::file(uint64_t end_samples, uint32_t tempo_us) c
     put_vlq(body, end);
     put_meta(body, 0x2F, "");
     put_chunk(out, body);
+    std::vector<sf2_envelope> envelopes;
+    for (size_t i = 0; i < programs_.size(); i++)
+        envelopes.push_back(envelope_of(i));
     for (int v = 0; v < 8; v++) {
         body.clear();
         put_vlq(body, 0);
         put_meta(body, 0x03, "Voice " + std::to_string(v));
-        const std::vector<Event> &track = track_[v];
+        std::vector<Event> track = track_[v];
+        for (const Shaped &n : shaped_)
+            if (n.voice == v)
+                put_expression(track, n, envelopes);
         // A note that ends in the tick it starts while another note starts
         // there too is a key-on written twice in a row: it goes.
         std::vector<uint64_t> starts;
@@ -318,4 +336,44 @@ std::vector<uint8_t> MidiTracks::file(uint64_t end_samples, uint32_t tempo_us) c
         put_chunk(out, body);
     }
     return out;
+}
+
+sf2_envelope MidiTracks::envelope_of(size_t i) const
+{
+    const midi_program &p = programs_[i];
+    const double mean = p.notes ? double(p.samples) / double(p.notes) / 32000.0 : 1.0;
+    return sf2_envelope_for(p.envelope, mean);
+}
+
+void MidiTracks::put_expression(std::vector<Event> &out, const Shaped &n,
+                                const std::vector<sf2_envelope> &envelopes) const
+{
+    // Long notes are followed for half a minute: the rest keeps the last value.
+    constexpr uint64_t STEP = 320, LONGEST = 30 * 32000; // 10 ms
+    const uint64_t end = std::min(n.end, n.start + LONGEST);
+    if (end <= n.start || size_t(n.program) >= envelopes.size())
+        return;
+    const std::vector<float> hw =
+        hardware_envelope_curve(n.setting, size_t(end - n.key_on) + 1, n.changes);
+    // From the first moment the two part: the first rewrite, or a split
+    // note's start.
+    uint64_t from = n.start;
+    if (n.start == n.key_on && !n.changes.empty())
+        from = std::max(n.start, n.key_on + n.changes.front().first);
+    const double velocity = double(n.velocity) / 127.0;
+    const double played = velocity * velocity; // the velocity's gain
+    int last = 127;
+    const uint8_t cc = uint8_t(0xB0 | n.voice);
+    for (uint64_t t = from; t < end; t += STEP) {
+        const double sf2 = sf2_envelope_level(envelopes[size_t(n.program)], double(t - n.start) / 32000.0);
+        const double want = hw[size_t(t - n.key_on)];
+        const double gain = sf2 * played > 1e-4 ? want / (sf2 * played) : (want > 0 ? 1 : 0);
+        const int value = SPC_midi_level(gain);
+        if (value != last) {
+            out.push_back({t, -1, {cc, 11, uint8_t(value)}, 3});
+            last = value;
+        }
+    }
+    if (last != 127)
+        out.push_back({n.end, -1, {cc, 11, 127}, 3});
 }

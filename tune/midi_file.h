@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "spc/spc_notes.h"
+#include "tune/envelope_model.h"
 
 enum { MIDI_TICKS_PER_QUARTER = 480, MIDI_TEMPO_US = 500000 };
 // Events kept for the file in all (some 64 MiB); a tune that keys notes
@@ -72,6 +73,8 @@ public:
     uint64_t dropped() const { return dropped_; }
     // The presets the notes use, in the order first used.
     const std::vector<midi_program> &programs() const { return programs_; }
+    // The SoundFont envelope of preset i, fitted to its notes heard so far.
+    sf2_envelope envelope_of(size_t i) const;
     // Times of the notes keyed on (32 kHz samples), in order.
     const std::vector<uint64_t> &onsets() const { return onsets_; }
 
@@ -84,10 +87,24 @@ private:
     };
     struct Held {
         bool on = false;
-        int channel = 0, key = 0, program = -1;
+        int channel = 0, key = 0, program = -1, velocity = 127;
         uint64_t start = 0;
         size_t event = 0; // the note-on's index in the track
+        uint64_t key_on = 0; // the note's key-on (a note split by a slide: the first's)
+        uint16_t setting = 0; // the envelope setting it was keyed with
+        std::vector<envelope_change> changes; // since the key-on
     };
+    // A note whose sound a SoundFont envelope started at its own start does
+    // not follow: the expression makes up the difference.
+    struct Shaped {
+        int voice, program, velocity;
+        uint16_t setting;
+        uint64_t key_on, start, end;
+        std::vector<envelope_change> changes;
+    };
+    std::vector<Shaped> shaped_;
+    void put_expression(std::vector<Event> &out, const Shaped &n,
+                        const std::vector<sf2_envelope> &envelopes) const;
     std::string name_;
     std::vector<Event> track_[8];
     int bend_[8];
