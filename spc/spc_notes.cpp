@@ -238,12 +238,6 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, b
         out.push_back(a);
         s.program = source;
     }
-    if (!split) {
-        s.target = target(v);
-        // The velocity carries the envelope's target: the expression
-        // starts again from the top.
-        send(v, SpcNoteAction::EXPRESSION, 127, s.expression, t, out);
-    }
     send(v, SpcNoteAction::VOLUME, channel_volume(v), s.volume, t, out);
     send(v, SpcNoteAction::PAN, pan(v), s.pan, t, out);
     send(v, SpcNoteAction::ECHO, echo_send(v), s.echo, t, out);

@@ -24,7 +24,6 @@ struct SpcNoteAction {
         VOLUME,  // volume: channel volume 0..127 from the voice's louder side
         PROGRAM, // source
         PAN,     // volume: pan 0 (left) .. 127 (right), 64 centre
-        EXPRESSION, // volume: the envelope's target relative to the note's start, 0..127
         ECHO,    // volume: echo send 0..127 (0 when the voice's echo bit is clear)
         ENVELOPE, // envelope: the setting rewritten within the note
     };
@@ -132,10 +131,8 @@ private:
         int key = 0;
         int velocity = 0;
         double bend = 0;
-        double target = 1;    // envelope target at the note's start
         int volume = 127;     // channel volume last sent
         int pan = 64;         // pan last sent
-        int expression = 127; // expression last sent
         uint16_t envelope = 0; // envelope setting last sent
         int echo = 0;         // echo send last sent
         int program = -1;     // program last sent

@@ -586,3 +586,56 @@ TEST(MidiTempo, EstimatesTheBeatOfAGridOfOnsets)
 }
 
 } // namespace
+
+namespace {
+
+// The expression values of a one-note file whose envelope is rewritten
+// within the note: (seconds, value).
+std::vector<std::pair<double, int>> expression_after(uint16_t keyed, uint16_t rewritten)
+{
+    MidiTracks tracks("env");
+    SpcNoteAction a = note_action(SpcNoteAction::START, 0, 60);
+    a.envelope = keyed;
+    a.velocity = SPC_midi_level(SPC_envelope_target(uint8_t(keyed >> 8), uint8_t(keyed)));
+    tracks.add(a);
+    SpcNoteAction e = note_action(SpcNoteAction::ENVELOPE, 16000, 60); // at 0.5 s
+    e.envelope = rewritten;
+    tracks.add(e);
+    tracks.add(note_action(SpcNoteAction::END, 32000, 60));
+    TempDir tmp("midi-env");
+    const std::string path = tmp.path + "/e.mid";
+    std::vector<std::pair<double, int>> out;
+    if (!write_bytes(path, tracks.file(40000)))
+        return out;
+    const Midi m = read_midi(path);
+    if (!m.controls.count(0))
+        return out;
+    for (const auto &c : m.controls.at(0))
+        if (std::get<0>(c) == 11)
+            out.push_back({std::get<2>(c), std::get<1>(c)});
+    return out;
+}
+
+TEST(MidiTracks, ExpressionFollowsAnEnvelopeRewrittenWithinANote)
+{
+    // A direct GAIN lowered from the top to $20: a quarter as an amplitude.
+    auto x = expression_after(0x007F, 0x0020);
+    ASSERT_FALSE(x.empty());
+    EXPECT_NEAR(x.front().first, 0.5, 0.011);
+    EXPECT_EQ(x.front().second, SPC_midi_level(0x20 / 127.0));
+    EXPECT_EQ(x.back().second, 127); // back at the note's end
+    EXPECT_NEAR(x.back().first, 1.0, 0.001);
+    // An ADSR held at the top (SL 7, SR 0), faded by a linear decreasing
+    // GAIN at the fastest rate: silent 2 ms after the rewrite, at the
+    // next 10 ms step.
+    x = expression_after(0x8FE0, 0x009F);
+    ASSERT_GE(x.size(), 2u);
+    EXPECT_NEAR(x[0].first, 0.5, 0.001);
+    EXPECT_NEAR(x[1].first, 0.51, 0.001);
+    EXPECT_EQ(x[1].second, 0);
+    // No rewrite, no expression.
+    EXPECT_TRUE(expression_after(0x8FE0, 0x8FE0).empty() ||
+                expression_after(0x8FE0, 0x8FE0).front().second == 127);
+}
+
+} // namespace

@@ -178,9 +178,6 @@ void MidiTracks::add(const SpcNoteAction &a)
     case SpcNoteAction::PAN:
         put(v, t, cc, 10, uint8_t(clamp7(a.volume)), 3);
         break;
-    case SpcNoteAction::EXPRESSION:
-        put(v, t, cc, 11, uint8_t(clamp7(a.volume)), 3);
-        break;
     case SpcNoteAction::ECHO:
         put(v, t, cc, 91, uint8_t(clamp7(a.volume)), 3);
         break;
