@@ -13,6 +13,7 @@
 #include "tune/instrument_export.h"
 #include "tune/soundfont.h"
 #include "tune/memsurface.h"
+#include "player/note_log.h"
 #include "player/notes_view.h"
 #include "player/panel.h"
 #include "player/player.h"
@@ -169,14 +170,12 @@ void write_current_instruments()
 {
     static column_snapshot copy;
     std::vector<uint8_t> ram(0x10000);
-    uint8_t noise_rate;
     {
         audio_lock_guard lock(g_cfg_update_in_callback);
         copy.instruments.count = SpcInstruments.count;
         memcpy(copy.instruments.list, SpcInstruments.list,
                sizeof(SpcInstrument) * size_t(SpcInstruments.count));
         SPC_sample_ram_copy(ram.data());
-        noise_rate = uint8_t(APU.DSPRAM[dspreg::FLG] & dspreg::FLG_NOISE_RATE);
     }
     const char *entry = g_cfg_playlist[g_cur_entry];
     const std::string dir = tune_side_file_name(entry, "-instruments");
@@ -187,7 +186,9 @@ void write_current_instruments()
         printf("Writing %d instruments to '%s'\n", copy.instruments.count, dir.c_str());
         // And the SoundFont that plays the renderer's MIDI file of the tune.
         const std::string sf2 = dir + "/" + name + ".sf2";
-        if (!write_table_soundfont(sf2, name, copy.instruments, ram.data(), noise_rate, &why))
+        if (!write_soundfont_file(sf2, name,
+                                  soundfont_voices_of(note_log_programs(), copy.instruments, ram.data()),
+                                  &why))
             printf("Failed to write '%s': %s\n", sf2.c_str(), why.c_str());
     } else {
         printf("Failed to write instruments to '%s': %s\n", failed.c_str(), why.c_str());

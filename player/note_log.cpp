@@ -7,12 +7,14 @@
 #include "spc/spc_events.h"
 #include "spc/spc_instruments.h"
 #include "spc/spc_notes.h"
+#include "tune/midi_file.h"
 
 note_lane note_lanes[8];
 
 namespace {
 
 SpcNoteTracker tracker;
+MidiTracks *programs = nullptr; // presets only
 SpcBaseNotes base_notes;
 std::vector<SpcEvent> events(4096);
 std::vector<SpcNoteAction> actions;
@@ -94,16 +96,28 @@ void note_log_update()
         loads_seen = SpcInstruments.loads;
         note_log_clear();
         base_notes.clear();
-        tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
+        tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes,
+                      SpcBaseNotes::unpitched);
+        delete programs;
+        programs = new MidiTracks("");
+        programs->set_presets_only(true);
     }
     for (;;) {
         const size_t n = SPC_events_drain(events.data(), events.size());
         for (size_t i = 0; i < n; i++)
             tracker.feed(events[i], actions);
-        for (const SpcNoteAction &a : actions)
+        for (const SpcNoteAction &a : actions) {
             apply(a);
+            programs->add(a);
+        }
         actions.clear();
         if (n < events.size())
             break;
     }
+}
+
+const std::vector<midi_program> &note_log_programs()
+{
+    static const std::vector<midi_program> none;
+    return programs ? programs->programs() : none;
 }

@@ -9,7 +9,12 @@
 #include "tests/fluid_compare.h"
 #include "tests/run_command.h"
 #include "tests/sf2_reader.h"
+#include "apu/apu.h"
 #include "dsp/brr_sample.h"
+#include "spc/spc.h"
+#include "spc/spc_events.h"
+#include "spc/spc_instruments.h"
+#include "spc/spc_notes.h"
 #include "tune/instrument_export.h"
 #include "tune/midi_file.h"
 #include "tune/midi_tempo.h"
@@ -636,6 +641,75 @@ TEST(MidiTracks, ExpressionFollowsAnEnvelopeRewrittenWithinANote)
     // No rewrite, no expression.
     EXPECT_TRUE(expression_after(0x8FE0, 0x8FE0).empty() ||
                 expression_after(0x8FE0, 0x8FE0).front().second == 127);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlayerSoundFont, NumbersItsPresetsAsTheRenderersMidiFile)
+{
+    TempDir tmp("sf2-player");
+    const std::string spc = tmp.path + "/t.spc";
+    ASSERT_TRUE(soundfont_fixture::tune().save(spc));
+    ASSERT_EQ(render(spc, "--seconds 3 --midi " + shell_quote(tmp.path + "/t.mid") +
+                              " --soundfont " + shell_quote(tmp.path + "/t.sf2"),
+                     tmp.path)
+                  .status,
+              0);
+    const sf2_reader::File rendered = sf2_reader::read(bytes_of(tmp.path + "/t.sf2"));
+    ASSERT_TRUE(rendered.ok);
+
+    // The player's way: its note log's presets from the event feed (no
+    // events kept), the samples from the instruments table and RAM at the end.
+    SpcConfig c = {44100, 16, 2, 0, 0};
+    const int size = SPC_init(&c);
+    SPC_events_enable(true);
+    ASSERT_EQ(SPC_load(spc.c_str()), 1);
+    SpcNoteTracker tracker;
+    SpcBaseNotes base;
+    tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base, SpcBaseNotes::unpitched);
+    MidiTracks presets("");
+    presets.set_presets_only(true);
+    std::vector<uint8_t> buf(size_t(size), 0);
+    std::vector<SpcEvent> events(4096);
+    std::vector<SpcNoteAction> actions;
+    for (int b = 0; b < 2000 && SPC_instruments_clock() < 3 * 32000; b++) {
+        SPC_update(buf.data());
+        for (size_t n; (n = SPC_events_drain(events.data(), events.size())) > 0;)
+            for (size_t i = 0; i < n; i++)
+                tracker.feed(events[i], actions);
+        for (const SpcNoteAction &a : actions)
+            presets.add(a);
+        actions.clear();
+    }
+    std::vector<uint8_t> ram(0x10000);
+    SPC_sample_ram_copy(ram.data());
+    const std::string path = tmp.path + "/p.sf2";
+    std::string why;
+    ASSERT_TRUE(write_soundfont_file(path, "p",
+                                     soundfont_voices_of(presets.programs(), SpcInstruments, ram.data()),
+                                     &why))
+        << why;
+    SPC_events_enable(false);
+    SPC_close();
+    const sf2_reader::File player = sf2_reader::read(bytes_of(path));
+    ASSERT_TRUE(player.ok);
+    // The same presets under the same numbers, with the same samples.
+    auto list = [](const sf2_reader::File &f) {
+        std::map<std::pair<int, int>, std::string> names;
+        for (const sf2_reader::Preset &p : f.presets)
+            names[{p.bank, p.program}] = p.name;
+        return names;
+    };
+    EXPECT_EQ(list(player), list(rendered));
+    ASSERT_EQ(player.samples.size(), rendered.samples.size());
+    for (size_t i = 0; i < player.samples.size(); i++) {
+        EXPECT_EQ(player.samples[i].name, rendered.samples[i].name);
+        EXPECT_EQ(player.samples[i].end - player.samples[i].start,
+                  rendered.samples[i].end - rendered.samples[i].start);
+        EXPECT_EQ(player.samples[i].root, rendered.samples[i].root);
+    }
 }
 
 } // namespace

@@ -101,6 +101,8 @@ MidiTracks::MidiTracks(const std::string &name, size_t max_events)
 
 void MidiTracks::put(int v, uint64_t time, uint8_t a, uint8_t b, uint8_t c, int size)
 {
+    if (presets_only_)
+        return;
     Event e;
     e.time = time;
     e.pair = -1;
@@ -112,7 +114,7 @@ void MidiTracks::put(int v, uint64_t time, uint8_t a, uint8_t b, uint8_t c, int 
     events_++;
 }
 
-int MidiTracks::program_for(int source, uint16_t envelope, bool drum)
+int MidiTracks::program_for(int source, uint16_t envelope, bool drum, unsigned pitch)
 {
     int variants = 0;
     for (size_t i = 0; i < programs_.size(); i++) {
@@ -128,6 +130,7 @@ int MidiTracks::program_for(int source, uint16_t envelope, bool drum)
     p.source = source;
     p.envelope = envelope;
     p.drum = drum;
+    p.pitch = pitch;
     if (drum) {
         int keys = 0;
         for (const midi_program &q : programs_)
@@ -187,14 +190,15 @@ void MidiTracks::add(const SpcNoteAction &a)
         break;
     case SpcNoteAction::START:
         if (a.keyed) {
-            onsets_.push_back(t);
+            if (!presets_only_)
+                onsets_.push_back(t);
             h.key_on = t;
             h.setting = a.envelope;
             h.changes.clear();
         }
         if (drums_ && a.unpitched) {
             const int source = a.noise ? MIDI_NOISE_SOURCE + a.noise_rate : a.source;
-            const int i = program_for(source, midi_envelope_shape(a.envelope), true);
+            const int i = program_for(source, midi_envelope_shape(a.envelope), true, a.pitch);
             const uint8_t dc = MIDI_DRUM_CHANNEL;
             if (!drum_program_sent_[v]) {
                 put(v, t, uint8_t(0xC0 | dc), 0, 0, 2);
@@ -214,7 +218,7 @@ void MidiTracks::add(const SpcNoteAction &a)
             break;
         }
         if (a.keyed || h.program < 0) {
-            const int i = program_for(a.source, midi_envelope_shape(a.envelope), false);
+            const int i = program_for(a.source, midi_envelope_shape(a.envelope), false, a.pitch);
             const midi_program &p = programs_[size_t(i)];
             if (p.bank != bank_[v]) {
                 put(v, t, cc, 0, uint8_t(p.bank & 0x7F), 3);
@@ -250,10 +254,11 @@ void MidiTracks::add(const SpcNoteAction &a)
     }
     case SpcNoteAction::END:
         put(v, t, uint8_t(0x80 | h.channel), uint8_t(h.key), 64, 3);
-        track_[v].back().pair = int64_t(h.event);
+        if (!presets_only_)
+            track_[v].back().pair = int64_t(h.event);
         if (h.program >= 0 && t > h.start)
             programs_[size_t(h.program)].samples += t - h.start;
-        if (h.channel != MIDI_DRUM_CHANNEL && h.program >= 0 &&
+        if (!presets_only_ && h.channel != MIDI_DRUM_CHANNEL && h.program >= 0 &&
             (!h.changes.empty() || h.start != h.key_on))
             shaped_.push_back({v, h.program, h.velocity, h.setting, h.key_on, h.start, t, h.changes});
         h.on = false;

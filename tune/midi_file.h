@@ -50,6 +50,7 @@ struct midi_program {
     bool drum;
     int bank, program; // a drum: MIDI_DRUM_BANK, 0
     int key;           // a drum: its key on channel 10
+    unsigned pitch;    // the pitch register of its first note
     // Notes it played and their length in all, samples (for fitting the
     // envelope to the notes heard).
     uint64_t notes = 0, samples = 0;
@@ -62,6 +63,9 @@ public:
     explicit MidiTracks(const std::string &name, size_t max_events = MIDI_EVENTS_MAX);
     // Unpitched notes to channel 10 (the default) or played as notes.
     void set_drums(bool on) { drums_ = on; }
+    // Only the presets are kept, no events (the player's numbering, for
+    // hours of play).
+    void set_presets_only(bool on) { presets_only_ = on; }
     // One note action of voice a.voice.
     void add(const SpcNoteAction &a);
     // The whole file at tempo_us per quarter note, every track ending at
@@ -113,11 +117,12 @@ private:
     int volume_[8]; // channel volume last sent
     Held held_[8];
     bool drums_ = true;
+    bool presets_only_ = false;
     bool drum_program_sent_[8] = {};
     size_t events_ = 0, max_events_;
     uint64_t dropped_ = 0;
     std::vector<midi_program> programs_;
     std::vector<uint64_t> onsets_;
     void put(int v, uint64_t time, uint8_t a, uint8_t b, uint8_t c, int size);
-    int program_for(int source, uint16_t envelope, bool drum);
+    int program_for(int source, uint16_t envelope, bool drum, unsigned pitch);
 };

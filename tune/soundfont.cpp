@@ -357,66 +357,35 @@ sf2_bank soundfont_for_tune(const std::string &name, const std::vector<soundfont
     return bank;
 }
 
-std::vector<soundfont_voice> soundfont_voices_of_table(const SpcInstrumentTable &table,
-                                                       const uint8_t *ram, uint8_t noise_rate,
-                                                       bool drums)
+std::vector<soundfont_voice> soundfont_voices_of(const std::vector<midi_program> &programs,
+                                                 const SpcInstrumentTable &table,
+                                                 const uint8_t *ram)
 {
-    // The table's envelopes played through the MIDI file's numbering.
-    MidiTracks tracks("", 1 << 20);
-    tracks.set_drums(drums);
-    std::vector<instrument_study> studies;
-    std::vector<unsigned> pitches;
-    const int count = std::min(table.count, int(SPC_INSTRUMENTS_MAX));
-    uint64_t t = 0;
-    std::vector<int> study_of; // per program
-    for (int i = 0; i < count; i++) {
-        const SpcInstrument &r = table.list[i];
-        studies.push_back(study_instrument(r, ram));
-        const instrument_study &s = studies.back();
-        for (int e = 0; e < std::max(1, int(r.envelope_count)); e++) {
-            SpcNoteAction a{};
-            a.kind = SpcNoteAction::START;
-            a.voice = 0;
-            a.time = t++;
-            a.key = 60;
-            a.velocity = 127;
-            a.source = r.srcn;
-            a.keyed = true;
-            a.envelope = r.envelope_count ? r.envelopes[e] : uint16_t(GAIN_LEVEL);
-            a.noise = r.noise_voices != 0 && r.noise_voices == r.voices;
-            a.noise_rate = noise_rate;
-            a.unpitched = a.noise || (s.doubts & BASE_NOTE_NOISY);
-            a.pitch = r.pitch_low <= r.pitch_high ? r.pitch_low : 0x1000;
-            const size_t before = tracks.programs().size();
-            tracks.add(a);
-            a.kind = SpcNoteAction::END;
-            a.time = t + SPC_INSTRUMENT_CLOCK_RATE; // a second: the fit's default length
-            tracks.add(a);
-            t += SPC_INSTRUMENT_CLOCK_RATE + 1;
-            if (tracks.programs().size() > before) {
-                study_of.push_back(int(studies.size() - 1));
-                pitches.push_back(a.pitch);
-            }
-        }
-    }
     std::vector<soundfont_voice> out;
-    for (size_t i = 0; i < tracks.programs().size(); i++) {
+    const int count = std::min(table.count, int(SPC_INSTRUMENTS_MAX));
+    for (const midi_program &p : programs) {
         soundfont_voice v;
-        v.program = tracks.programs()[i];
-        v.study = studies[size_t(study_of[i])];
-        v.pitch = pitches[i];
+        v.program = p;
+        v.pitch = p.pitch;
+        if (p.source < MIDI_NOISE_SOURCE) {
+            SpcInstrument rec{};
+            rec.srcn = uint8_t(p.source);
+            for (int i = 0; i < count; i++)
+                if (table.list[i].srcn == p.source)
+                    rec = table.list[i];
+            rec.noise_voices = 0; // the study of its sample, not of the noise
+            v.study = study_instrument(rec, ram);
+        }
         out.push_back(v);
     }
     return out;
 }
 
-bool write_table_soundfont(const std::string &path, const std::string &name,
-                           const SpcInstrumentTable &table, const uint8_t *ram, uint8_t noise_rate,
-                           std::string *why)
+bool write_soundfont_file(const std::string &path, const std::string &name,
+                          const std::vector<soundfont_voice> &voices, std::string *why)
 {
     std::vector<uint8_t> bytes;
-    return sf2_bytes(soundfont_for_tune(name, soundfont_voices_of_table(table, ram, noise_rate, true)),
-                     &bytes, why) &&
+    return sf2_bytes(soundfont_for_tune(name, voices), &bytes, why) &&
            !is_special_file(path.c_str(), why) &&
            write_file_safely(path.c_str(), bytes.data(), bytes.size(), why);
 }

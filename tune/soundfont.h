@@ -69,15 +69,13 @@ struct soundfont_voice {
 // programs, drums in one kit at bank 128, program 0.
 sf2_bank soundfont_for_tune(const std::string &name, const std::vector<soundfont_voice> &voices);
 
-// The presets the MIDI file of the records of a play would use, from the
-// instruments table alone (its envelopes in the order first seen, noisy
-// sources as drums), with their samples from ram: the player writes these.
-std::vector<soundfont_voice> soundfont_voices_of_table(const SpcInstrumentTable &table,
-                                                       const uint8_t *ram, uint8_t noise_rate,
-                                                       bool drums);
+// What presets play, each source's sample studied in ram where the
+// instruments table last found it (the player: presets from its note log).
+std::vector<soundfont_voice> soundfont_voices_of(const std::vector<midi_program> &programs,
+                                                 const SpcInstrumentTable &table,
+                                                 const uint8_t *ram);
 
-// The SoundFont of soundfont_voices_of_table() written to path through the
-// safe output (a pipe or device named like it is refused); false with *why.
-bool write_table_soundfont(const std::string &path, const std::string &name,
-                           const SpcInstrumentTable &table, const uint8_t *ram, uint8_t noise_rate,
-                           std::string *why);
+// The SoundFont of voices written to path through the safe output (a pipe
+// or device named like it is refused); false with *why.
+bool write_soundfont_file(const std::string &path, const std::string &name,
+                          const std::vector<soundfont_voice> &voices, std::string *why);
