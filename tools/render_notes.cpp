@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -333,34 +334,35 @@ bool notes_finish(std::string &why)
             return cannot_write(opts.soundfont_path, why);
         }
     }
-    if (tsv_open) {
-        if (!output_commit(&tsv, &why)) {
+    struct note_output {
+        bool *open;
+        output_file *file;
+        const char *path;
+    };
+    const note_output outputs[] = {{&tsv_open, &tsv, opts.events_path},
+                                   {&midi_open, &midi, opts.midi_path},
+                                   {&sf2_open, &sf2, opts.soundfont_path}};
+    // All are flushed before any is put in place: a full disk or device
+    // says so while none of them is.
+    for (const note_output &o : outputs)
+        if (*o.open && !o.file->is_stdout && o.file->fp && fflush(o.file->fp) != 0) {
+            why = strerror(errno);
             close_all();
-            return cannot_write(opts.events_path, why);
+            return cannot_write(o.path, why);
         }
-        tsv_open = false;
-        if (!tsv.temp.empty())
-            written.push_back(tsv.target);
-    }
-    if (midi_open) {
-        if (!output_commit(&midi, &why)) {
+    for (const note_output &o : outputs) {
+        if (!*o.open)
+            continue;
+        // Only a file written through a temporary is ours to take away.
+        const bool ours = !o.file->temp.empty();
+        if (!output_commit(o.file, &why)) {
             close_all();
             notes_remove_outputs();
-            return cannot_write(opts.midi_path, why);
+            return cannot_write(o.path, why);
         }
-        midi_open = false;
-        if (!midi.temp.empty())
-            written.push_back(midi.target);
-    }
-    if (sf2_open) {
-        if (!output_commit(&sf2, &why)) {
-            close_all();
-            notes_remove_outputs();
-            return cannot_write(opts.soundfont_path, why);
-        }
-        sf2_open = false;
-        if (!sf2.temp.empty())
-            written.push_back(sf2.target);
+        *o.open = false;
+        if (ours)
+            written.push_back(o.file->target);
     }
     close_all();
     return true;

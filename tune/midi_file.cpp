@@ -185,8 +185,12 @@ void MidiTracks::add(const SpcNoteAction &a)
         put(v, t, cc, 91, uint8_t(clamp7(a.volume)), 3);
         break;
     case SpcNoteAction::ENVELOPE:
-        if (h.on && t >= h.key_on)
+        // Counted with the events: a tune rewriting envelopes every sample
+        // is bounded as one keying notes that fast.
+        if (h.on && t >= h.key_on && !presets_only_) {
             h.changes.push_back({size_t(t - h.key_on), a.envelope});
+            events_++;
+        }
         break;
     case SpcNoteAction::START:
         if (a.keyed) {
@@ -350,10 +354,12 @@ sf2_envelope MidiTracks::envelope_of(size_t i) const
 void MidiTracks::put_expression(std::vector<Event> &out, const Shaped &n,
                                 const std::vector<sf2_envelope> &envelopes) const
 {
-    // Long notes are followed for half a minute: the rest keeps the last value.
+    // Notes are followed for half a minute from their key-on.
     constexpr uint64_t STEP = 320, LONGEST = 30 * 32000; // 10 ms
-    const uint64_t end = std::min(n.end, n.start + LONGEST);
-    if (end <= n.start || size_t(n.program) >= envelopes.size())
+    // The hardware envelope runs from the key-on: notes split long after
+    // theirs keep what the file says without it.
+    const uint64_t end = std::min(n.end, n.key_on + LONGEST);
+    if (end <= n.start || n.start < n.key_on || size_t(n.program) >= envelopes.size())
         return;
     const std::vector<float> hw =
         hardware_envelope_curve(n.setting, size_t(end - n.key_on) + 1, n.changes);
