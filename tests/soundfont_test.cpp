@@ -713,3 +713,48 @@ TEST(PlayerSoundFont, NumbersItsPresetsAsTheRenderersMidiFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EnvelopeConversion, AttackDecaySustainFromTheHardwaresRates)
+{
+    // Periods of the rate table (samples between steps).
+    auto period = [](int r) {
+        static const int p[32] = {0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256,
+                                  192, 160,  128,  96,   80,   64,  48,  40,  32,  24,  20,
+                                  16,  12,   10,   8,    6,    5,   4,   3,   2,   1};
+        return p[r];
+    };
+    struct Case {
+        uint16_t shape;
+        double attack_s;    // 64 steps of +32 (bent: 48 of +32, 64 of +8)
+        double sustain_db;
+    } cases[] = {
+        {0x8F00 | 0xE0, 2 / 32000.0, 0},                                   // AR 15, SL 7, SR 0
+        {0x8A00 | 0x60, 64 * period(21) / 32000.0, 20 * std::log10(4 / 8.0)}, // SL 3
+        {0x8700 | 0x20, 64 * period(15) / 32000.0, 20 * std::log10(2 / 8.0)}, // DR 0, SL 1
+        {0x00C0 | 20, 64 * period(20) / 32000.0, 0},                       // GAIN linear increase
+        // GAIN bent increase: +32 while the previous candidate (E + 32,
+        // computed every sample) is under $600, so up to 1504; then +8.
+        {0x00E0 | 20, 115 * period(20) / 32000.0, 0},
+        {0x007F, 1 / 32000.0, 0},                                          // direct
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(envelope_text(c.shape));
+        const sf2_envelope e = sf2_envelope_for(c.shape, 8.0);
+        EXPECT_NEAR(e.attack_s, c.attack_s, 2 / 32000.0 + c.attack_s * 0.02);
+        EXPECT_NEAR(-e.sustain_cb / 10.0, c.sustain_db, 1.0);
+        EXPECT_NEAR(e.release_s, 0.008, 1e-9);
+    }
+    // DR 0 (rate 16: a step every 64 samples of 1 + (E - 1) / 256 down)
+    // takes 440 steps from the top to SL 0's boundary $100: 0.88 s to
+    // -18 dB. The SoundFont reaches its sustain level about then.
+    const sf2_envelope slow = sf2_envelope_for(0x8F00, 2.0); // AR 15, DR 0, SL 0, SR 0
+    EXPECT_NEAR(-slow.sustain_cb / 10.0, 20 * std::log10(1 / 8.0), 1.0);
+    EXPECT_NEAR(slow.sustain_cb / 10.0 / (100 / slow.decay_s), 440 * 64 / 32000.0, 0.2);
+    // A sustain rate keeps falling: the fitted level lies below SL's.
+    const sf2_envelope falling = sf2_envelope_for(0x8F00 | 0xE0 | 12, 4.0); // SL 7, SR 12
+    EXPECT_GT(falling.sustain_cb, 30);
+}
+
+} // namespace
