@@ -74,6 +74,12 @@ const char *const usage_text =
     "                     pitch, source, volume, envelope, echo and noise bits), with\n"
     "                     its time, and for key-ons the sounding note\n"
     " --midi FILE.mid     Write the notes as a standard MIDI file, one track per voice\n"
+    " --soundfont FILE.sf2  Write the instruments as a SoundFont whose presets are the\n"
+    "                     MIDI file's programs (samples, loops, tuning, envelopes)\n"
+    " --drums auto|off    auto (default): unpitched sources play on MIDI channel 10,\n"
+    "                     one key each, from the SoundFont's kit\n"
+    " --midi-tempo auto|BPM  The MIDI file's tempo: estimated from the notes (default)\n"
+    "                     or as given; note times stay as heard\n"
     " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
     "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
     "                     unity note) and NAME-instruments.tsv (the table)\n"
@@ -110,6 +116,9 @@ enum {
     OPT_NO_FADE,
     OPT_TEMPO,
     OPT_INSTRUMENTS,
+    OPT_SOUNDFONT,
+    OPT_DRUMS,
+    OPT_MIDI_TEMPO,
 };
 
 const struct option long_options[] = {
@@ -134,6 +143,9 @@ const struct option long_options[] = {
     {"no_fade", no_argument, nullptr, OPT_NO_FADE},
     {"tempo", required_argument, nullptr, OPT_TEMPO},
     {"instruments", required_argument, nullptr, OPT_INSTRUMENTS},
+    {"soundfont", required_argument, nullptr, OPT_SOUNDFONT},
+    {"drums", required_argument, nullptr, OPT_DRUMS},
+    {"midi-tempo", required_argument, nullptr, OPT_MIDI_TEMPO},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -226,6 +238,16 @@ int parse_options(int argc, char **argv, render_options *o)
         case OPT_EVENTS: o->notes.events_path = optarg; break;
         case OPT_MIDI: o->notes.midi_path = optarg; break;
         case OPT_INSTRUMENTS: o->instruments_dir = optarg; break;
+        case OPT_SOUNDFONT: o->notes.soundfont_path = optarg; break;
+        case OPT_DRUMS:
+            if (strcmp(optarg, "auto") != 0 && strcmp(optarg, "off") != 0)
+                return invalid(name, optarg);
+            o->notes.drums = strcmp(optarg, "auto") == 0;
+            break;
+        case OPT_MIDI_TEMPO:
+            if (!parse_midi_tempo(optarg, &o->notes.tempo_bpm))
+                return invalid(name, optarg);
+            break;
         case 'h':
         case OPT_HELP: fputs(usage_text, stdout); return 0;
         default: fputs(usage_text, stderr); return EXIT_USAGE;
@@ -459,7 +481,8 @@ bool check_outputs(const render_options &o, bool echo_stem)
     const bool new_folder = o.study.stems_dir && stat(o.study.stems_dir, &st) != 0;
     const std::vector<std::string> study = study_output_paths(o.study, o.input, echo_stem);
     std::vector<output_path> outputs = {{o.output, true}};
-    for (const char *p : {o.mask_path, o.notes.events_path, o.notes.midi_path})
+    for (const char *p :
+         {o.mask_path, o.notes.events_path, o.notes.midi_path, o.notes.soundfont_path})
         if (p)
             outputs.push_back({p});
     for (size_t k = 0; k < study.size(); k++) {
