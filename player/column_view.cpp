@@ -14,7 +14,9 @@
 #include "player/scope_view.h"
 #include "player/audio.h"
 #include "tune/instrument_export.h"
+#include "tune/soundfont.h"
 #include "tune/memsurface.h"
+#include "player/note_log.h"
 #include "player/notes_view.h"
 #include "player/panel.h"
 #include "player/player.h"
@@ -231,12 +233,18 @@ void write_current_instruments()
     files.input = entry;
     files.others = {mask_file_name(entry), tune_side_file_name(entry, ".png")};
     std::string failed, why;
-    const bool ok = write_instruments(dir, instruments_tune_name(entry), copy.instruments,
-                                      ram.data(), &files, &failed, &why);
+    const std::string name = instruments_tune_name(entry);
+    const bool ok = write_instruments(dir, name, copy.instruments, ram.data(), &files, &failed, &why);
     keep_instrument_files(dir, &files);
     if (ok) {
         printf("Writing %d instruments to '%s'\n", copy.instruments.count, dir.c_str());
         status_show("Instruments written: %d", copy.instruments.count);
+        // And the SoundFont that plays the renderer's MIDI file of the tune.
+        const std::string sf2 = dir + "/" + name + ".sf2";
+        if (!write_soundfont_file(sf2, name,
+                                  soundfont_voices_of(note_log_programs(), copy.instruments, ram.data()),
+                                  &why))
+            printf("Failed to write '%s': %s\n", sf2.c_str(), why.c_str());
     } else {
         printf("Failed to write instruments to '%s': %s\n", failed.c_str(), why.c_str());
         status_show("Cannot write instruments %s", file_name_part(failed.c_str()));

@@ -8,12 +8,14 @@
 #include "spc/spc_events.h"
 #include "spc/spc_instruments.h"
 #include "spc/spc_notes.h"
+#include "tune/midi_file.h"
 
 note_lane note_lanes[8];
 
 namespace {
 
 SpcNoteTracker tracker;
+MidiTracks *programs = nullptr; // presets only
 SpcBaseNotes base_notes;
 std::vector<SpcEvent> events(4096);
 std::vector<SpcNoteAction> actions;
@@ -122,7 +124,11 @@ void note_log_update()
         note_log_clear();
         base_notes.clear();
         backlog.clear();
-        tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
+        tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes,
+                      SpcBaseNotes::unpitched);
+        delete programs;
+        programs = new MidiTracks("");
+        programs->set_presets_only(true);
     }
     // A full backlog leaves the rest in the feed, whose ring drops the
     // oldest when it overflows.
@@ -137,8 +143,10 @@ void note_log_update()
     while (!backlog.empty() && base_notes_ready(backlog.front(), allowed)) {
         tracker.feed(backlog.front(), actions);
         backlog.pop_front();
-        for (const SpcNoteAction &a : actions)
+        for (const SpcNoteAction &a : actions) {
             apply(a);
+            programs->add(a);
+        }
         actions.clear();
     }
     log_work = base_notes.work() - work_before;
@@ -152,4 +160,10 @@ size_t note_log_backlog()
 uint64_t note_log_last_work()
 {
     return log_work;
+}
+
+const std::vector<midi_program> &note_log_programs()
+{
+    static const std::vector<midi_program> none;
+    return programs ? programs->programs() : none;
 }

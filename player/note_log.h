@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct midi_program;
 
 enum {
     NOTE_LOG_KEPT = 96, // notes kept per voice
@@ -60,3 +63,7 @@ inline const note_bar &note_lane_bar(const note_lane &lane, int i)
 {
     return lane.bars[(lane.next + NOTE_LOG_KEPT - lane.count + i) % NOTE_LOG_KEPT];
 }
+
+// The presets the renderer's MIDI file of the tune, played from its load
+// as here, names: for the SoundFont the E key writes.
+const std::vector<midi_program> &note_log_programs();

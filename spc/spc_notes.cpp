@@ -22,6 +22,10 @@ constexpr uint64_t PITCH_SETTLE = 4; // samples
 // A voice is silent for five samples after its key-on; some drivers write
 // the note's pitch (or source, or volume) in that time, after the KON.
 constexpr uint64_t KEY_SETTLE = 8; // samples
+// Some drivers key on with a decreasing GAIN (silent from the key-on's zero)
+// and raise a direct GAIN a few frames later: the note waits this long for
+// a setting it is heard with, and then takes that one.
+constexpr uint64_t AUDIBLE_WAIT = 3200; // samples (100 ms)
 
 int clamp_int(int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; }
 
@@ -55,6 +59,33 @@ double SPC_hz_note(double hz)
     return NOTE_A4 + 12.0 * std::log2(hz / 440.0);
 }
 
+int SPC_midi_level(double gain)
+{
+    if (!(gain > 0))
+        return 0;
+    return clamp_int(int(std::lround(127.0 * std::sqrt(gain > 1 ? 1 : gain))), 0, 127);
+}
+
+double SPC_envelope_target(uint8_t adsr1, uint8_t gain)
+{
+    if (adsr1 & ADSR1_ENABLE)
+        return 1;
+    if (!(gain & GAIN_MODE))
+        return (gain & GAIN_LEVEL) / 127.0;
+    return (gain & GAIN_INCREASE) ? 1 : 0;
+}
+
+double SPC_fold_base_note(double note)
+{
+    if (!std::isfinite(note))
+        return note;
+    while (note >= 108)
+        note -= 12;
+    while (note < 12)
+        note += 12;
+    return note;
+}
+
 const char *SPC_note_name(int key, char buf[8])
 {
     static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F",
@@ -81,15 +112,31 @@ bool SpcBaseNotes::costs_estimate(int srcn) const
 
 double SpcBaseNotes::of(int srcn)
 {
+    return find(srcn).note;
+}
+
+unsigned SpcBaseNotes::doubts_of(int srcn)
+{
+    return find(srcn).doubts;
+}
+
+bool SpcBaseNotes::unpitched(void *ctx, int srcn)
+{
+    return (static_cast<SpcBaseNotes *>(ctx)->doubts_of(srcn) & BASE_NOTE_NOISY) != 0;
+}
+
+SpcBaseNotes::Known SpcBaseNotes::find(int srcn)
+{
+    const Known none = {NAN, 0};
     if (!IAPU.RAM)
-        return NAN;
+        return none;
     const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, APU.DSPRAM[DIR], uint8_t(srcn));
     const uint32_t key = sample_key(srcn);
     auto it = known_.find(key);
     if (it != known_.end())
         return it->second;
     if (known_.size() >= SPC_BASE_NOTES_MAX)
-        return NAN;
+        return none;
     ram_.resize(0x10000);
     SPC_sample_ram_copy(ram_.data());
     const BrrSampleExtent e = KelBrrSampleExtent(ram_.data(), d.start, d.loop);
@@ -99,17 +146,19 @@ double SpcBaseNotes::of(int srcn)
         e.loops && e.loop_block >= 0 ? long(e.loop_block) * BRR_SAMPLE_BLOCK_VALUES : -1;
     const KelBaseNote b = KelEstimateBaseNote(pcm.data(), pcm.size(), loop_start);
     work_ += b.work;
-    const double note = b.found ? b.note : NAN;
-    known_[key] = note;
-    return note;
+    const Known k = {b.found ? SPC_fold_base_note(b.note) : NAN, b.doubts};
+    known_[key] = k;
+    return k;
 }
 
-void SpcNoteTracker::reset(const uint8_t regs[128], SpcBaseNoteFn base, void *ctx)
+void SpcNoteTracker::reset(const uint8_t regs[128], SpcBaseNoteFn base, void *ctx,
+                           SpcUnpitchedFn unpitched)
 {
     std::memcpy(regs_, regs, sizeof regs_);
     for (Voice &v : voice_)
         v = Voice();
     base_ = base;
+    unpitched_ = unpitched;
     ctx_ = ctx;
 }
 
@@ -160,34 +209,56 @@ unsigned SpcNoteTracker::pitch(int v) const
 
 int SpcNoteTracker::channel_volume(int v) const
 {
-    return clamp_int(int(std::lround(127.0 * voice_volume(v) / voice_[v].ref_volume)), 0, 127);
+    const uint8_t *r = regs_ + voice(v, 0);
+    const double l = std::abs(int(int8_t(r[VOLL]))), rr = std::abs(int(int8_t(r[VOLR])));
+    // Pan spreads the voice with equal power: its full volume on both sides
+    // is the channel's full volume at the centre.
+    return SPC_midi_level(std::sqrt((l * l + rr * rr) / 2) / 128.0);
 }
 
-int SpcNoteTracker::voice_volume(int v) const
+int SpcNoteTracker::pan(int v) const
 {
     const uint8_t *r = regs_ + voice(v, 0);
-    const int l = std::abs(int(int8_t(r[VOLL]))), rr = std::abs(int(int8_t(r[VOLR])));
-    return l > rr ? l : rr;
+    // A negative volume (the phase turned over) pans by its size.
+    const double l = std::abs(int(int8_t(r[VOLL]))), rr = std::abs(int(int8_t(r[VOLR])));
+    if (l == 0 && rr == 0)
+        return 64;
+    const double side = std::atan2(rr, l) / (M_PI / 2); // 0 left .. 1 right
+    return clamp_int(int(std::lround(64 + (side - 0.5) * 128)), 0, 127);
+}
+
+int SpcNoteTracker::echo_send(int v) const
+{
+    // The echo volume and feedback are not in the note feed: a send of
+    // half says the voice goes through the echo.
+    return ((regs_[EON] >> v) & 1) ? 64 : 0;
+}
+
+double SpcNoteTracker::target(int v) const
+{
+    const uint8_t *r = regs_ + v * VOICE_STRIDE;
+    return SPC_envelope_target(r[ADSR1], r[GAIN]);
+}
+
+bool SpcNoteTracker::audible(int v) const
+{
+    return target(v) > 0;
 }
 
 int SpcNoteTracker::start_velocity(int v) const
 {
-    const uint8_t *r = regs_ + v * VOICE_STRIDE;
-    // Where the envelope heads from a key-on: ADSR and the increasing ramps
-    // to the top, a direct GAIN to its level, the decreasing ramps stay at
-    // the zero every key-on starts from.
-    double env;
-    if (r[ADSR1] & ADSR1_ENABLE)
-        env = 1;
-    else if (!(r[GAIN] & GAIN_MODE))
-        env = (r[GAIN] & GAIN_LEVEL) / 127.0;
-    else
-        env = (r[GAIN] & GAIN_INCREASE) ? 1 : 0;
-    int vol = voice_volume(v);
-    if (vol == 0)
-        vol = 127; // the channel volume says 0 instead
-    const double x = 127.0 * (vol > 127 ? 1.0 : vol / 127.0) * env;
-    return clamp_int(int(std::lround(x)), 1, 127);
+    return clamp_int(SPC_midi_level(target(v)), 1, 127);
+}
+
+void SpcNoteTracker::send(int v, uint8_t kind, int value, int &last, uint64_t t,
+                          std::vector<SpcNoteAction> &out)
+{
+    if (value == last)
+        return;
+    last = value;
+    SpcNoteAction a = action(kind, v, t);
+    a.volume = value;
+    out.push_back(a);
 }
 
 void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, bool split)
@@ -200,17 +271,9 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, b
         out.push_back(a);
         s.program = source;
     }
-    if (!split) {
-        const int vol = voice_volume(v);
-        s.ref_volume = vol > 0 ? vol : 127;
-    }
-    const int cc = channel_volume(v);
-    if (cc != s.volume) {
-        a.kind = SpcNoteAction::VOLUME;
-        a.volume = cc;
-        out.push_back(a);
-        s.volume = cc;
-    }
+    send(v, SpcNoteAction::VOLUME, channel_volume(v), s.volume, t, out);
+    send(v, SpcNoteAction::PAN, pan(v), s.pan, t, out);
+    send(v, SpcNoteAction::ECHO, echo_send(v), s.echo, t, out);
     const double note = sounding_note(v);
     s.on = true;
     s.key = clamp_int(int(std::lround(note)), 0, 127);
@@ -225,6 +288,14 @@ void SpcNoteTracker::start(int v, uint64_t t, std::vector<SpcNoteAction> &out, b
     a.noise = plays_noise(v);
     a.keyed = !split;
     a.pitch = pitch(v);
+    {
+        const uint8_t *r = regs_ + voice(v, 0);
+        a.envelope = spc_instrument_envelope(r[ADSR1], r[ADSR2], r[GAIN]);
+        if (!split)
+            s.envelope = a.envelope;
+    }
+    a.noise_rate = uint8_t(regs_[FLG] & FLG_NOISE_RATE);
+    a.unpitched = a.noise || (unpitched_ && unpitched_(ctx_, source));
     out.push_back(a);
 }
 
@@ -266,12 +337,22 @@ void SpcNoteTracker::revolume(int v, uint64_t t, std::vector<SpcNoteAction> &out
     Voice &s = voice_[v];
     if (!s.on)
         return;
-    const int cc = channel_volume(v);
-    if (cc == s.volume)
+    send(v, SpcNoteAction::VOLUME, channel_volume(v), s.volume, t, out);
+    send(v, SpcNoteAction::PAN, pan(v), s.pan, t, out);
+}
+
+void SpcNoteTracker::recontrol(int v, uint64_t t, std::vector<SpcNoteAction> &out)
+{
+    Voice &s = voice_[v];
+    if (!s.on)
         return;
-    s.volume = cc;
-    SpcNoteAction a = action(SpcNoteAction::VOLUME, v, t);
-    a.volume = cc;
+    const uint8_t *r = regs_ + voice(v, 0);
+    const uint16_t e = spc_instrument_envelope(r[ADSR1], r[ADSR2], r[GAIN]);
+    if (e == s.envelope)
+        return;
+    s.envelope = e;
+    SpcNoteAction a = action(SpcNoteAction::ENVELOPE, v, t);
+    a.envelope = e;
     out.push_back(a);
 }
 
@@ -280,16 +361,22 @@ void SpcNoteTracker::keyed_start(int v, std::vector<SpcNoteAction> &out)
     Voice &s = voice_[v];
     s.start_pending = false;
     s.pitch_pending = false; // the note starts at the pitch written
+    s.volume_pending = false; // and the volume
     start(v, s.start_time, out);
 }
 
 void SpcNoteTracker::flush_pending(uint64_t before, std::vector<SpcNoteAction> &out)
 {
     for (int v = 0; v < VOICE_COUNT; v++) {
-        if (voice_[v].start_pending && voice_[v].start_time + KEY_SETTLE <= before)
+        if (voice_[v].start_pending && voice_[v].start_time + KEY_SETTLE <= before &&
+            (audible(v) || voice_[v].start_time + AUDIBLE_WAIT <= before))
             keyed_start(v, out);
         if (voice_[v].pitch_pending && voice_[v].pitch_time + PITCH_SETTLE <= before)
             repitch(v, voice_[v].pitch_time, out);
+        if (voice_[v].volume_pending && voice_[v].volume_time + PITCH_SETTLE <= before) {
+            voice_[v].volume_pending = false;
+            revolume(v, voice_[v].volume_time, out);
+        }
     }
 }
 
@@ -297,6 +384,12 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
 {
     flush_pending(e.time, out);
     const int v = e.voice;
+    // A voice keyed on is silent until its envelope's first step (the
+    // key-on delay, then the rate's next tick), and for good with an
+    // envelope not yet heard: no end of the note still waiting to start.
+    if (v < VOICE_COUNT && voice_[v].start_pending && e.kind == SPC_EVENT_SILENT &&
+        (!audible(v) || e.time <= voice_[v].start_time + KEY_SETTLE))
+        return;
     // A key event of a voice just keyed on comes after its note's start.
     if (v < VOICE_COUNT && voice_[v].start_pending && e.kind != SPC_EVENT_WRITE)
         keyed_start(v, out);
@@ -304,6 +397,12 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
     if (v < VOICE_COUNT && voice_[v].pitch_pending && e.kind != SPC_EVENT_KEY_ON &&
         !(e.kind == SPC_EVENT_WRITE && (field_of(e.reg) == PL || field_of(e.reg) == PH)))
         repitch(v, voice_[v].pitch_time, out);
+    // Likewise VOLL and VOLR written a moment apart are one change.
+    if (v < VOICE_COUNT && voice_[v].volume_pending &&
+        !(e.kind == SPC_EVENT_WRITE && (field_of(e.reg) == VOLL || field_of(e.reg) == VOLR))) {
+        voice_[v].volume_pending = false;
+        revolume(v, voice_[v].volume_time, out);
+    }
     switch (e.kind) {
     case SPC_EVENT_KEY_ON:
         if (v >= VOICE_COUNT)
@@ -311,6 +410,7 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
         // A pitch written just before belongs to this note, not to the one
         // it ends.
         voice_[v].pitch_pending = false;
+        voice_[v].volume_pending = false;
         end(v, e.time, out);
         voice_[v].start_pending = true;
         voice_[v].start_time = e.time;
@@ -331,6 +431,12 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
     regs_[e.reg] = e.value;
     // A noise voice's sound follows the noise clock; a voice turned to or
     // from noise changes its sound too.
+    if (e.reg == EON) {
+        for (int w = 0; w < VOICE_COUNT; w++)
+            if (voice_[w].on)
+                send(w, SpcNoteAction::ECHO, echo_send(w), voice_[w].echo, e.time, out);
+        return;
+    }
     if (e.reg == NON || e.reg == FLG) {
         uint8_t changed = uint8_t(e.old ^ e.value);
         if (e.reg == FLG)
@@ -352,7 +458,15 @@ void SpcNoteTracker::feed(const SpcEvent &e, std::vector<SpcNoteAction> &out)
         break;
     case VOLL:
     case VOLR:
-        revolume(v, e.time, out);
+        if (!voice_[v].volume_pending) {
+            voice_[v].volume_pending = true;
+            voice_[v].volume_time = e.time;
+        }
+        break;
+    case ADSR1:
+    case ADSR2:
+    case GAIN:
+        recontrol(v, e.time, out);
         break;
     default:
         break;
@@ -366,6 +480,10 @@ void SpcNoteTracker::finish(uint64_t time, std::vector<SpcNoteAction> &out)
             keyed_start(v, out);
         if (voice_[v].pitch_pending)
             repitch(v, voice_[v].pitch_time, out);
+        if (voice_[v].volume_pending) {
+            voice_[v].volume_pending = false;
+            revolume(v, voice_[v].volume_time, out);
+        }
         end(v, time, out);
     }
 }

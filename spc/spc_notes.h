@@ -21,8 +21,11 @@ struct SpcNoteAction {
         START,   // key, bend, velocity, source
         BEND,    // bend
         END,     // key
-        VOLUME,  // volume (0..127, relative to the note's start)
+        VOLUME,  // volume: channel volume 0..127 from the voice's louder side
         PROGRAM, // source
+        PAN,     // volume: pan 0 (left) .. 127 (right), 64 centre
+        ECHO,    // volume: echo send 0..127 (0 when the voice's echo bit is clear)
+        ENVELOPE, // envelope: the setting rewritten within the note
     };
     uint8_t kind;
     uint8_t voice;
@@ -35,7 +38,21 @@ struct SpcNoteAction {
     bool noise;    // START: the voice plays noise
     bool keyed;    // START: from a key-on (not a note split by a slide)
     unsigned pitch; // START: the 14-bit pitch register
+    uint16_t envelope; // START, ENVELOPE: the envelope setting the note sounds
+                       // with, as spc_instrument_envelope() encodes it
+    uint8_t noise_rate; // START: the noise clock's rate index (FLG)
+    bool unpitched;    // START: noise, or a source whose base note is doubtful as
+                       // a pitch (no clear repetition)
 };
+
+// Velocity and the channel volumes are amplitudes through a square law, as
+// synthesisers read them (40 log10(v / 127) dB): the value for a gain of
+// 0..1.
+int SPC_midi_level(double gain);
+// The level, 0..1, an envelope setting heads for from a key-on: ADSR and
+// the increasing ramps the top, a direct GAIN its level, the decreasing
+// ramps the zero every key-on starts from.
+double SPC_envelope_target(uint8_t adsr1, uint8_t gain);
 
 // The note (MIDI number, with fraction) that a source whose base note at
 // pitch $1000 is base sounds at pitch; -1 for pitch 0.
@@ -50,6 +67,14 @@ const char *SPC_note_name(int key, char buf[8]);
 // $1000) with the sound RAM as it is now, or a NaN when unknown; ctx is
 // the caller's.
 typedef double (*SpcBaseNoteFn)(void *ctx, int srcn);
+// Whether source srcn has no pitch of its own (its base note is doubtful as
+// noise); ctx is the caller's.
+typedef bool (*SpcUnpitchedFn)(void *ctx, int srcn);
+
+// A base note beyond the notes a sampler plays (a hiss measured at a very
+// short period) folded by octaves into C0..B8, so its notes keep their pitch
+// class and stay on the keyboard.
+double SPC_fold_base_note(double note);
 
 // Base notes of the sources the tune plays, estimated from each sample's
 // own period in sound RAM as it is when first asked, and kept by the
@@ -70,11 +95,19 @@ public:
     bool costs_estimate(int srcn) const;
     // Work of the estimates made since the clear (KelBaseNote.work).
     uint64_t work() const { return work_; }
+    // The estimate's doubts (BASE_NOTE_* bits) for the sample srcn plays now.
+    unsigned doubts_of(int srcn);
     // For SpcNoteTracker::reset: ctx is an SpcBaseNotes.
     static double lookup(void *ctx, int srcn) { return static_cast<SpcBaseNotes *>(ctx)->of(srcn); }
+    static bool unpitched(void *ctx, int srcn);
 
 private:
-    std::map<uint32_t, double> known_;
+    struct Known {
+        double note;
+        unsigned doubts;
+    };
+    std::map<uint32_t, Known> known_;
+    Known find(int srcn);
     std::vector<uint8_t> ram_;
     uint64_t work_ = 0;
 };
@@ -82,7 +115,8 @@ private:
 class SpcNoteTracker {
 public:
     // The state at the load (SPC_events_start_registers()).
-    void reset(const uint8_t regs[128], SpcBaseNoteFn base, void *ctx);
+    void reset(const uint8_t regs[128], SpcBaseNoteFn base, void *ctx,
+               SpcUnpitchedFn unpitched = nullptr);
     // One event, in time order; appends what it does to notes.
     void feed(const SpcEvent &e, std::vector<SpcNoteAction> &out);
     // Ends the notes still sounding, at time.
@@ -101,6 +135,9 @@ public:
     int source_after(const SpcEvent &e, int v) const;
     // Velocity a key-on of voice v would have now (1..127).
     int start_velocity(int v) const;
+    // Voice v's pan now (0..127) and echo send (0..127).
+    int pan(int v) const;
+    int echo_send(int v) const;
     bool sounding(int v) const { return voice_[v].on; }
 
 private:
@@ -109,11 +146,15 @@ private:
         int key = 0;
         int velocity = 0;
         double bend = 0;
-        int ref_volume = 127; // volume that maps to channel volume 127
         int volume = 127;     // channel volume last sent
+        int pan = 64;         // pan last sent
+        uint16_t envelope = 0; // envelope setting last sent
+        int echo = 0;         // echo send last sent
         int program = -1;     // program last sent
         bool pitch_pending = false;
         uint64_t pitch_time = 0;
+        bool volume_pending = false;
+        uint64_t volume_time = 0;
         // Keyed on at start_time; the note starts with the registers as
         // they are when the key-on delay is over.
         bool start_pending = false;
@@ -122,12 +163,17 @@ private:
     uint8_t regs_[128] = {};
     Voice voice_[8];
     SpcBaseNoteFn base_ = nullptr;
+    SpcUnpitchedFn unpitched_ = nullptr;
     void *ctx_ = nullptr;
 
-    int voice_volume(int v) const;
+    // Whether voice v's envelope, as set now, is heard from a key-on.
+    bool audible(int v) const;
+    double target(int v) const;
+    void send(int v, uint8_t kind, int value, int &last, uint64_t t, std::vector<SpcNoteAction> &out);
+    void recontrol(int v, uint64_t t, std::vector<SpcNoteAction> &out);
     // The 14-bit pitch register of voice v.
     unsigned pitch(int v) const;
-    // Voice v's louder side relative to its note's reference volume, 0..127.
+    // Voice v's volume as a channel volume, 0..127.
     int channel_volume(int v) const;
     // A note split by a slide (split) keeps the velocity and the reference
     // volume it started with.

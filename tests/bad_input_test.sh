@@ -140,6 +140,12 @@ for n in -1 1e9 99999999999 abc; do
 done
 case_ "render: --extra_time 99999999999" 1 "invalid --extra_time value"     "$W" -- "$RENDER" --extra_time 99999999999 "$good" "$W"
 case_ "render: --default_time abc" 1 "invalid --default_time value 'abc'"  "$W" -- "$RENDER" --default_time abc "$good" "$W"
+case_ "render: --midi-tempo 10" 1 "invalid --midi-tempo value '10'"        "$W" -- "$RENDER" --midi-tempo 10 "$good" "$W"
+case_ "render: --drums on"  1 "invalid --drums value 'on'"                  "$W" -- "$RENDER" --drums on "$good" "$W"
+# A SoundFont that cannot be written takes the MIDI file and the WAV with it.
+case_ "render: soundfont on /dev/full" 3 "cannot write '/dev/full': No space left" "$T/sf.mid" -- \
+    "${R[@]}" --midi "$T/sf.mid" --soundfont /dev/full "$good" "$W"
+[ -e "$W" ] && fail "render: soundfont on /dev/full left the WAV"
 if [ "$(id -u)" -ne 0 ]; then
     case_ "render: unreadable" 2 "'$T/unreadable.spc': Permission denied"   "$W" -- "${R[@]}" "$T/unreadable.spc" "$W"
 fi

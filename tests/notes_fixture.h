@@ -78,33 +78,14 @@ inline std::vector<Write> script()
     };
 }
 
-// The tune: voices 0 and 1 at volume $60 and $40/$20, fast attack and full
-// sustain, echo writes off.
-inline fixture::Spc tune()
+// A program at $0400 that plays steps, a table at $0600, one step after
+// its number of timer 0 ticks (timer 0 must run).
+inline void put_table_player(fixture::Spc &s, const std::vector<Write> &steps)
 {
-    using namespace dspreg;
-    fixture::Spc s;
-    s.tag("Known Notes", "Fixtures", "tests", "two voices, slides, key-offs", "1");
-    s.pc(0x0400);
-    s.psw(0x02);
-    s.ram(ioreg::T0TARGET) = 80; // 8 kHz / 80: a tick every 10 ms
-    s.ram(ioreg::CONTROL) = ioreg::CONTROL_ROM_SHOWN | ioreg::CONTROL_TIMER0;
-    put_samples(s);
-    s.dsp(voice(0, VOLL)) = 0x60; s.dsp(voice(0, VOLR)) = 0x60;
-    s.dsp(voice(1, VOLL)) = 0x40; s.dsp(voice(1, VOLR)) = 0x20;
-    for (int v = 0; v < 2; v++) {
-        s.dsp(voice(v, ADSR1)) = 0x8F;
-        s.dsp(voice(v, ADSR2)) = 0xE0;
-        s.dsp(voice(v, PH)) = 0x10;
-    }
-    s.dsp(MVOLL) = 0x7F; s.dsp(MVOLR) = 0x7F;
-    s.dsp(DIR) = DIR_PAGE;
-    s.dsp(FLG) = FLG_ECHO_OFF;
-
     // The table: ticks to wait, register, value; $FF ends it.
     uint16_t at = 0x0600;
     int tick = 0;
-    for (const Write &w : script()) {
+    for (const Write &w : steps) {
         s.ram(at++) = uint8_t(w.tick - tick);
         s.ram(at++) = w.reg;
         s.ram(at++) = w.value;
@@ -130,6 +111,32 @@ inline fixture::Spc tune()
     a.label("end");
     a.b({0x2F}); a.rel("end");                      // BRA end
     a.done();
+}
+
+// The tune: voices 0 and 1 at volume $60 and $40/$20, fast attack and full
+// sustain, echo writes off.
+inline fixture::Spc tune()
+{
+    using namespace dspreg;
+    fixture::Spc s;
+    s.tag("Known Notes", "Fixtures", "tests", "two voices, slides, key-offs", "1");
+    s.pc(0x0400);
+    s.psw(0x02);
+    s.ram(ioreg::T0TARGET) = 80; // 8 kHz / 80: a tick every 10 ms
+    s.ram(ioreg::CONTROL) = ioreg::CONTROL_ROM_SHOWN | ioreg::CONTROL_TIMER0;
+    put_samples(s);
+    s.dsp(voice(0, VOLL)) = 0x60; s.dsp(voice(0, VOLR)) = 0x60;
+    s.dsp(voice(1, VOLL)) = 0x40; s.dsp(voice(1, VOLR)) = 0x20;
+    for (int v = 0; v < 2; v++) {
+        s.dsp(voice(v, ADSR1)) = 0x8F;
+        s.dsp(voice(v, ADSR2)) = 0xE0;
+        s.dsp(voice(v, PH)) = 0x10;
+    }
+    s.dsp(MVOLL) = 0x7F; s.dsp(MVOLR) = 0x7F;
+    s.dsp(DIR) = DIR_PAGE;
+    s.dsp(FLG) = FLG_ECHO_OFF;
+
+    put_table_player(s, script());
     return s;
 }
 

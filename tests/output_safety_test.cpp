@@ -69,6 +69,9 @@ TEST_F(OutputSafety, AnOutputThatIsTheInputOrAnotherOutputIsRefused)
         {"--events t.spc t.spc o.wav", "cannot write 't.spc': it is the input file"},
         {"--midi o.wav t.spc o.wav", "it is the same file as 'o.wav'"},
         {"--events - t.spc -", "standard output is already taken by '-'"},
+        {"--soundfont t.spc t.spc o.wav", "cannot write 't.spc': it is the input file"},
+        {"--soundfont o.wav t.spc o.wav", "it is the same file as 'o.wav'"},
+        {"--midi x.mid --soundfont x.mid t.spc o.wav", "it is the same file as 'x.mid'"},
     };
     for (const Case &c : cases) {
         command_result r = sh(render + " --seconds 1 " + c.args);
@@ -92,6 +95,7 @@ TEST_F(OutputSafety, FifosAreRefusedBeforeOpeningExceptAsTheRecording)
     } cases[] = {
         {render, "--mask fifo t.spc o.wav", "cannot write 'fifo': it is a FIFO"},
         {render, "--map fifo t.spc o.wav", "cannot write 'fifo': it is a FIFO"},
+        {render, "--soundfont fifo t.spc o.wav", "cannot write 'fifo': it is a FIFO"},
         {render, "--stems s t.spc o.wav", "cannot write 's/t-voice3.wav': it is a FIFO"},
         {trim, "t.spc fifo", "cannot write 'fifo': it is a FIFO"},
     };
@@ -116,6 +120,7 @@ TEST_F(OutputSafety, EveryOutputPathIsCheckedBeforeRendering)
         {"--mask missing/x.msk t.spc o.wav", "/missing' does not exist"},
         {"t.spc missing/o.wav", "cannot write 'missing/o.wav': the folder '"},
         {"--instruments missing/b t.spc o.wav", "cannot write 'missing/b': the folder '"},
+        {"--soundfont missing/x.sf2 t.spc o.wav", "cannot write 'missing/x.sf2': the folder '"},
         {"--stems new --map missing/x.png t.spc o.wav", "cannot write 'missing/x.png'"},
         {"--stems missing/new t.spc o.wav", "cannot write 'missing/new': the folder '"},
         {"--stems t.spc t.spc o.wav", "cannot write 't.spc': it exists and is not a folder"},

@@ -73,6 +73,8 @@ run_views() {
         fail "$model: E: $(cat "$T/out")"
     [ -s "$T/a-instruments/a-instruments.tsv" ] || fail "$model: no table"
     ls "$T/a-instruments" | grep -q '^a-src[0-9A-F][0-9A-F]\.wav$' || fail "$model: no WAV"
+    [ "$(head -c 4 "$T/a-instruments/a.sf2"; tail -c +9 "$T/a-instruments/a.sf2" | head -c 4)" = RIFFsfbk ] ||
+        fail "$model: no SoundFont beside the instruments"
 
     press Tab
     # The notes: a title, and bars (not black) in the lanes' roll.

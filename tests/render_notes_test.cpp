@@ -251,8 +251,8 @@ TEST_P(RenderNotes, MidiFileHoldsExactlyTheNotesBendsAndVolumes)
 {
     const std::string spc = dir + "/notes.spc";
     ASSERT_TRUE(notes_fixture::tune().save(spc));
-    ASSERT_EQ(render(spc, "--seconds 0.5 --events " + shell_quote(dir + "/n.tsv") + " --midi " +
-                              shell_quote(dir + "/n.mid"))
+    ASSERT_EQ(render(spc, "--seconds 0.5 --midi-tempo 120 --drums off --events " + shell_quote(dir + "/n.tsv") +
+                              " --midi " + shell_quote(dir + "/n.mid"))
                   .status,
               0)
         << read_file(dir + "/err");
@@ -280,10 +280,11 @@ TEST_P(RenderNotes, MidiFileHoldsExactlyTheNotesBendsAndVolumes)
     auto t = [&](size_t row) { return ticks_of(rows[row].sample); };
     // The note that slides past the bend range at tick 12 is split there;
     // the write's own time is row 9.
+    // Velocity is the envelope's target: the top for these ADSR notes.
     const std::vector<Note> want = {
-        {0, t(0), t(9), 83, 96},   {0, t(9), t(10), 90, 96}, {0, t(19), t(20), 78, 96},
-        {0, t(20), t(25), 78, 96}, {1, t(3), t(11), 59, 64}, {1, t(14), t(15), 60, 64},
-        {1, t(22), t(24), 59, 64},
+        {0, t(0), t(9), 83, 127},   {0, t(9), t(10), 90, 127}, {0, t(19), t(20), 78, 127},
+        {0, t(20), t(25), 78, 127}, {1, t(3), t(11), 59, 127}, {1, t(14), t(15), 60, 127},
+        {1, t(22), t(24), 59, 127},
     };
     ASSERT_EQ(m.notes.size(), want.size());
     for (const Note &w : want) {
@@ -318,9 +319,10 @@ TEST_P(RenderNotes, MidiFileHoldsExactlyTheNotesBendsAndVolumes)
     EXPECT_EQ(m.bends.at(1)[2].first, t(22));
     EXPECT_NEAR(m.bends.at(1)[2].second, bend_of(at_pitch(kBase1, 0x0800) - 59), 1);
 
-    // Channel volume: full at the start, halved with the volume writes,
-    // full again when the next note starts at the old volume.
-    const std::vector<std::pair<long, int>> vol0 = {{0, 127}, {t(8), 64}, {t(19), 127}};
+    // Channel volume: the voice's volume through the square law
+    // (127 sqrt(v / 128)), from the start, with the volume writes, and
+    // again when the next note starts at the old volume.
+    const std::vector<std::pair<long, int>> vol0 = {{0, 127}, {t(0), 110}, {t(8), 78}, {t(19), 110}};
     EXPECT_EQ(m.volumes.at(0), vol0);
     // Programs: the source of each note, sent when it changes.
     EXPECT_EQ(m.programs.at(0), (std::vector<std::pair<long, int>>{{t(0), 0}}));
@@ -353,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(BothModels, RenderNotes, ::testing::Values(false, true)
 
 TEST(MidiTracks, AFullFileKeepsWholeNotesAndStaysValid)
 {
-    // Room for 7 set-up events per voice and a few notes of voice 0.
-    MidiTracks tracks("cap", 8 * 7 + 10);
+    // Room for 8 set-up events per voice and a few notes of voice 0.
+    MidiTracks tracks("cap", 8 * 8 + 10);
     auto act = [](uint8_t kind, uint64_t time, int key) {
         SpcNoteAction a{};
         a.kind = kind;

@@ -68,6 +68,13 @@ struct render_options {
     std::vector<const char *> inputs;
 };
 
+// A refused value's message; false.
+bool refused(const char *name, const char *text)
+{
+    fprintf(stderr, "auralens-render: %s\n", invalid_value(name, text).c_str());
+    return false;
+}
+
 // The options, their help lines and where each value goes in o.
 option_table render_options_table(render_options *o)
 {
@@ -145,6 +152,25 @@ option_table render_options_table(render_options *o)
                  "                     its time, and for key-ons the sounding note\n"),
         opt_text("midi", &o->notes.midi_path,
                  " --midi FILE.mid     Write the notes as a standard MIDI file, one track per voice\n"),
+        opt_text("soundfont", &o->notes.soundfont_path,
+                 " --soundfont FILE.sf2  Write the instruments as a SoundFont whose presets are the\n"
+                 "                     MIDI file's programs (samples, loops, tuning, envelopes)\n"),
+        opt_call("drums",
+                 [o](const char *arg) {
+                     if (strcmp(arg, "auto") != 0 && strcmp(arg, "off") != 0)
+                         return refused("drums", arg);
+                     o->notes.drums = strcmp(arg, "auto") == 0;
+                     return true;
+                 },
+                 " --drums auto|off    auto (default): unpitched sources play on MIDI channel 10,\n"
+                 "                     one key each, from the SoundFont's kit\n"),
+        opt_call("midi-tempo",
+                 [o](const char *arg) {
+                     return parse_midi_tempo(arg, &o->notes.tempo_bpm) ||
+                            refused("midi-tempo", arg);
+                 },
+                 " --midi-tempo auto|BPM  The MIDI file's tempo: estimated from the notes (default)\n"
+                 "                     or as given; note times stay as heard\n"),
         opt_text("instruments", &o->instruments_dir,
                  " --instruments DIR   Also write every source played: DIR/NAME-srcNN.brr (its\n"
                  "                     blocks), NAME-srcNN.wav (decoded, 32 kHz, with loop and\n"
@@ -152,7 +178,8 @@ option_table render_options_table(render_options *o)
         opt_text("out-dir", &o->out_dir,
                  " --out-dir DIR       Render every INPUT to DIR/NAME.wav (NAME: its file name\n"
                  "                     without extension); --mask, --events, --midi and --map\n"
-                 "                     name files in DIR, with % for NAME (--midi %.mid);\n"
+                 "                     (and --soundfont) name files in DIR, with % for NAME\n"
+                 "                     (--midi %.mid);\n"
                  "                     --stems and --instruments name a folder in DIR\n"),
         opt_integer("jobs", &o->jobs, 1, JOBS_MAX,
                     " --jobs N            With --out-dir: N worker threads (1-256, default 1)\n",
@@ -414,7 +441,8 @@ bool check_outputs(const render_options &o, bool echo_stem)
     const bool new_folder = o.study.stems_dir && stat(o.study.stems_dir, &st) != 0;
     const std::vector<std::string> study = study_output_paths(o.study, o.input, echo_stem);
     std::vector<output_path> outputs = {{o.output, true}};
-    for (const char *p : {o.mask_path, o.notes.events_path, o.notes.midi_path})
+    for (const char *p :
+         {o.mask_path, o.notes.events_path, o.notes.midi_path, o.notes.soundfont_path})
         if (p)
             outputs.push_back({p});
     for (size_t k = 0; k < study.size(); k++) {
@@ -599,7 +627,7 @@ int render_tune(const render_options &o)
 // --out-dir: what one input's render writes, and where.
 struct folder_job {
     render_options o;
-    std::string name, wav, mask, events, midi, map, stems, instruments;
+    std::string name, wav, mask, events, midi, soundfont, map, stems, instruments;
 };
 
 // A file option's name in DIR, % standing for the tune's name.
@@ -617,8 +645,11 @@ int plan_jobs(const render_options &o, std::vector<folder_job> *jobs)
 {
     const struct {
         const char *option, *value, *example;
-    } files[] = {{"mask", o.mask_path, "%.msk"}, {"events", o.notes.events_path, "%.tsv"},
-                 {"midi", o.notes.midi_path, "%.mid"}, {"map", o.study.map_path, "%.png"}};
+    } files[] = {{"mask", o.mask_path, "%.msk"},
+                 {"events", o.notes.events_path, "%.tsv"},
+                 {"midi", o.notes.midi_path, "%.mid"},
+                 {"soundfont", o.notes.soundfont_path, "%.sf2"},
+                 {"map", o.study.map_path, "%.png"}};
     for (const auto &f : files)
         if (f.value && !strchr(f.value, '%')) {
             fprintf(stderr, "auralens-render: with --out-dir, --%s names a file in the folder "
@@ -652,6 +683,7 @@ int plan_jobs(const render_options &o, std::vector<folder_job> *jobs)
         put(o.mask_path, &j.mask, &j.o.mask_path);
         put(o.notes.events_path, &j.events, &j.o.notes.events_path);
         put(o.notes.midi_path, &j.midi, &j.o.notes.midi_path);
+        put(o.notes.soundfont_path, &j.soundfont, &j.o.notes.soundfont_path);
         put(o.study.map_path, &j.map, &j.o.study.map_path);
         put(o.study.stems_dir, &j.stems, &j.o.study.stems_dir);
         put(o.instruments_dir, &j.instruments, &j.o.instruments_dir);
@@ -662,7 +694,7 @@ int plan_jobs(const render_options &o, std::vector<folder_job> *jobs)
     for (size_t k = 0; k < jobs->size(); k++) {
         const folder_job &j = (*jobs)[k];
         std::vector<std::string> files = study_output_paths(j.o.study, j.o.input, true);
-        for (const std::string *f : {&j.wav, &j.mask, &j.events, &j.midi})
+        for (const std::string *f : {&j.wav, &j.mask, &j.events, &j.midi, &j.soundfont})
             if (!f->empty())
                 files.push_back(*f);
         for (const std::string &f : files) {

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -12,7 +13,13 @@
 #include "tune/safe_output.h"
 #include "spc/spc_events.h"
 #include "spc/spc_notes.h"
+#include "apu/apu.h"
+#include "dsp/brr_sample.h"
+#include "spc/spc_instruments.h"
 #include "tune/midi_file.h"
+#include "tune/midi_tempo.h"
+#include "tune/option_check.h"
+#include "tune/soundfont.h"
 
 using namespace dspreg;
 
@@ -59,6 +66,23 @@ const char *event_name(uint8_t kind)
 // A row's note columns when it has no note.
 const char *const no_note = "-\t-\t-\t-";
 
+// why becomes the message for a failed output at path.
+bool cannot_write(const char *path, std::string &why)
+{
+    why = "cannot write '" + std::string(path) + "': " + why;
+    return false;
+}
+
+std::string base_name(const char *input)
+{
+    const char *slash = strrchr(input, '/');
+    std::string name = slash ? slash + 1 : input;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
 } // namespace
 
 void notes_run::tsv_row(const SpcEvent &e)
@@ -101,27 +125,6 @@ void notes_run::flush_rows(bool all)
     rows.flush(all, no_note, text);
 }
 
-namespace {
-
-// why becomes the message for a failed output at path.
-bool cannot_write(const char *path, std::string &why)
-{
-    why = "cannot write '" + std::string(path) + "': " + why;
-    return false;
-}
-
-std::string base_name(const char *input)
-{
-    const char *slash = strrchr(input, '/');
-    std::string name = slash ? slash + 1 : input;
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return name;
-}
-
-} // namespace
-
 // The table's text gathered so far goes out.
 bool notes_run::write_text(std::string &why)
 {
@@ -133,11 +136,38 @@ bool notes_run::write_text(std::string &why)
     return true;
 }
 
+// The presets added by a note: their samples as sound RAM holds them now.
+void notes_run::study_new_presets(const SpcNoteAction &a)
+{
+    if (!sf2_open || presets.size() >= tracks->programs().size())
+        return;
+    ram.resize(0x10000);
+    SPC_sample_ram_copy(ram.data());
+    while (presets.size() < tracks->programs().size()) {
+        soundfont_voice v;
+        v.program = tracks->programs()[presets.size()];
+        v.pitch = a.pitch;
+        if (v.program.source < MIDI_NOISE_SOURCE) {
+            SpcInstrument rec{};
+            rec.srcn = uint8_t(v.program.source);
+            rec.dir = APU.DSPRAM[DIR];
+            const BrrDirEntry d = KelBrrDirEntry(ram.data(), rec.dir, rec.srcn);
+            rec.start = d.start;
+            rec.loop = d.loop;
+            v.study = study_instrument(rec, ram.data());
+        }
+        presets.push_back(v);
+    }
+}
+
 void notes_run::take_actions()
 {
     for (const SpcNoteAction &a : actions) {
-        if (tracks)
+        if (tracks) {
             tracks->add(a);
+            if (a.kind == SpcNoteAction::START)
+                study_new_presets(a);
+        }
         if (tsv_open && a.kind == SpcNoteAction::START && a.keyed)
             note_known(a);
     }
@@ -171,7 +201,10 @@ void notes_run::close_all()
         output_abandon(&tsv);
     if (midi_open)
         output_abandon(&midi);
-    tsv_open = midi_open = false;
+    if (sf2_open)
+        output_abandon(&sf2);
+    tsv_open = midi_open = sf2_open = false;
+    presets.clear();
     delete tracks;
     tracks = nullptr;
 }
@@ -211,10 +244,21 @@ bool notes_run::begin(const notes_options &o, const char *input, std::string &wh
             return cannot_write(o.midi_path, why);
         }
         midi_open = true;
+    }
+    if (o.soundfont_path) {
+        if (!output_open(&sf2, o.soundfont_path, &why)) {
+            close_all();
+            return cannot_write(o.soundfont_path, why);
+        }
+        sf2_open = true;
+    }
+    if (o.midi_path || o.soundfont_path) {
         tracks = new MidiTracks(base_name(input));
+        tracks->set_drums(o.drums);
     }
     base_notes.clear();
-    tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes);
+    tracker.reset(SPC_events_start_registers(), SpcBaseNotes::lookup, &base_notes,
+                  SpcBaseNotes::unpitched);
     return drain_or_close(why);
 }
 
@@ -249,37 +293,66 @@ bool notes_run::finish(std::string &why)
             fprintf(stderr, "auralens-render: the MIDI file holds the first %d events; %" PRIu64
                             " notes and changes after them are left out\n",
                     int(MIDI_EVENTS_MAX), tracks->dropped());
-        const std::vector<uint8_t> bytes = tracks->file(end);
+        const double bpm =
+            opts.tempo_bpm > 0 ? opts.tempo_bpm : midi_estimate_tempo(tracks->onsets()).bpm;
+        const std::vector<uint8_t> bytes = tracks->file(end, midi_tempo_us(bpm));
         if (!output_write(&midi, bytes.data(), bytes.size(), &why)) {
             close_all();
             return cannot_write(opts.midi_path, why);
         }
     }
-    // Only a file put in place from a temporary is the run's to remove
-    // again: standard output and devices are written in place.
-    if (tsv_open) {
-        const bool placed = !tsv.temp.empty();
-        if (!output_commit(&tsv, &why)) {
+    if (sf2_open) {
+        // The note lengths heard are known now: the envelopes fit them.
+        for (size_t i = 0; i < presets.size(); i++)
+            presets[i].program = tracks->programs()[i];
+        std::vector<uint8_t> bytes;
+        if (!sf2_bytes(soundfont_for_tune(base_name(opts.soundfont_path), presets), &bytes, &why) ||
+            !output_write(&sf2, bytes.data(), bytes.size(), &why)) {
             close_all();
-            return cannot_write(opts.events_path, why);
+            return cannot_write(opts.soundfont_path, why);
         }
-        tsv_open = false;
-        if (placed)
-            written.push_back(tsv.target);
     }
-    if (midi_open) {
-        const bool placed = !midi.temp.empty();
-        if (!output_commit(&midi, &why)) {
+    struct note_output {
+        bool *open;
+        output_file *file;
+        const char *path;
+    };
+    const note_output outputs[] = {{&tsv_open, &tsv, opts.events_path},
+                                   {&midi_open, &midi, opts.midi_path},
+                                   {&sf2_open, &sf2, opts.soundfont_path}};
+    // All are flushed before any is put in place: a full disk or device
+    // says so while none of them is.
+    for (const note_output &o : outputs)
+        if (*o.open && !o.file->is_stdout && o.file->fp && fflush(o.file->fp) != 0) {
+            why = strerror(errno);
+            close_all();
+            return cannot_write(o.path, why);
+        }
+    for (const note_output &o : outputs) {
+        if (!*o.open)
+            continue;
+        // Only a file written through a temporary is ours to take away.
+        const bool ours = !o.file->temp.empty();
+        if (!output_commit(o.file, &why)) {
             close_all();
             remove_outputs();
-            return cannot_write(opts.midi_path, why);
+            return cannot_write(o.path, why);
         }
-        midi_open = false;
-        if (placed)
-            written.push_back(midi.target);
+        *o.open = false;
+        if (ours)
+            written.push_back(o.file->target);
     }
     close_all();
     return true;
+}
+
+bool parse_midi_tempo(const char *text, double *bpm)
+{
+    if (std::string(text) == "auto") {
+        *bpm = 0;
+        return true;
+    }
+    return option_seconds(text, 400, bpm) && *bpm >= 20;
 }
 
 void notes_run::abort_run()

@@ -3,26 +3,35 @@
 // FILE.mid), from the same pass as the sound.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "spc/spc_events.h"
 #include "spc/spc_notes.h"
-#include "tune/midi_file.h"
 #include "tools/event_rows.h"
+#include "tune/midi_file.h"
 #include "tune/safe_output.h"
+#include "tune/soundfont.h"
 
 struct notes_options {
     const char *events_path = nullptr;
     const char *midi_path = nullptr;
+    const char *soundfont_path = nullptr; // --soundfont: the presets the MIDI file names
+    bool drums = true;                    // --drums auto|off
+    double tempo_bpm = 0;                 // --midi-tempo BPM; 0: estimated
 };
 
-inline bool notes_wanted(const notes_options &o) { return o.events_path || o.midi_path; }
+inline bool notes_wanted(const notes_options &o)
+{
+    return o.events_path || o.midi_path || o.soundfont_path;
+}
 // A note file goes to standard output ("-"): the summary line goes elsewhere.
 inline bool notes_to_stdout(const notes_options &o)
 {
     return (o.events_path && std::string(o.events_path) == "-") ||
-           (o.midi_path && std::string(o.midi_path) == "-");
+           (o.midi_path && std::string(o.midi_path) == "-") ||
+           (o.soundfont_path && std::string(o.soundfont_path) == "-");
 }
 
 // Before the load: turns the event feed on when an output is wanted.
@@ -52,6 +61,7 @@ private:
     void note_known(const SpcNoteAction &a);
     void flush_rows(bool all);
     bool write_text(std::string &why);
+    void study_new_presets(const SpcNoteAction &a);
     void take_actions();
     void handle(const SpcEvent &e);
     bool drain(std::string &why);
@@ -59,8 +69,11 @@ private:
     bool drain_or_close(std::string &why);
 
     notes_options opts;
-    output_file tsv, midi;
-    bool tsv_open = false, midi_open = false;
+    output_file tsv, midi, sf2;
+    bool tsv_open = false, midi_open = false, sf2_open = false;
+    // What each preset of the file plays, studied when it is first used.
+    std::vector<soundfont_voice> presets;
+    std::vector<uint8_t> ram;
     SpcNoteTracker tracker;
     MidiTracks *tracks = nullptr;
     std::vector<SpcEvent> events;
@@ -72,6 +85,9 @@ private:
     EventRows rows;
     SpcBaseNotes base_notes;
 };
+
+// --midi-tempo's value: "auto" (0) or beats per minute, 20..400.
+bool parse_midi_tempo(const char *text, double *bpm);
 
 // The table's first line.
 extern const char *const notes_tsv_header;

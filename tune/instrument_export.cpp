@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "spc/spc_notes.h"
 #include "tune/option_check.h"
 #include "tune/safe_output.h"
 #include "tune/tune_files.h"
@@ -174,9 +176,18 @@ bool instrument_wav_bytes(const instrument_study &s, std::vector<uint8_t> *out, 
     inst.key_lo = 0;
     inst.key_hi = 127;
     // Unity note: the note the sample sounds at its own rate (60 when unknown).
+    // The smpl chunk's fraction is a part of a semitone up from the unity
+    // note: the note below, and the cents above it.
     int whole = 60, cents = 0;
-    if (s.base.found)
-        KelNoteSplit(s.base.note, &whole, &cents);
+    if (s.base.found && std::isfinite(s.base.note)) {
+        const double note = SPC_fold_base_note(s.base.note);
+        whole = int(std::floor(note));
+        cents = int(std::lround((note - whole) * 100));
+        if (cents >= 100) {
+            whole++;
+            cents = 0;
+        }
+    }
     if (whole < 0 || whole > 127) {
         whole = 60;
         cents = 0;

@@ -67,7 +67,7 @@ bool get_vlq(const std::vector<uint8_t> &f, size_t end, size_t *at, uint32_t *va
 }
 
 // A type 1 file of 9 tracks: the tempo track, then voice v's track on
-// channel v, each note-on followed by its note-off before the next, every
+// channel v (or the drum channel for its unpitched notes), each note-on followed by its note-off before the next, every
 // track ending in an end-of-track event and no note left sounding.
 void check_midi(const std::vector<uint8_t> &f)
 {
@@ -97,7 +97,8 @@ void check_midi(const std::vector<uint8_t> &f)
                 check(!ended || n == 0);
                 continue;
             }
-            check(track > 0 && (status & 0x80) && (status & 0x0F) == track - 1);
+            check(track > 0 && (status & 0x80) &&
+                  ((status & 0x0F) == track - 1 || (status & 0x0F) == MIDI_DRUM_CHANNEL));
             const int kind = status >> 4;
             const int size = kind == 0xC ? 1 : 2;
             check(kind == 0x8 || kind == 0x9 || kind == 0xB || kind == 0xC || kind == 0xE);
