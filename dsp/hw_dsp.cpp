@@ -1,6 +1,7 @@
 // The hardware-faithful S-DSP's state and its register interface; the
 // steps themselves are dsp/hw_schedule.cpp.
 #include "dsp/hw_internal.h"
+#include "dsp/dsp_registers.h"
 #include "apu/unit_state.h"
 
 #include <cstring>
@@ -157,3 +158,32 @@ void kel_hw_dsp_regions(KelStateRegions &r)
     r.of(KelHwDspClock);
     r.of(KelHwDspAccessCycle);
 }
+
+namespace {
+
+void port_write(uint8_t byte)
+{
+    const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (__builtin_expect(KelDspWriteSeen != nullptr, 0) && r < dspreg::REGISTER_COUNT)
+        KelDspWriteSeen(r, APU.DSPRAM[r], byte);
+    KelHwDspCatchUp();
+    // $80-$FF only mirror the registers for reading.
+    if (r < dspreg::REGISTER_COUNT)
+        KelHwDspWrite(r, byte);
+}
+
+uint8_t port_read()
+{
+    KelHwDspCatchUp();
+    return KelHwDspRead(uint8_t(IAPU.RAM[ioreg::DSPADDR] & (dspreg::REGISTER_COUNT - 1)));
+}
+
+// The hardware DSP runs on its own: every store is an event.
+bool port_store_is_idle(uint8_t)
+{
+    return false;
+}
+
+} // namespace
+
+const KelDspPort KelHwDspPort = {port_write, port_read, port_store_is_idle};
