@@ -39,7 +39,7 @@ int batch_frames()
 // The hardware-timed run keeps none: its resampler cannot be copied, and
 // one started anew rounds a few samples differently from the one that ran
 // from the load, so a jump back there loads the tune again.
-enum : size_t { SNAPSHOT_BUDGET = size_t(256) << 20 };
+size_t snapshot_budget = size_t(256) << 20;
 std::vector<SpcUnitState> snapshots;
 int64_t snapshot_spacing = AUDIO_RATE; // frames between kept copies
 size_t snapshot_bytes = 0;
@@ -78,7 +78,7 @@ void keep_snapshot()
     s.save(snapshots.empty() ? nullptr : &snapshots.back());
     snapshot_bytes += s.own_bytes();
     snapshots.push_back(std::move(s));
-    if (snapshot_bytes > SNAPSHOT_BUDGET && snapshots.size() > 2)
+    if (snapshot_bytes > snapshot_budget && snapshots.size() > 2)
         thin_snapshots();
 }
 
@@ -107,6 +107,16 @@ size_t playback_snapshot_count()
 size_t playback_snapshot_bytes()
 {
     return snapshot_bytes;
+}
+
+int64_t playback_snapshot_spacing()
+{
+    return snapshot_spacing;
+}
+
+void playback_set_snapshot_budget(size_t bytes)
+{
+    snapshot_budget = bytes;
 }
 
 void playback_batch(uint8_t *pcm, int bytes)

@@ -48,9 +48,13 @@ bool playback_seek(int seconds);
 // audio ring, for the tests. false when the reload failed.
 bool playback_run_to(int64_t target, const char *path);
 
-// The copies of the unit kept for jumps back, and the bytes they hold.
+// The copies of the unit kept for jumps back, the bytes they hold and the
+// frames between them; past the budget (256 MB) every other copy goes and
+// the spacing doubles.
 size_t playback_snapshot_count();
 size_t playback_snapshot_bytes();
+int64_t playback_snapshot_spacing();
+void playback_set_snapshot_budget(size_t bytes);
 
 // Steps the tempo by one 25 % step up (+1) or down (-1); the new percent.
 int playback_step_tempo(int direction);
