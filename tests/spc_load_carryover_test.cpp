@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(memsurface_alloc());
-        SpcConfig cfg = {44100, 16, 2, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
         TempDirTest::SetUp();
     }

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         clear_marks();
-        SpcConfig cfg = {44100, 16, 2, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
         TempDirTest::SetUp();
     }
