@@ -1,6 +1,9 @@
 #include "apu/hw_timers.h"
+#include "apu/unit_state.h"
 
 uint64_t KelHwTimerClock = 0;
+uint64_t spc_accurate_cycles = 0;
+uint64_t KelHwDspAccessCycle = 0;
 
 namespace {
 
@@ -81,4 +84,18 @@ uint64_t KelHwTimerNextStep(int n)
     // Period number p (from 1) ends in cycle 16 (p - 1) + 1.
     const uint64_t p = kel_hw_ticks(KelHwTimerClock, KEL_HW_TIMER2_PERIOD) + periods;
     return (p - 1) * KEL_HW_TIMER2_PERIOD + 1;
+}
+
+void kel_hw_timer_regions(KelStateRegions &r)
+{
+    r.of(KelHwTimerClock);
+    r.of(ticks2);
+    r.of(quarters);
+}
+
+__attribute__((noinline)) void KelApuIoSync(uint32_t k)
+{
+    const uint64_t at = spc_accurate_cycles + k + 1;
+    KelHwTimersCatchUp(at);
+    KelHwDspAccessCycle = at;
 }

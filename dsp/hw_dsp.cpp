@@ -1,6 +1,8 @@
 // The hardware-faithful S-DSP's state and its register interface; the
 // steps themselves are dsp/hw_schedule.cpp.
 #include "dsp/hw_internal.h"
+#include "dsp/dsp_registers.h"
+#include "apu/unit_state.h"
 
 #include <cstring>
 
@@ -146,3 +148,42 @@ uint8_t KelHwDspVoicesReleased()
             m |= uint8_t(1u << v);
     return m;
 }
+
+void kel_hw_dsp_regions(KelStateRegions &r)
+{
+    r.of(HwDsp);
+    r.of(KelHwDspVoiceOut);
+    r.of(KelHwDspKeyedOn);
+    r.of(KelHwDspKeyedOff);
+    r.of(KelHwDspClock);
+    r.of(KelHwDspAccessCycle);
+}
+
+namespace {
+
+void port_write(uint8_t byte)
+{
+    const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (__builtin_expect(KelDspWriteSeen != nullptr, 0) && r < dspreg::REGISTER_COUNT)
+        KelDspWriteSeen(r, APU.DSPRAM[r], byte);
+    KelHwDspCatchUp();
+    // $80-$FF only mirror the registers for reading.
+    if (r < dspreg::REGISTER_COUNT)
+        KelHwDspWrite(r, byte);
+}
+
+uint8_t port_read()
+{
+    KelHwDspCatchUp();
+    return KelHwDspRead(uint8_t(IAPU.RAM[ioreg::DSPADDR] & (dspreg::REGISTER_COUNT - 1)));
+}
+
+// The hardware DSP runs on its own: every store is an event.
+bool port_store_is_idle(uint8_t)
+{
+    return false;
+}
+
+} // namespace
+
+const KelDspPort KelHwDspPort = {port_write, port_read, port_store_is_idle};

@@ -149,7 +149,6 @@ int run_part(int from, uint32_t n)
 } // namespace
 
 uint64_t KelHwDspClock = 0;
-uint64_t KelHwDspAccessCycle = 0;
 
 void KelHwDspRunSteps(uint32_t n)
 {

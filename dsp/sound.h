@@ -94,8 +94,6 @@ struct SSoundOutput {
     int32_t batch_bytes;
     int32_t noise_lfsr;
     bool muted;
-    int32_t stereo;
-    bool sixteen_bit;
 };
 
 struct SSoundSettings {
@@ -145,6 +143,9 @@ void KelSetFilterCoefficient(int tap, int value);
 
 // Reset and output rate.
 void KelResetSound(bool full);
+// The power-up reset of the whole unit: KelResetAPU (apu/reset.h), then the
+// synthesiser completely and echo off for every voice.
+void KelResetUnit();
 void KelSetPlaybackRate(uint32_t rate);
 bool KelSetSoundMute(bool on); // returns the previous value
 void KelFixSoundAfterSnapshotLoad();

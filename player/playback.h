@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "tune/fade.h"
@@ -67,6 +68,14 @@ void playback_clear_ab();
 // Once per pass of the main loop: back to A once B has been heard. false
 // when the seek failed (the tune can no longer be loaded).
 bool playback_ab_check();
+
+// The copies of the unit kept for jumps back, the bytes they hold and the
+// frames between them; past the budget (256 MB) every other copy goes and
+// the spacing doubles.
+size_t playback_snapshot_count();
+size_t playback_snapshot_bytes();
+int64_t playback_snapshot_spacing();
+void playback_set_snapshot_budget(size_t bytes);
 
 // Steps the tempo by one 25 % step up (+1) or down (-1); the new percent.
 int playback_step_tempo(int direction);

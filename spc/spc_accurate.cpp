@@ -1,10 +1,11 @@
 #include "spc/spc_accurate.h"
+#include "apu/unit_state.h"
 
 #include <cstring>
 
 #include "apu/access_marks.h"
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/exec_marks.h"
 #include "apu/hw_timers.h"
 #include "apu/memory.h"
@@ -21,7 +22,6 @@
 
 bool spc_accurate = false;
 int spc_accurate_rate = 44100;
-uint64_t spc_accurate_cycles = 0;
 uint64_t spc_accurate_windows = 0;
 bool spc_accurate_halted = false;
 bool spc_accurate_skip_waits = true;
@@ -35,14 +35,6 @@ uint64_t window_end = SPC_CYCLES_PER_SAMPLE;
 
 
 } // namespace
-
-void SPC_accurate_io_sync(uint32_t cycle)
-{
-    const uint64_t at = spc_accurate_cycles + cycle + 1;
-    KelHwTimersCatchUp(at);
-    // The DSP catches up only if the access reaches it ($F3).
-    KelHwDspAccessCycle = at;
-}
 
 void SPC_load_accurate()
 {
@@ -126,4 +118,12 @@ void SPC_run_accurate(int16_t *out32k, int samples)
         run_windows<true>(out32k, samples);
     else
         run_windows<false>(out32k, samples);
+}
+
+void spc_accurate_regions(KelStateRegions &r)
+{
+    r.of(spc_accurate_cycles);
+    r.of(spc_accurate_windows);
+    r.of(spc_accurate_halted);
+    r.of(window_end);
 }

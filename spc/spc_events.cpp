@@ -1,10 +1,12 @@
 #include "spc/spc_events.h"
+#include "apu/unit_state.h"
 
 #include <cstring>
 
 #include "apu/apu.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
+#include "dsp/dsp_registers.h"
 #include "dsp/sound.h"
 
 using namespace dspreg;
@@ -74,9 +76,16 @@ void silent_voices(uint8_t zero, uint8_t above, uint8_t released)
 
 } // namespace
 
+static void key_seen(bool on, int voice)
+{
+    SPC_events_key(on ? SPC_EVENT_KEY_ON : SPC_EVENT_KEY_OFF, voice);
+}
+
 void SPC_events_enable(bool on)
 {
     spc_events_on = on;
+    KelDspWriteSeen = on ? SPC_events_write : nullptr;
+    KelDspKeySeen = on ? key_seen : nullptr;
 }
 
 size_t SPC_events_drain(SpcEvent *out, size_t max)
@@ -237,4 +246,22 @@ void SPC_events_key(uint8_t kind, int voice)
         keyed &= uint8_t(~bit);
     }
     key_event(kind, voice);
+}
+
+// The ring's events are the views' to take: a restore leaves it empty.
+void spc_events_regions(KelStateRegions &r)
+{
+    r.of(now);
+    r.of(start_regs);
+    r.of(batch_start);
+    r.of(keyed);
+    r.of(heard);
+    r.of(kon_written);
+    r.of(kof_written);
+}
+
+void spc_events_forget()
+{
+    head = 0;
+    count = 0;
 }

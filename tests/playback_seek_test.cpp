@@ -152,8 +152,14 @@ TEST_P(PlaybackSeek, BackPastTheStartIsTheStart)
     EXPECT_TRUE(capture() == fresh);
 }
 
-TEST_P(PlaybackSeek, SeekBackWhenTheFileIsGoneFails)
+// Back in the default model restores the copy of the unit kept at each
+// second, so it needs no file and lands as a run from the load does; the
+// hardware-timed run loads the file again and fails without it.
+TEST_P(PlaybackSeek, SeekBackWhenTheFileIsGone)
 {
+    start();
+    play(1100);
+    const State at11 = capture();
     TempDir tmp("seek");
     const std::string copy = tmp.path + "/t.spc";
     {
@@ -170,7 +176,40 @@ TEST_P(PlaybackSeek, SeekBackWhenTheFileIsGoneFails)
     play(100);
     ASSERT_EQ(unlink(copy.c_str()), 0);
     EXPECT_TRUE(playback_seek(SEEK_STEP_SECONDS)) << "forward needs no file";
-    EXPECT_FALSE(playback_seek(-SEEK_STEP_SECONDS));
+    EXPECT_TRUE(playback_seek(SEEK_STEP_SECONDS));
+    play(100);
+    if (GetParam()) {
+        EXPECT_FALSE(playback_seek(-SEEK_STEP_SECONDS));
+        return;
+    }
+    EXPECT_EQ(playback_snapshot_count(), 13u) << "one per second, 0 to 12 s";
+    ASSERT_TRUE(playback_seek(-SEEK_STEP_SECONDS)); // from 12 s to the copy at 7 s
+    EXPECT_EQ(audio_samples_written.load(), uint64_t(700 * 441));
+    play(400);
+    EXPECT_TRUE(capture() == at11);
+    ASSERT_TRUE(playback_seek(-10 * SEEK_STEP_SECONDS));
+    EXPECT_EQ(audio_samples_written.load(), 0u);
+}
+
+// Past the budget the copies thin out: memory stays bounded, and a jump
+// back still lands where running gets, from a copy further back.
+TEST_P(PlaybackSeek, CopiesPastTheBudgetThinOutAndStillLandExactly)
+{
+    if (GetParam())
+        GTEST_SKIP() << "the hardware-timed run keeps no copies";
+    start();
+    play(1100);
+    const State at11 = capture();
+
+    playback_set_snapshot_budget(1);
+    start();
+    play(2000);
+    playback_set_snapshot_budget(size_t(256) << 20);
+    EXPECT_LE(playback_snapshot_count(), 3u);
+    EXPECT_EQ(playback_snapshot_spacing(), 16 * 44100) << "copies at 0 and 16 s";
+    ASSERT_TRUE(playback_seek(-9)); // 20 s to 11 s: from the copy at 0 s
+    EXPECT_EQ(audio_samples_written.load(), uint64_t(1100 * 441));
+    EXPECT_TRUE(capture() == at11);
 }
 
 TEST_P(PlaybackSeek, EndIsPlayTimePlusFadeNeverWhileRepeating)
