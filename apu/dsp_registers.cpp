@@ -13,6 +13,13 @@ uint8_t KeyOn;
 uint8_t KeyOnPrev;
 bool KelDspHardware = false;
 
+// The registers the hardware DSP writes (ENVX, OUTX, ENDX), and KON, which
+// acts on every store.
+static inline bool dsp_writes_or_acts(int r)
+{
+    return field_of(r) == ENVX || field_of(r) == OUTX || r == ENDX || r == KON;
+}
+
 static inline int16_t sbyte(uint8_t b)
 {
     return int8_t(b);
@@ -189,10 +196,16 @@ void KelSetAPUDSP(uint8_t byte)
     if (__builtin_expect(spc_events_on, 0) && r < REGISTER_COUNT)
         SPC_events_write(r, APU.DSPRAM[r], byte);
     if (KelDspHardware) {
-        KelHwDspCatchUp();
-        // $80-$FF only mirror the registers for reading.
-        if (r < REGISTER_COUNT)
-            KelHwDspWrite(r, byte);
+        // $80-$FF only mirror the registers for reading. A store of the
+        // byte a register holds changes nothing the DSP sees, so the DSP
+        // need not be brought up to it; but for KON (a store arms the
+        // key-on), ENDX (a store clears it) and ENVX, OUTX (the DSP writes
+        // them back).
+        if (r >= REGISTER_COUNT)
+            return;
+        if (APU.DSPRAM[r] != byte || dsp_writes_or_acts(r))
+            KelHwDspCatchUp();
+        KelHwDspWrite(r, byte);
         return;
     }
     if (r < REGISTER_COUNT) {
@@ -242,7 +255,9 @@ uint8_t KelGetAPUDSP()
 {
     const int r = IAPU.RAM[ioreg::DSPADDR] & (REGISTER_COUNT - 1);
     if (KelDspHardware) {
-        KelHwDspCatchUp();
+        // Only the registers the DSP writes need it brought up to the read.
+        if (dsp_writes_or_acts(r))
+            KelHwDspCatchUp();
         return KelHwDspRead(uint8_t(r));
     }
     const int v = voice_of(r);
