@@ -20,7 +20,6 @@ using namespace spc;
 
 bool KelApuBusHalted = false;
 KelApuTrace KelApuTraceNow;
-uint8_t KelApuBusRamWatch[256];
 uint16_t KelApuTraceEchoLo[2];
 uint32_t KelApuTraceEchoSize;
 
@@ -91,11 +90,7 @@ struct UnitBus {
         if (is_io(a)) {
             SPC_accurate_io_sync(k);
             KelAPUSetIO(v, a);
-            return;
-        }
-        if (__builtin_expect(KelApuBusRamWatch[a >> 8], 0))
-            SPC_accurate_ram_sync(k);
-        if (a < ioreg::ROM_BASE) {
+        } else if (a < ioreg::ROM_BASE) {
             IAPU.RAM[a] = v;
         } else {
             APU.ExtraRAM[a - ioreg::ROM_BASE] = v;
@@ -105,12 +100,7 @@ struct UnitBus {
     }
     // Page 1: never an I/O register.
     static uint8_t stack_read(uint16_t a, unsigned) { return IAPU.RAM[a]; }
-    static void stack_write(uint16_t a, uint8_t v, unsigned k)
-    {
-        if (__builtin_expect(KelApuBusRamWatch[1], 0))
-            SPC_accurate_ram_sync(k);
-        IAPU.RAM[a] = v;
-    }
+    static void stack_write(uint16_t a, uint8_t v, unsigned) { IAPU.RAM[a] = v; }
 };
 
 // The sound unit's bus, every access checked for KelApuTraceNow.

@@ -23,12 +23,6 @@
 // Set by SLEEP and STOP: nothing wakes the processor until the next load.
 extern bool KelApuBusHalted;
 
-// Pages of sound RAM whose writes bring the DSP up to the writing cycle
-// first (SPC_accurate_ram_sync): those it may read or write in the rest of
-// the window, so that it sees the write only from the cycle after it, as
-// the hardware does. Kept by the hardware-timed run; all 0 otherwise.
-extern uint8_t KelApuBusRamWatch[256];
-
 // Runs the instruction at IAPU.PCPtr; returns the cycles it took (2 for
 // SLEEP and STOP, which then halt).
 uint32_t KelApuStepBus();

@@ -8,7 +8,6 @@ HwDspState HwDsp;
 HwMarkCache HwMarks;
 uint8_t KelHwDspVoiceOutputMask = 0xFF;
 bool KelHwDspKeepEmitted = false;
-bool KelHwDspReachMoved = true;
 int32_t KelHwDspVoiceOut[8][2];
 uint8_t KelHwDspKeyedOn = 0, KelHwDspKeyedOff = 0;
 
@@ -29,7 +28,6 @@ void reset_state()
     KelHwDspClock = 0;
     KelHwDspAccessCycle = 0;
     KelHwDspKeyedOn = KelHwDspKeyedOff = 0;
-    KelHwDspReachMoved = true;
 }
 
 } // namespace
@@ -70,11 +68,6 @@ void KelHwDspWrite(uint8_t reg, uint8_t value)
         APU.DSPRAM[reg] = 0;
         s.t_endx_buf = 0;
         break;
-    case dspreg::DIR:
-    case dspreg::ESA:
-        APU.DSPRAM[reg] = value;
-        KelHwDspReachMoved = true;
-        break;
     default:
         APU.DSPRAM[reg] = value;
         // A write between a buffer's copy and its write-back is what the
@@ -99,37 +92,6 @@ void KelHwDspEchoReach(uint16_t lo[2], uint32_t *size)
     const uint32_t stored = uint32_t(dsp[dspreg::EDL] & dspreg::EDL_DELAY) * HW_ECHO_UNIT;
     uint32_t n = HwDsp.echo_len > stored ? HwDsp.echo_len : stored;
     *size = n < 4 ? 4 : n;
-}
-
-int KelHwDspReachPages(uint8_t pages[KEL_HW_DSP_REACH_MAX])
-{
-    const uint8_t *dsp = APU.DSPRAM;
-    int n = 0;
-    const uint8_t dirs[2] = {HwDsp.dir, dsp[dspreg::DIR]};
-    for (uint8_t d : dirs)
-        for (int i = 0; i < 4; i++)
-            pages[n++] = uint8_t(d + i);
-    for (int v = 0; v < dspreg::VOICE_COUNT; v++) {
-        const HwVoice &x = HwDsp.voice[v];
-        // Entries are 4-aligned, so neither word leaves its page.
-        const uint16_t entry = uint16_t((HwDsp.dir << 8) + dsp[v * dspreg::VOICE_STRIDE + dspreg::SRCN] * 4);
-        const uint16_t start = uint16_t(hw_peek(entry) | hw_peek(uint16_t(entry + 1)) << 8);
-        const uint16_t loop = uint16_t(hw_peek(uint16_t(entry + 2)) | hw_peek(uint16_t(entry + 3)) << 8);
-        pages[n++] = uint8_t(x.brr_addr >> 8);
-        pages[n++] = uint8_t((x.brr_addr + 17) >> 8); // through the next block
-        pages[n++] = uint8_t(start >> 8);
-        pages[n++] = uint8_t((start + 8) >> 8);
-        pages[n++] = uint8_t(loop >> 8);
-        pages[n++] = uint8_t((loop + 8) >> 8);
-    }
-    const uint8_t esas[2] = {HwDsp.esa_latched, dsp[dspreg::ESA]};
-    for (uint8_t e : esas) {
-        const uint16_t at = uint16_t((e << 8) + HwDsp.echo_off);
-        pages[n++] = uint8_t(at >> 8);
-        pages[n++] = uint8_t((at + 4) >> 8);
-        pages[n++] = e; // the offset may start over
-    }
-    return n;
 }
 
 uint8_t KelHwDspRead(uint8_t reg)

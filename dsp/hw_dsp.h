@@ -36,18 +36,6 @@ void KelHwDspWrite(uint8_t reg, uint8_t value);
 // bytes long (the longer of the latched and the stored EDL, at least 4);
 // size 0 while echo writes are off both as latched and as stored.
 void KelHwDspEchoReach(uint16_t lo[2], uint32_t *size);
-// Pages of sound RAM the DSP may read or write from the start of the
-// current window through the first steps of the next, while no register
-// changes: the directory (latched and stored DIR, four pages each), each
-// voice's block and the next one, its start and loop blocks, and the echo
-// samples of this window and the next (latched and stored ESA). Puts at
-// most KEL_HW_DSP_REACH_MAX pages into `pages` (repeats possible) and
-// returns their number. KelHwDspReachMoved is set whenever they may have
-// changed (a block or an echo page left, a key-on, a DIR or ESA store, a
-// load), and cleared by the caller once it has taken the new list.
-enum { KEL_HW_DSP_REACH_MAX = 8 + 8 + 8 * 6 + 6 };
-int KelHwDspReachPages(uint8_t pages[KEL_HW_DSP_REACH_MAX]);
-extern bool KelHwDspReachMoved;
 // CPU read through $F3 (reg & $7F): the stored byte, with ENVX, OUTX and
 // ENDX as the DSP last left them.
 uint8_t KelHwDspRead(uint8_t reg);

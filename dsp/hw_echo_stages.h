@@ -134,9 +134,6 @@ HW_STAGE void e29()
     s.echo_off = uint16_t(s.echo_off + 4);
     if (s.echo_off >= s.echo_len)
         s.echo_off = 0;
-    // This sample or the next on another page (KelHwDspReachPages).
-    if (((s.echo_off + 4) & 0xFF) <= 4)
-        KelHwDspReachMoved = true;
     if (s.t_echo_enabled)
         hw_store16(s.t_echo_ptr, uint16_t(s.t_echo_out[0]));
     s.echo_sum[0] = 0;

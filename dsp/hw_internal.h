@@ -278,15 +278,10 @@ __attribute__((always_inline)) inline int HwBrrDecode(HwVoice *v, uint8_t header
     if (v->brr_offset < 9)
         return 0;
     v->brr_offset = 1;
-    const uint16_t from = v->brr_addr;
     if (header & 1) {
         v->brr_addr = loop_addr;
-        KelHwDspReachMoved = true;
         return 1;
     }
-    v->brr_addr = uint16_t(from + 9);
-    // The pages of this block and the next one (KelHwDspReachPages).
-    if (((from ^ v->brr_addr) | ((from + 17) ^ (from + 26))) & 0xFF00)
-        KelHwDspReachMoved = true;
+    v->brr_addr = uint16_t(v->brr_addr + 9);
     return 0;
 }

@@ -76,7 +76,6 @@ HW_STAGE void s3c(int v)
     if (x.delay) {
         if (x.delay == HW_KON_DELAY) {
             x.brr_addr = s.t_brr_next_addr;
-            KelHwDspReachMoved = true;
             x.brr_offset = 1;
             x.ring_idx = 0;
             s.t_brr_header = 0;

@@ -44,38 +44,6 @@ void SPC_accurate_io_sync(uint32_t cycle)
     KelHwDspAccessCycle = at;
 }
 
-void SPC_accurate_ram_sync(uint32_t cycle)
-{
-    const uint64_t at = spc_accurate_cycles + cycle + 1;
-    if (at <= KelHwDspClock)
-        return;
-    KelHwDspAccessCycle = at;
-    KelHwDspCatchUp();
-    // The write may move a start or loop address in the directory.
-    KelHwDspReachMoved = true;
-}
-
-namespace {
-
-// The pages KelApuBusRamWatch holds set.
-uint8_t watched[KEL_HW_DSP_REACH_MAX];
-int watched_count = 0;
-
-// Follows the DSP's reach when it may have moved; at each window's start.
-inline void watch_dsp_reach()
-{
-    if (__builtin_expect(!KelHwDspReachMoved, 1))
-        return;
-    KelHwDspReachMoved = false;
-    for (int i = 0; i < watched_count; i++)
-        KelApuBusRamWatch[watched[i]] = 0;
-    watched_count = KelHwDspReachPages(watched);
-    for (int i = 0; i < watched_count; i++)
-        KelApuBusRamWatch[watched[i]] = 1;
-}
-
-} // namespace
-
 void SPC_load_accurate()
 {
     uint8_t *ram = IAPU.RAM;
@@ -99,9 +67,6 @@ void SPC_load_accurate()
     // poll.
     KelHwDspLoad(APU.DSPRAM);
 
-    std::memset(KelApuBusRamWatch, 0, sizeof KelApuBusRamWatch);
-    watched_count = 0;
-    KelHwDspReachMoved = true;
     window_end = SPC_CYCLES_PER_SAMPLE;
     spc_accurate_cycles = 0;
     spc_accurate_windows = 0;
@@ -127,7 +92,6 @@ void run_windows(int16_t *out32k, int samples)
     const uint64_t run_end = window_end + uint64_t(samples - 1) * SPC_CYCLES_PER_SAMPLE;
     for (int i = 0; i < samples; i++) {
         SPC_events_sample(first + uint64_t(i));
-        watch_dsp_reach();
         if (!spc_accurate_halted) {
             KelApuRunBus(window_end, run_end);
             spc_accurate_halted = KelApuBusHalted; // SLEEP, STOP: nothing wakes it

@@ -35,11 +35,6 @@ extern bool spc_accurate_skip_waits;
 // instruction to an I/O register: brings the timers up to that cycle.
 void SPC_accurate_io_sync(uint32_t k);
 
-// Called by the processor before its access k of the current instruction
-// writes RAM the DSP may use in the rest of the window (KelApuBusRamWatch):
-// brings the DSP up to that cycle.
-void SPC_accurate_ram_sync(uint32_t k);
-
 // The load's hardware-timed part, after the snapshot is in place: the
 // $F0-$FF state as state (ports not cleared, output counters kept, stages
 // cleared), the DSP registers into the hardware DSP, a fresh output stream.

@@ -324,51 +324,6 @@ TEST_F(Accurate, ADspWriteLandsInTheStepAfterItsCycle)
     }
 }
 
-// The echo of echo_tone_muted_at, its buffer at $0000 (direct page), and
-// a program that stores 0 over the left sample's high byte ($0001) in
-// cycle `cycle` after the load, then waits.
-fixture::Spc echo_tone_overwritten_at(int cycle)
-{
-    fixture::Spc spc;
-    spc.ram(0x0000) = 0x00; spc.ram(0x0001) = 0x40;
-    spc.ram(0x0002) = 0x00; spc.ram(0x0003) = 0x40;
-    spc.dsp(0x7F) = 127;                        // FIR7
-    spc.dsp(0x2C) = 127; spc.dsp(0x3C) = 127;   // EVOL
-    spc.dsp(0x6D) = 0x00; spc.dsp(0x7D) = 0x00; // ESA, EDL
-    spc.dsp(0x6C) = 0x20;                       // echo writes off
-    spc.pc(0x0400);
-    std::vector<uint8_t> code;
-    int cycles = 5; // MOV $01,#$00 below
-    if ((cycle - cycles) % 2) {
-        code.insert(code.end(), {0xE4, 0x04}); // MOV A,$04: 3 cycles
-        cycles += 3;
-    }
-    for (; cycles < cycle; cycles += 2)
-        code.push_back(0x00); // NOP
-    // MOV $01,#$00: its write is its 5th cycle.
-    code.insert(code.end(), {0x8F, 0x00, 0x01, 0x2F, 0xFE});
-    for (size_t i = 0; i < code.size(); i++)
-        spc.ram(uint16_t(0x0400 + i)) = code[i];
-    return spc;
-}
-
-TEST_F(Accurate, ARamWriteReachesTheDspFromTheStepAfterItsCycle)
-{
-    // Window 0 reads the left echo sample in step 22 (cycle 23): a store
-    // in cycle 22 silences window 0's left output, one in cycle 23 comes
-    // after the read and silences window 1's. No $F3 access in between
-    // brings the DSP up to date: the store itself must.
-    for (int cycle : {21, 22, 23, 24}) {
-        load(echo_tone_overwritten_at(cycle));
-        const std::vector<int16_t> out = run(3);
-        EXPECT_EQ(out[0], cycle <= 22 ? 0 : 16129) << cycle;
-        for (int w = 0; w < 3; w++)
-            EXPECT_EQ(out[2 * w + 1], 16129) << cycle << " window " << w;
-        EXPECT_EQ(out[2], 0) << cycle;
-        EXPECT_EQ(out[4], 0) << cycle;
-    }
-}
-
 TEST_F(Accurate, KonWrittenBeforeThePollsStepIsKeyedThere)
 {
     // Window 1 polls in its step 30 (cycle 63), and voice 0 is keyed in
