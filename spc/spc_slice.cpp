@@ -390,6 +390,7 @@ void SPC_begin_batch()
 
 void SPC_run_slice()
 {
+    exec_marks_check_epoch();
     if (!spc_fast_forward) {
         run_plain();
         return;
