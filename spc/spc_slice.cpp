@@ -230,10 +230,11 @@ bool track(uint16_t a, uint8_t old, uint8_t *start_bytes)
 SPC_INLINE void step()
 {
     // The register-file PC only moves at slice ends and returns, so this
-    // marks once per slice at most, not per instruction.
+    // marks once per slice at most, not per instruction; the five bytes an
+    // instruction can span, once per address while the map keeps its marks.
     const uint32_t pc = APURegisters.PC;
     if (pc != last_pc) {
-        mark_exec(uint16_t(pc));
+        mark_exec_once(uint16_t(pc), 5);
         last_pc = pc;
     }
     KelApuOpcodes[*IAPU.PCPtr]();
