@@ -1,4 +1,5 @@
 #include "apu/apu.h"
+#include "apu/unit_state.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,4 +41,17 @@ void KelDeinitAPU()
         std::free(IAPU.RAM);
         IAPU.RAM = nullptr;
     }
+}
+
+void kel_hw_timer_regions(KelStateRegions &r);
+void kel_dsp_register_regions(KelStateRegions &r);
+void kel_bus_regions(KelStateRegions &r);
+
+void KelApuStateRegions(KelStateRegions &r)
+{
+    r.of(APU);
+    r.of(APURegisters);
+    kel_hw_timer_regions(r);
+    kel_dsp_register_regions(r);
+    kel_bus_regions(r);
 }

@@ -8,8 +8,6 @@ struct SIAPU {
     uint8_t *PCPtr;         // live program counter, inside RAM
     uint8_t *RAM;           // 64 KiB sound RAM block
     uint8_t *DirectPage;    // RAM or RAM + 256, following PSW.P
-    uint8_t Bit;            // scratch for the memory-bit instructions
-    uint32_t Address;       // scratch: effective address of the operand
     uint8_t Carry;          // C, 0 or 1
     uint8_t ZeroNegative;   // Z when 0, N is bit 7
     uint8_t Overflow;       // V, 0 or 1

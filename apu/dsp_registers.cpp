@@ -1,4 +1,5 @@
 #include "apu/dsp_registers.h"
+#include "apu/unit_state.h"
 
 #include "apu/apu.h"
 #include "apu/memory.h"
@@ -274,4 +275,10 @@ uint8_t KelGetAPUDSP()
     default:
         return APU.DSPRAM[r];
     }
+}
+
+void kel_dsp_register_regions(KelStateRegions &r)
+{
+    r.of(KeyOn);
+    r.of(KeyOnPrev);
 }

@@ -1,4 +1,5 @@
 #include "apu/hw_timers.h"
+#include "apu/unit_state.h"
 
 uint64_t KelHwTimerClock = 0;
 
@@ -81,4 +82,11 @@ uint64_t KelHwTimerNextStep(int n)
     // Period number p (from 1) ends in cycle 16 (p - 1) + 1.
     const uint64_t p = kel_hw_ticks(KelHwTimerClock, KEL_HW_TIMER2_PERIOD) + periods;
     return (p - 1) * KEL_HW_TIMER2_PERIOD + 1;
+}
+
+void kel_hw_timer_regions(KelStateRegions &r)
+{
+    r.of(KelHwTimerClock);
+    r.of(ticks2);
+    r.of(quarters);
 }

@@ -4,6 +4,7 @@
 // recording plain-RAM one for the test vectors. Cycle numbers are counted
 // by the Cpu object and fold to constants in each case.
 #include "apu/spc700_bus.h"
+#include "apu/unit_state.h"
 
 #include "apu/access_marks.h"
 #include "apu/dsp_registers.h"
@@ -832,4 +833,18 @@ uint32_t KelApuStepRecorded(KelBusEvent events[KEL_BUS_MAX_EVENTS], uint32_t cyc
             RecordingBus::fetch(cpu.pc, cpu.k++);
     }
     return cpu.k;
+}
+
+void kel_bus_regions(KelStateRegions &r)
+{
+    r.of(KelApuBusHalted);
+    r.of(KelApuTraceNow);
+    r.of(KelApuTraceEchoLo);
+    r.of(KelApuTraceEchoSize);
+    r.of(KelApuBranchesTaken);
+    r.of(KelApuWrote);
+    r.of(KelApuLogAddress);
+    r.of(KelApuLogOld);
+    r.of(KelApuLogCount);
+    r.of(KelApuReadCounter);
 }

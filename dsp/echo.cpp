@@ -3,6 +3,7 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
+#include "apu/unit_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -214,4 +215,18 @@ void MixEchoOutput(int16_t *buffer, int count)
         echo_plain(buffer, count);
     if (count > 0 && SoundData.echo_length > echo_dirty)
         echo_dirty = SoundData.echo_length;
+}
+
+void kel_echo_regions(KelStateRegions &r)
+{
+    r.of(Loop);
+    r.of(Z);
+    r.of(FilterTaps);
+    r.of(echo_dirty);
+    r.region(Echo, size_t(echo_dirty) * sizeof Echo[0]);
+}
+
+void KelDspBeforeRestore()
+{
+    std::memset(Echo, 0, size_t(echo_dirty) * sizeof Echo[0]);
 }

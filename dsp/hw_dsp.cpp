@@ -1,6 +1,7 @@
 // The hardware-faithful S-DSP's state and its register interface; the
 // steps themselves are dsp/hw_schedule.cpp.
 #include "dsp/hw_internal.h"
+#include "apu/unit_state.h"
 
 #include <cstring>
 
@@ -145,4 +146,14 @@ uint8_t KelHwDspVoicesReleased()
         if (HwDsp.voice[v].mode == HW_RELEASE)
             m |= uint8_t(1u << v);
     return m;
+}
+
+void kel_hw_dsp_regions(KelStateRegions &r)
+{
+    r.of(HwDsp);
+    r.of(KelHwDspVoiceOut);
+    r.of(KelHwDspKeyedOn);
+    r.of(KelHwDspKeyedOff);
+    r.of(KelHwDspClock);
+    r.of(KelHwDspAccessCycle);
 }

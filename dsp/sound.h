@@ -94,8 +94,6 @@ struct SSoundOutput {
     int32_t batch_bytes;
     int32_t noise_lfsr;
     bool muted;
-    int32_t stereo;
-    bool sixteen_bit;
 };
 
 struct SSoundSettings {

@@ -2,6 +2,7 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
+#include "apu/unit_state.h"
 
 SSoundData SoundData;
 SSoundOutput so;
@@ -81,4 +82,15 @@ void KelSetSoundType(int voice, int kind)
 void KelSetFrequencyModulationEnable(uint8_t mask)
 {
     SoundData.pitch_mod_mask = mask & 0xFE;
+}
+
+void kel_echo_regions(KelStateRegions &r);
+void kel_hw_dsp_regions(KelStateRegions &r);
+
+void KelDspStateRegions(KelStateRegions &r)
+{
+    r.of(SoundData);
+    r.of(so);
+    kel_echo_regions(r);
+    kel_hw_dsp_regions(r);
 }

@@ -1,12 +1,15 @@
 #include "player/playback.h"
 
 #include <climits>
+#include <vector>
 
 #include "player/args.h"
 #include "player/audio.h"
 #include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
+#include "spc/spc_accurate.h"
+#include "spc/spc_unit.h"
 #include "spc/spc_tempo.h"
 
 int64_t g_cfg_fade_ms = FADE_FROM_TAG;
@@ -27,6 +30,58 @@ int batch_frames()
     return spc_buf_size / AUDIO_BYTES_PER_FRAME;
 }
 
+// One copy of the unit per second of tune time reached since the load
+// (entry n at frame n * AUDIO_RATE), so that a jump back restores the last
+// one before its target and runs at most a second ahead. Copies share the
+// RAM pages that did not change; past the budget every other one is
+// dropped and the spacing doubles.
+//
+// The hardware-timed run keeps none: its resampler cannot be copied, and
+// one started anew rounds a few samples differently from the one that ran
+// from the load, so a jump back there loads the tune again.
+enum : size_t { SNAPSHOT_BUDGET = size_t(256) << 20 };
+std::vector<SpcUnitState> snapshots;
+int64_t snapshot_spacing = AUDIO_RATE; // frames between kept copies
+size_t snapshot_bytes = 0;
+
+void forget_snapshots()
+{
+    snapshots.clear();
+    snapshot_spacing = AUDIO_RATE;
+    snapshot_bytes = 0;
+}
+
+void thin_snapshots()
+{
+    std::vector<SpcUnitState> kept;
+    for (size_t i = 0; i < snapshots.size(); i += 2)
+        kept.push_back(std::move(snapshots[i]));
+    snapshots = std::move(kept);
+    snapshot_spacing *= 2;
+    // Shared pages now belong to fewer copies; count each copy whole as a
+    // bound.
+    snapshot_bytes = 0;
+    for (const SpcUnitState &s : snapshots)
+        snapshot_bytes += s.own_bytes();
+}
+
+// After the emulation reached g_produced_frames: keeps a copy when that is
+// the next second due.
+void keep_snapshot()
+{
+    if (spc_accurate)
+        return;
+    const int64_t due = int64_t(snapshots.size()) * snapshot_spacing;
+    if (g_produced_frames != due)
+        return;
+    SpcUnitState s;
+    s.save(snapshots.empty() ? nullptr : &snapshots.back());
+    snapshot_bytes += s.own_bytes();
+    snapshots.push_back(std::move(s));
+    if (snapshot_bytes > SNAPSHOT_BUDGET && snapshots.size() > 2)
+        thin_snapshots();
+}
+
 } // namespace
 
 void playback_begin_tune()
@@ -40,6 +95,18 @@ void playback_begin_tune()
     g_fade = make_tune_fade(g_play_time, choose_fade_ms(&g_tag_full, g_cfg_fade_ms, g_cfg_no_fade),
                             AUDIO_RATE);
     g_produced_frames = 0;
+    forget_snapshots();
+    keep_snapshot();
+}
+
+size_t playback_snapshot_count()
+{
+    return snapshots.size();
+}
+
+size_t playback_snapshot_bytes()
+{
+    return snapshot_bytes;
 }
 
 void playback_batch(uint8_t *pcm, int bytes)
@@ -48,6 +115,7 @@ void playback_batch(uint8_t *pcm, int bytes)
     if (!g_repeat)
         fade_frames(reinterpret_cast<int16_t *>(pcm), frames, g_produced_frames, g_fade);
     g_produced_frames += frames;
+    keep_snapshot();
 }
 
 int64_t playback_end_frames()
@@ -72,15 +140,25 @@ bool playback_run_to(int64_t target, const char *path)
     if (frames <= 0)
         return true;
     if (target < g_produced_frames) {
-        if (!SPC_load(path))
-            return false;
-        last_pc = 0xFFFFFFFF;
-        g_produced_frames = 0;
+        // The copies were all made at whole batches of this load.
+        const size_t n = size_t(target / snapshot_spacing);
+        if (!snapshots.empty()) {
+            const size_t k = n < snapshots.size() ? n : snapshots.size() - 1;
+            snapshots[k].restore();
+            g_produced_frames = int64_t(k) * snapshot_spacing;
+        } else {
+            if (!SPC_load(path))
+                return false;
+            last_pc = 0xFFFFFFFF;
+            g_produced_frames = 0;
+            keep_snapshot();
+        }
     }
     static uint8_t scratch[AUDIO_BUF_SIZE];
     while (g_produced_frames + frames <= target) {
         SPC_update(scratch);
         g_produced_frames += frames;
+        keep_snapshot();
     }
     return true;
 }
@@ -120,6 +198,9 @@ int playback_step_tempo(int direction)
 {
     audio_lock_guard lock(g_cfg_update_in_callback != 0);
     SPC_set_tempo(SPC_tempo() + direction * SPC_TEMPO_STEP);
+    // The copies hold the run at the old tempo; a jump back now loads the
+    // tune and runs it at the new one, as the first copies are made again.
+    forget_snapshots();
     g_cfg_tempo = SPC_tempo();
     return g_cfg_tempo;
 }

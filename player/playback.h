@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "tune/fade.h"
@@ -46,6 +47,10 @@ bool playback_seek(int seconds);
 // one, when target lies behind): the step under playback_seek, without the
 // audio ring, for the tests. false when the reload failed.
 bool playback_run_to(int64_t target, const char *path);
+
+// The copies of the unit kept for jumps back, and the bytes they hold.
+size_t playback_snapshot_count();
+size_t playback_snapshot_bytes();
 
 // Steps the tempo by one 25 % step up (+1) or down (-1); the new percent.
 int playback_step_tempo(int direction);

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 
+// The output and the model, set once per run. Set the fields by name:
+//   SpcConfig c; c.echo = 1; c.accurate = 1;
 struct SpcConfig {
-    int32_t rate;
-    int32_t bits;
-    int32_t channels;
-    int32_t interpolation;
-    int32_t echo;
-    int32_t accurate = 0; // hardware timing and the hardware DSP (16-bit stereo only)
+    int32_t rate = 44100;
+    int32_t bits = 16;         // 16 is the only sample size made
+    int32_t channels = 2;      // interleaved stereo is the only layout made
+    int32_t interpolation = 0; // default model: linear interpolation between source samples
+    int32_t echo = 0;          // default model: 0 switches echo off
+    int32_t accurate = 0;      // hardware timing and the hardware DSP (16-bit stereo only)
 };
 
 // Output samples (both channels counted) per SPC_update batch.

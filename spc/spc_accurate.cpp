@@ -1,4 +1,5 @@
 #include "spc/spc_accurate.h"
+#include "apu/unit_state.h"
 
 #include <cstring>
 
@@ -126,4 +127,12 @@ void SPC_run_accurate(int16_t *out32k, int samples)
         run_windows<true>(out32k, samples);
     else
         run_windows<false>(out32k, samples);
+}
+
+void spc_accurate_regions(KelStateRegions &r)
+{
+    r.of(spc_accurate_cycles);
+    r.of(spc_accurate_windows);
+    r.of(spc_accurate_halted);
+    r.of(window_end);
 }

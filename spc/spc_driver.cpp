@@ -23,13 +23,8 @@ int SPC_set_state(SpcConfig *config)
     samples_per_mix = (config->rate / 100) * config->channels;
     KelSetPlaybackRate(uint32_t(config->rate));
     so.batch_bytes = samples_per_mix;
-    so.stereo = config->channels == 2;
-    if (config->bits == 16) {
+    if (config->bits == 16)
         so.batch_bytes *= 2;
-        so.sixteen_bit = true;
-    } else {
-        so.sixteen_bit = false;
-    }
     so.muted = false;
     spc_accurate = config->accurate != 0 && config->channels == 2 && config->bits == 16;
     spc_accurate_rate = config->rate;

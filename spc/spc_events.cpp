@@ -1,4 +1,5 @@
 #include "spc/spc_events.h"
+#include "apu/unit_state.h"
 
 #include <cstring>
 
@@ -237,4 +238,22 @@ void SPC_events_key(uint8_t kind, int voice)
         keyed &= uint8_t(~bit);
     }
     key_event(kind, voice);
+}
+
+// The ring's events are the views' to take: a restore leaves it empty.
+void spc_events_regions(KelStateRegions &r)
+{
+    r.of(now);
+    r.of(start_regs);
+    r.of(batch_start);
+    r.of(keyed);
+    r.of(heard);
+    r.of(kon_written);
+    r.of(kof_written);
+}
+
+void spc_events_forget()
+{
+    head = 0;
+    count = 0;
 }

@@ -25,16 +25,15 @@ namespace {
 // KelApuWrote.
 struct CpuImage {
     uint8_t *pc, *dp;
-    uint32_t address, marked_pc;
+    uint32_t marked_pc;
     uint16_t ya, reg_pc;
-    uint8_t x, sp, psw, carry, zn, ov, bit;
+    uint8_t x, sp, psw, carry, zn, ov;
 };
 
 SPC_INLINE void capture(CpuImage &c)
 {
     c.pc = IAPU.PCPtr;
     c.dp = IAPU.DirectPage;
-    c.address = IAPU.Address;
     c.marked_pc = last_pc;
     c.ya = APURegisters.YA.W;
     c.reg_pc = APURegisters.PC;
@@ -44,7 +43,6 @@ SPC_INLINE void capture(CpuImage &c)
     c.carry = IAPU.Carry;
     c.zn = IAPU.ZeroNegative;
     c.ov = IAPU.Overflow;
-    c.bit = IAPU.Bit;
 }
 
 SPC_INLINE bool matches(const CpuImage &c)
@@ -52,25 +50,23 @@ SPC_INLINE bool matches(const CpuImage &c)
     return c.pc == IAPU.PCPtr && c.ya == APURegisters.YA.W && c.x == APURegisters.X &&
            c.zn == IAPU.ZeroNegative && c.carry == IAPU.Carry && c.sp == APURegisters.SP &&
            c.psw == APURegisters.PSW && c.ov == IAPU.Overflow && c.dp == IAPU.DirectPage &&
-           c.reg_pc == APURegisters.PC && c.marked_pc == last_pc &&
-           c.address == IAPU.Address && c.bit == IAPU.Bit;
+           c.reg_pc == APURegisters.PC && c.marked_pc == last_pc;
 }
 
 // end, once the timer step has set the register-file PC, is start.
 SPC_INLINE bool returns_to(const CpuImage &end, const CpuImage &start)
 {
-    return end.pc == start.pc && end.dp == start.dp && end.address == start.address &&
+    return end.pc == start.pc && end.dp == start.dp &&
            end.marked_pc == start.marked_pc && end.ya == start.ya &&
            start.reg_pc == uint16_t(end.pc - IAPU.RAM) && end.x == start.x && end.sp == start.sp &&
            end.psw == start.psw && end.carry == start.carry && end.zn == start.zn &&
-           end.ov == start.ov && end.bit == start.bit;
+           end.ov == start.ov;
 }
 
 SPC_INLINE void restore(const CpuImage &c)
 {
     IAPU.PCPtr = c.pc;
     IAPU.DirectPage = c.dp;
-    IAPU.Address = c.address;
     last_pc = c.marked_pc;
     APURegisters.YA.W = c.ya;
     APURegisters.PC = c.reg_pc;
@@ -80,7 +76,6 @@ SPC_INLINE void restore(const CpuImage &c)
     IAPU.Carry = c.carry;
     IAPU.ZeroNegative = c.zn;
     IAPU.Overflow = c.ov;
-    IAPU.Bit = c.bit;
 }
 
 // Known slices. Since the last forget, memory has changed only in the

@@ -1,6 +1,7 @@
 // The hardware run's output stage, for the player (fixed batches) and for
 // the renderer (exact frames), and the default model's exact frames.
 #include "spc/spc_stream.h"
+#include "apu/unit_state.h"
 
 #include "dsp/sound.h"
 #include "spc/spc.h"
@@ -121,4 +122,11 @@ int SPC_stream_finish(int16_t *out)
     pull(out, frames);
     stream_frames += frames;
     return frames;
+}
+
+void spc_stream_regions(KelStateRegions &r)
+{
+    r.of(dsp_out);
+    r.of(stream_batches);
+    r.of(stream_frames);
 }

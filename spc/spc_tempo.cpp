@@ -1,4 +1,5 @@
 #include "spc/spc_tempo.h"
+#include "apu/unit_state.h"
 
 #include <cstdlib>
 
@@ -70,4 +71,9 @@ void SPC_run_slices_tempo()
             SPC_step_timers();
     }
     spc_fast_forward = fast_forward;
+}
+
+void spc_tempo_regions(KelStateRegions &r)
+{
+    r.of(slice_phase);
 }

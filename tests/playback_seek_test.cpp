@@ -150,8 +150,14 @@ TEST_P(PlaybackSeek, BackPastTheStartIsTheStart)
     EXPECT_TRUE(capture() == fresh);
 }
 
-TEST_P(PlaybackSeek, SeekBackWhenTheFileIsGoneFails)
+// Back in the default model restores the copy of the unit kept at each
+// second, so it needs no file and lands as a run from the load does; the
+// hardware-timed run loads the file again and fails without it.
+TEST_P(PlaybackSeek, SeekBackWhenTheFileIsGone)
 {
+    start();
+    play(1100);
+    const State at11 = capture();
     TempDir tmp("seek");
     const std::string copy = tmp.path + "/t.spc";
     {
@@ -168,7 +174,19 @@ TEST_P(PlaybackSeek, SeekBackWhenTheFileIsGoneFails)
     play(100);
     ASSERT_EQ(unlink(copy.c_str()), 0);
     EXPECT_TRUE(playback_seek(SEEK_STEP_SECONDS)) << "forward needs no file";
-    EXPECT_FALSE(playback_seek(-SEEK_STEP_SECONDS));
+    EXPECT_TRUE(playback_seek(SEEK_STEP_SECONDS));
+    play(100);
+    if (GetParam()) {
+        EXPECT_FALSE(playback_seek(-SEEK_STEP_SECONDS));
+        return;
+    }
+    EXPECT_EQ(playback_snapshot_count(), 13u) << "one per second, 0 to 12 s";
+    ASSERT_TRUE(playback_seek(-SEEK_STEP_SECONDS)); // from 12 s to the copy at 7 s
+    EXPECT_EQ(audio_samples_written.load(), uint64_t(700 * 441));
+    play(400);
+    EXPECT_TRUE(capture() == at11);
+    ASSERT_TRUE(playback_seek(-10 * SEEK_STEP_SECONDS));
+    EXPECT_EQ(audio_samples_written.load(), 0u);
 }
 
 TEST_P(PlaybackSeek, EndIsPlayTimePlusFadeNeverWhileRepeating)

@@ -3,7 +3,7 @@
 // renders to exactly the same sound.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +11,6 @@
 #include <initializer_list>
 #include <new>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tune/id666.h"
@@ -27,6 +24,7 @@
 #include "spc/spc.h"
 #include "spc/spc_format.h"
 #include "spc/spc_stream.h"
+#include "spc/spc_unit.h"
 
 namespace {
 
@@ -115,46 +113,8 @@ int parse_options(int argc, char **argv, trim_options *o)
     return -1;
 }
 
-bool write_all(int fd, const void *data, size_t n)
-{
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    while (n > 0) {
-        ssize_t put = write(fd, p, n);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= size_t(put);
-    }
-    return true;
-}
-
-bool read_all(int fd, void *data, size_t n)
-{
-    uint8_t *p = static_cast<uint8_t *>(data);
-    while (n > 0) {
-        ssize_t got = read(fd, p, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
-// How a render child ends.
-enum { CHILD_OK = 0, CHILD_CANNOT_LOAD = 1, CHILD_NO_MEMORY = 3, CHILD_PIPE = 4 };
-
-// One render in a child process, so that each starts from a freshly
-// started emulation, as two runs of the renderer do. It writes every
-// batch (when sound is asked for), then the 32-byte page mask.
-struct render_child {
-    pid_t pid = -1;
-    int fd = -1;
-};
+// How a render ends.
+enum { RENDER_OK = 0, RENDER_CANNOT_LOAD = 1, RENDER_NO_MEMORY = 3, RENDER_STOPPED = 4 };
 
 // The pages of every byte executed or read, as the map's cells show them:
 // a page flag counts only the page an instruction starts in, while its
@@ -169,91 +129,57 @@ void used_pages(uint8_t *mask)
     }
 }
 
-void child_render(const char *path, long batches, bool accurate, bool sound, int fd)
+// The sound unit as the program started with it: every render begins
+// there, so that each is what a run of the renderer of its own makes.
+const SpcUnitState &fresh_unit()
 {
-    // A child outlives no parent, and a signal simply ends it: the parent
-    // owns every file.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        signal(sig, SIG_DFL);
-    try {
-        SpcConfig config = {44100, 16, 2, 0, 0};
-        config.accurate = accurate ? 1 : 0;
-        SPC_init(&config);
-        if (!memsurface_alloc())
-            _exit(CHILD_NO_MEMORY);
-        if (!SPC_load(path))
-            _exit(CHILD_CANNOT_LOAD);
-        memsurface_clear();
-        last_pc = 0xFFFFFFFF;
-        // The renderer's own output stream, so that a trim that verifies
-        // renders the same with the renderer.
-        if (!SPC_stream_begin())
-            _exit(CHILD_NO_MEMORY);
-        std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
-        for (long b = 0; b <= batches; b++) {
-            const int frames = b < batches ? SPC_stream_batch(batch.data())
-                                           : SPC_stream_finish(batch.data());
-            if (sound && !write_all(fd, batch.data(), size_t(frames) * 4))
-                _exit(CHILD_PIPE);
-        }
-        uint8_t mask[MASK_BYTES];
+    static SpcUnitState fresh = [] {
+        SpcUnitState s;
+        s.save();
+        return s;
+    }();
+    return fresh;
+}
+
+// Each batch's frames go to sink, which returns false to stop the render.
+typedef bool (*batch_sink)(void *ctx, const int16_t *frames, int count);
+
+// One render of path in the model asked for, from a freshly started unit:
+// its batches to sink (when given), then its page mask (when asked for).
+int render(const char *path, long batches, bool accurate, batch_sink sink, void *ctx,
+           uint8_t *mask)
+{
+    fresh_unit().restore();
+    SpcConfig config;
+    config.accurate = accurate ? 1 : 0;
+    SPC_init(&config);
+    if (!memsurface_alloc())
+        return RENDER_NO_MEMORY;
+    if (!SPC_load(path))
+        return RENDER_CANNOT_LOAD;
+    memsurface_clear();
+    last_pc = 0xFFFFFFFF;
+    // The renderer's own output stream, so that a trim that verifies
+    // renders the same with the renderer.
+    if (!SPC_stream_begin())
+        return RENDER_NO_MEMORY;
+    std::vector<int16_t> batch(2 * size_t(SPC_stream_max_frames()));
+    for (long b = 0; b <= batches; b++) {
+        const int frames = b < batches ? SPC_stream_batch(batch.data())
+                                       : SPC_stream_finish(batch.data());
+        if (sink && !sink(ctx, batch.data(), frames))
+            return RENDER_STOPPED;
+    }
+    if (mask)
         used_pages(mask);
-        _exit(write_all(fd, mask, sizeof mask) ? CHILD_OK : CHILD_PIPE);
-    } catch (const std::bad_alloc &) {
-        _exit(CHILD_NO_MEMORY);
-    }
-}
-
-bool start_render(const char *path, long batches, bool accurate, bool sound, render_child *c)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        child_render(path, batches, accurate, sound, fds[1]);
-    }
-    close(fds[1]);
-    c->pid = pid;
-    c->fd = fds[0];
-    return true;
-}
-
-// Reads the mask (when mask is given) and waits: the child's ending.
-int finish_render(render_child *c, uint8_t *mask)
-{
-    const bool got = !mask || read_all(c->fd, mask, MASK_BYTES);
-    close(c->fd);
-    int status = 0;
-    while (waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status))
-        return CHILD_PIPE;
-    const int s = WEXITSTATUS(status);
-    return s == CHILD_OK && !got ? CHILD_PIPE : s;
-}
-
-// Stops a render whose sound is no longer wanted.
-void stop_render(render_child *c)
-{
-    kill(c->pid, SIGKILL);
-    finish_render(c, nullptr);
+    return RENDER_OK;
 }
 
 // The message for a render that did not end well, and the exit status.
 int render_failed(const char *path, int child_status)
 {
     const std::string why =
-        child_status == CHILD_NO_MEMORY ? "out of memory" : load_failure_reason(path);
+        child_status == RENDER_NO_MEMORY ? "out of memory" : load_failure_reason(path);
     fprintf(stderr, "auralens-trim: cannot load '%s': %s\n", path, why.c_str());
     return EXIT_INPUT;
 }
@@ -347,7 +273,7 @@ int prepare(const trim_options &o, trim_run *r)
         const int64_t t = play_time_seconds(tag_play_seconds(&tag, &full), false, 300, 0);
         seconds = t > 0 ? double(t) + double(tag_fade_ms(&full)) / 1000.0 : 0;
     }
-    SpcConfig config = {44100, 16, 2, 0, 0};
+    SpcConfig config;
     config.accurate = o.accurate ? 1 : 0;
     const int batch_bytes = SPC_init(&config);
     // As long as the renderer would render, so that the renders compared are
@@ -372,23 +298,12 @@ int run(const trim_options &o, trim_run *r)
     // The default model's marks miss operand bytes and the DSP's directory
     // reads; the hardware model's mark every byte touched. A page either
     // one uses is kept.
-    render_child marks[2];
     uint8_t mask[2][MASK_BYTES];
-    for (int m = 0; m < 2; m++)
-        if (!start_render(o.input, r->batches, m == 1, false, &marks[m])) {
-            fprintf(stderr, "auralens-trim: cannot start a render: %s\n", strerror(errno));
-            if (m == 1)
-                stop_render(&marks[0]);
-            return EXIT_INPUT;
-        }
-    int failed = CHILD_OK;
     for (int m = 0; m < 2; m++) {
-        const int s = finish_render(&marks[m], mask[m]);
-        if (failed == CHILD_OK)
-            failed = s;
+        const int status = render(o.input, r->batches, m == 1, nullptr, nullptr, mask[m]);
+        if (status != RENDER_OK)
+            return render_failed(o.input, status);
     }
-    if (failed != CHILD_OK)
-        return render_failed(o.input, failed);
 
     r->trimmed = r->file;
     bool any = false;
@@ -431,53 +346,99 @@ int run(const trim_options &o, trim_run *r)
     return -1;
 }
 
-// Renders IN and the trimmed file side by side in the model asked for and
-// compares them batch by batch, so that no render is kept whole.
+// What IN's render left for the check: a hash of each batch's bytes.
+uint64_t batch_hash(const int16_t *frames, int count)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(frames);
+    for (size_t i = 0; i < size_t(count) * 4; i++)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h ^ uint64_t(count);
+}
+
+struct check_run {
+    std::vector<uint64_t> hashes; // IN's batches
+    size_t at = 0;                // the batch the render is at
+    size_t differs = SIZE_MAX;    // the first batch that differs
+    int64_t byte_at = 0;          // bytes of the batches before `at`
+    std::vector<int16_t> frames;  // IN's batch `differs`, once found
+    int64_t first_byte = -1;      // the first byte that differs
+};
+
+bool keep_hash(void *ctx, const int16_t *frames, int count)
+{
+    static_cast<check_run *>(ctx)->hashes.push_back(batch_hash(frames, count));
+    return true;
+}
+
+bool compare_hash(void *ctx, const int16_t *frames, int count)
+{
+    check_run *c = static_cast<check_run *>(ctx);
+    if (c->at >= c->hashes.size() || c->hashes[c->at] != batch_hash(frames, count)) {
+        c->differs = c->at;
+        return false;
+    }
+    c->at++;
+    return true;
+}
+
+// IN again, up to the batch that differs: its bytes, and where it lies.
+bool take_differing_batch(void *ctx, const int16_t *frames, int count)
+{
+    check_run *c = static_cast<check_run *>(ctx);
+    if (c->at == c->differs) {
+        c->frames.assign(frames, frames + 2 * size_t(count));
+        return false;
+    }
+    c->byte_at += int64_t(count) * 4;
+    c->at++;
+    return true;
+}
+
+bool find_differing_byte(void *ctx, const int16_t *frames, int count)
+{
+    check_run *c = static_cast<check_run *>(ctx);
+    if (c->at < c->differs) {
+        c->at++;
+        return true;
+    }
+    const uint8_t *a = reinterpret_cast<const uint8_t *>(c->frames.data());
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(frames);
+    const size_t na = c->frames.size() * 2, nb = size_t(count) * 4;
+    size_t i = 0;
+    while (i < na && i < nb && a[i] == b[i])
+        i++;
+    c->first_byte = c->byte_at + int64_t(i);
+    return false;
+}
+
+// Renders IN, keeping a hash of each batch, then the trimmed file in the
+// model asked for, comparing batch by batch, so that no render is kept
+// whole; a difference is then pinned to its byte by running both again up
+// to it.
 int verify(const trim_options &o, trim_run *r)
 {
-    render_child in, out;
-    if (!start_render(o.input, r->batches, o.accurate, true, &in) ||
-        !start_render(r->out.temp.c_str(), r->batches, o.accurate, true, &out)) {
-        fprintf(stderr, "auralens-trim: cannot start a render: %s\n", strerror(errno));
-        if (in.pid > 0)
-            stop_render(&in);
+    check_run c;
+    int s = render(o.input, r->batches, o.accurate, keep_hash, &c, nullptr);
+    if (s != RENDER_OK) {
         output_abandon(&r->out);
-        return EXIT_INPUT;
+        return render_failed(o.input, s);
     }
-    std::vector<uint8_t> a(1 << 16), b(1 << 16);
-    int64_t at = -1; // the first byte that differs
-    bool complete = true;
-    for (int64_t done = 0; done < r->sound_bytes && at < 0 && complete;) {
-        const size_t n = size_t(std::min<int64_t>(int64_t(a.size()), r->sound_bytes - done));
-        complete = read_all(in.fd, a.data(), n) && read_all(out.fd, b.data(), n);
-        if (complete && memcmp(a.data(), b.data(), n) != 0) {
-            size_t i = 0;
-            while (a[i] == b[i])
-                i++;
-            at = done + int64_t(i);
-        }
-        done += int64_t(n);
-    }
-    if (at >= 0) {
-        stop_render(&in);
-        stop_render(&out);
+    s = render(r->out.temp.c_str(), r->batches, o.accurate, compare_hash, &c, nullptr);
+    if (s == RENDER_STOPPED) {
+        c.at = 0;
+        render(o.input, r->batches, o.accurate, take_differing_batch, &c, nullptr);
+        c.at = 0;
+        render(r->out.temp.c_str(), r->batches, o.accurate, find_differing_byte, &c, nullptr);
         output_abandon(&r->out);
         fprintf(stderr, "auralens-trim: the trimmed tune sounds different from %.2f s on; "
                         "'%s' not written\n",
-                double(at) / (44100.0 * 4), o.output);
+                double(c.first_byte) / (44100.0 * 4), o.output);
         return EXIT_DIFFERS;
     }
-    uint8_t ignored[MASK_BYTES];
-    const int s_in = finish_render(&in, complete ? ignored : nullptr);
-    const int s_out = finish_render(&out, complete ? ignored : nullptr);
-    if (!complete || s_in != CHILD_OK || s_out != CHILD_OK) {
+    if (s != RENDER_OK) {
         output_abandon(&r->out);
-        const int s = s_in != CHILD_OK ? s_in : s_out;
-        if (s == CHILD_NO_MEMORY || s == CHILD_CANNOT_LOAD)
-            return render_failed(s_in != CHILD_OK ? o.input : o.output, s);
-        fprintf(stderr, "auralens-trim: a render of the check ended early; '%s' not written\n",
-                o.output);
-        return EXIT_INPUT;
+        return render_failed(o.output, s);
     }
     return -1;
 }
@@ -503,6 +464,7 @@ int main(int argc, char **argv)
     if (status >= 0)
         return status;
     output_cleanup_on_signals();
+    fresh_unit();
     trim_run r;
     try {
         for (int (*step)(const trim_options &, trim_run *) : {prepare, run, verify, commit}) {
