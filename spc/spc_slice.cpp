@@ -298,6 +298,7 @@ void record_new(int prev)
     // nothing stored in between, the rest of the slice goes round the same
     // lap, and only the part of a lap left over is run.
     CpuImage seen = rec.start;
+    bool held = true; // seen holds a state to come back to
     int seen_at = 0, span = 1;
     int i = 1;
     for (; i <= SPC_SLICE_INSTRUCTIONS; i++) {
@@ -313,12 +314,14 @@ void record_new(int prev)
             KelApuLogCount = 0;
             if (!followed)
                 break;
-            capture(seen);
+            // The state after a store is taken one instruction later, at
+            // the span's end: a lap that stores never comes back to it.
+            held = false;
             seen_at = i;
             span = 1;
             continue;
         }
-        if (matches(seen)) {
+        if (held && matches(seen)) {
             const int lap = i - seen_at;
             const int rest = SPC_SLICE_INSTRUCTIONS - i;
             for (int k = rest % lap; k > 0; k--) {
@@ -331,6 +334,7 @@ void record_new(int prev)
         }
         if (i - seen_at == span) {
             capture(seen);
+            held = true;
             seen_at = i;
             // The first instruction has made the slice's execute mark; from
             // here the last loop, if it goes on, comes round in one lap.
