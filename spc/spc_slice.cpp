@@ -314,11 +314,12 @@ void record_new(int prev)
             KelApuLogCount = 0;
             if (!followed)
                 break;
-            // The state after a store is taken one instruction later, at
-            // the span's end: a lap that stores never comes back to it.
+            // A lap that stores never comes back to the state after its
+            // store; the next state is taken a few instructions on, so that
+            // code storing every few instructions takes few.
             held = false;
             seen_at = i;
-            span = 1;
+            span = 16;
             continue;
         }
         if (held && matches(seen)) {
