@@ -315,7 +315,7 @@ void record_new(int prev)
             if (!followed)
                 break;
             // A lap that stores never comes back to the state after its
-            // store; the next state is taken a few instructions on, so that
+            // store; the next state is taken 16 instructions on, so that
             // code storing every few instructions takes few.
             held = false;
             seen_at = i;
