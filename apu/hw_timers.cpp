@@ -2,6 +2,8 @@
 #include "apu/unit_state.h"
 
 uint64_t KelHwTimerClock = 0;
+uint64_t spc_accurate_cycles = 0;
+uint64_t KelHwDspAccessCycle = 0;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "apu/dsp_port.h"
 #include "apu/registers.h"
 #include "apu/access_marks.h"
 #include "apu/exec_marks.h"
@@ -43,8 +43,6 @@ inline void kel_log_store(uint16_t a, uint8_t old, uint8_t byte)
     KelApuLogOld[n] = old;
     KelApuLogCount = uint8_t(KelApuLogCount + (old != byte));
 }
-// A store to $F3 that changes nothing in the register file or the voices.
-bool KelDspStoreIsIdle(uint8_t byte);
 
 inline bool kel_is_io(uint16_t a)
 {
@@ -57,7 +55,7 @@ inline uint8_t KelAPUGetByte(uint32_t address)
     mark_read_once(a);
     if (kel_is_io(a)) {
         if (a == ioreg::DSPDATA)
-            return KelGetAPUDSP();
+            return KelApuDsp.read();
         if (a >= ioreg::T0OUT) {
             // Timer counters clear on read.
             uint8_t v = IAPU.RAM[a];
@@ -93,7 +91,7 @@ inline void kel_store_io(uint8_t byte, uint16_t a)
     } else if (a >= T0TARGET && a <= T2TARGET) {
         KelApuWrote |= IAPU.RAM[a] != byte || APU.TimerTarget[a - T0TARGET] != (byte ? byte : 256);
     } else if (a == DSPDATA) {
-        KelApuWrote |= !KelDspStoreIsIdle(byte);
+        KelApuWrote |= !KelApuDsp.store_is_idle(byte);
     } else if (a < T0OUT) {
         KelApuWrote = 1;
     }

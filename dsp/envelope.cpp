@@ -2,7 +2,13 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
-#include "spc/spc_instruments.h"
+#include "dsp/key_hooks.h"
+
+namespace {
+void key_not_seen(int) {}
+} // namespace
+void (*KelKeyOnSeen)(int voice) = key_not_seen;
+void (*KelKeyOffSeen)(int voice) = key_not_seen;
 
 using namespace dspreg;
 
@@ -196,7 +202,7 @@ void KelPlaySample(int voice)
 
     // Again, now that the state is known, so every rate is right.
     KelFixEnvelope(voice, regs[GAIN], regs[ADSR1], regs[ADSR2]);
-    KelInstrumentKeyOn(voice);
+    KelKeyOnSeen(voice);
 }
 
 void KelSetSoundKeyOff(int voice)
@@ -204,7 +210,7 @@ void KelSetSoundKeyOff(int voice)
     Channel *ch = &SoundData.voices[voice];
     if (ch->env_state == ENV_SILENT)
         return;
-    KelInstrumentKeyOff(voice);
+    KelKeyOffSeen(voice);
     ch->env_mode = MODE_RELEASE;
     ch->env_state = ENV_RELEASE;
     KelSetEnvRate(ch, RELEASE_MS, 0);

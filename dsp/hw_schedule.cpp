@@ -150,7 +150,6 @@ __attribute__((aligned(64))) int run_part(int from, uint32_t n)
 } // namespace
 
 uint64_t KelHwDspClock = 0;
-uint64_t KelHwDspAccessCycle = 0;
 
 void KelHwDspRunSteps(uint32_t n)
 {

@@ -8,7 +8,7 @@
 #include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
-#include "spc/spc_accurate.h"
+#include "spc/spc_model.h"
 #include "spc/spc_unit.h"
 #include "spc/spc_tempo.h"
 
@@ -69,7 +69,7 @@ void thin_snapshots()
 // the next second due.
 void keep_snapshot()
 {
-    if (spc_accurate)
+    if (!spc_model->copies_hold_output)
         return;
     const int64_t due = int64_t(snapshots.size()) * snapshot_spacing;
     if (g_produced_frames != due)

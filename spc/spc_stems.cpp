@@ -1,4 +1,6 @@
 #include "spc/spc_stems.h"
+#include "spc/spc_model.h"
+#include "spc/spc_model_parts.h"
 
 #include <cstddef>
 #include <vector>
@@ -31,10 +33,17 @@ void SPC_stems_reset()
 
 bool SPC_stems_begin(int batch_values)
 {
-    if (!spc_accurate) {
-        KelCaptureVoiceOutput(true);
-        return true;
-    }
+    return spc_model->stems_begin(batch_values);
+}
+
+bool spc_default_stems_begin(int)
+{
+    KelCaptureVoiceOutput(true);
+    return true;
+}
+
+bool spc_hardware_stems_begin(int batch_values)
+{
     wide_frames = batch_values / 2;
     wide.assign(size_t(8) * 2 * size_t(wide_frames), 0);
     for (SpcResampler &s : streams) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "tune/memsurface.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"

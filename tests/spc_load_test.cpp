@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 #include "marks_fixture.h"

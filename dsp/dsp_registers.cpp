@@ -1,4 +1,4 @@
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/unit_state.h"
 
 #include "apu/apu.h"
@@ -6,20 +6,13 @@
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "dsp/sound.h"
-#include "spc/spc_events.h"
 
 using namespace dspreg;
 
 uint8_t KeyOn;
 uint8_t KeyOnPrev;
-bool KelDspHardware = false;
-
-// The registers the hardware DSP writes (ENVX, OUTX, ENDX), and KON, which
-// acts on every store.
-static inline bool dsp_writes_or_acts(int r)
-{
-    return field_of(r) == ENVX || field_of(r) == OUTX || r == ENDX || r == KON;
-}
+void (*KelDspWriteSeen)(uint8_t reg, uint8_t old, uint8_t value) = nullptr;
+void (*KelDspKeySeen)(bool on, int voice) = nullptr;
 
 static inline int16_t sbyte(uint8_t b)
 {
@@ -38,8 +31,8 @@ static void key_on(uint8_t k)
             KeyOnPrev &= uint8_t(~bit);
             dsp[ENDX] &= uint8_t(~bit);
             KelPlaySample(v);
-            if (spc_events_on)
-                SPC_events_key(SPC_EVENT_KEY_ON, v);
+            if (KelDspKeySeen)
+                KelDspKeySeen(true, v);
         } else {
             KeyOn |= bit;
         }
@@ -57,8 +50,8 @@ static void key_off(uint8_t k)
                 KeyOnPrev &= uint8_t(~bit);
                 dsp[KON] &= uint8_t(~bit);
                 KelSetSoundKeyOff(v);
-                if (spc_events_on)
-                    SPC_events_key(SPC_EVENT_KEY_OFF, v);
+                if (KelDspKeySeen)
+                    KelDspKeySeen(false, v);
             }
         } else if (KeyOnPrev & bit) {
             APU.KeyedVoices |= bit;
@@ -66,8 +59,8 @@ static void key_off(uint8_t k)
             dsp[ENDX] &= uint8_t(~bit);
             KeyOnPrev &= uint8_t(~bit);
             KelPlaySample(v);
-            if (spc_events_on)
-                SPC_events_key(SPC_EVENT_KEY_ON, v);
+            if (KelDspKeySeen)
+                KelDspKeySeen(true, v);
         }
     }
     dsp[KOF] = k;
@@ -194,21 +187,8 @@ static bool write_global(int r, uint8_t byte)
 void KelSetAPUDSP(uint8_t byte)
 {
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
-    if (__builtin_expect(spc_events_on, 0) && r < REGISTER_COUNT)
-        SPC_events_write(r, APU.DSPRAM[r], byte);
-    if (KelDspHardware) {
-        // $80-$FF only mirror the registers for reading. A store of the
-        // byte a register holds changes nothing the DSP sees, so the DSP
-        // need not be brought up to it; but for KON (a store arms the
-        // key-on), ENDX (a store clears it) and ENVX, OUTX (the DSP writes
-        // them back).
-        if (r >= REGISTER_COUNT)
-            return;
-        if (APU.DSPRAM[r] != byte || dsp_writes_or_acts(r))
-            KelHwDspCatchUp();
-        KelHwDspWrite(r, byte);
-        return;
-    }
+    if (__builtin_expect(KelDspWriteSeen != nullptr, 0) && r < REGISTER_COUNT)
+        KelDspWriteSeen(r, APU.DSPRAM[r], byte);
     if (r < REGISTER_COUNT) {
         if (is_global(r)) {
             if (!write_global(r, byte))
@@ -225,7 +205,7 @@ void KelSetAPUDSP(uint8_t byte)
 
 bool KelDspStoreIsIdle(uint8_t byte)
 {
-    if (KelDspHardware || KeyOn)
+    if (KeyOn)
         return false;
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
     if (r >= REGISTER_COUNT)
@@ -255,12 +235,6 @@ bool KelDspStoreIsIdle(uint8_t byte)
 uint8_t KelGetAPUDSP()
 {
     const int r = IAPU.RAM[ioreg::DSPADDR] & (REGISTER_COUNT - 1);
-    if (KelDspHardware) {
-        // Only the registers the DSP writes need it brought up to the read.
-        if (dsp_writes_or_acts(r))
-            KelHwDspCatchUp();
-        return KelHwDspRead(uint8_t(r));
-    }
     const int v = voice_of(r);
     switch (field_of(r)) {
     case ENVX:
@@ -282,3 +256,6 @@ void kel_dsp_register_regions(KelStateRegions &r)
     r.of(KeyOn);
     r.of(KeyOnPrev);
 }
+
+const KelDspPort KelDefaultDspPort = {KelSetAPUDSP, KelGetAPUDSP, KelDspStoreIsIdle};
+KelDspPort KelApuDsp = KelDefaultDspPort;
