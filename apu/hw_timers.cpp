@@ -92,3 +92,10 @@ void kel_hw_timer_regions(KelStateRegions &r)
     r.of(ticks2);
     r.of(quarters);
 }
+
+__attribute__((noinline)) void KelApuIoSync(uint32_t k)
+{
+    const uint64_t at = spc_accurate_cycles + k + 1;
+    KelHwTimersCatchUp(at);
+    KelHwDspAccessCycle = at;
+}

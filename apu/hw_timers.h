@@ -64,13 +64,9 @@ extern uint64_t KelHwDspAccessCycle;
 
 // Before the processor's access k (from 0) of the current instruction to an
 // I/O register: the timers up to that cycle, and the cycle noted for the
-// DSP, which catches up only if the access reaches it ($F3).
-inline void KelApuIoSync(uint32_t k)
-{
-    const uint64_t at = spc_accurate_cycles + k + 1;
-    KelHwTimersCatchUp(at);
-    KelHwDspAccessCycle = at;
-}
+// DSP, which catches up only if the access reaches it ($F3). Out of line:
+// the bus's flattened loop runs faster without it.
+void KelApuIoSync(uint32_t k);
 
 // The cycle in which timer n's output next steps, with the timers caught up
 // to the clock and the tempo as it is; UINT64_MAX while it is off.

@@ -56,6 +56,7 @@ struct Loader final : KelStateRegions {
 void SpcUnitState::save(const SpcUnitState *prev)
 {
     state_.clear();
+    KelDspBeforeSave();
     Saver s(state_);
     unit_regions(s);
     state_.shrink_to_fit();
