@@ -1,5 +1,7 @@
 // SPC700 data accesses: plain RAM, the RAM under the IPL ROM, and the I/O
-// registers at $F0-$FF. Every access is marked in the access map.
+// registers at $F0-$FF. Every access is marked in the access map, each
+// address once while the map keeps its marks: whoever runs the handlers
+// calls exec_marks_check_epoch() first.
 // Inline so that the handlers expand them; the I/O paths are the rare case.
 #pragma once
 
@@ -9,6 +11,7 @@
 #include "apu/dsp_port.h"
 #include "apu/registers.h"
 #include "apu/access_marks.h"
+#include "apu/exec_marks.h"
 
 // Control register ($F1): timers, port clears, ROM window. Also used by the
 // loader to re-apply a snapshot's $F1.
@@ -49,7 +52,7 @@ inline bool kel_is_io(uint16_t a)
 inline uint8_t KelAPUGetByte(uint32_t address)
 {
     uint16_t a = uint16_t(address);
-    mark_read(a);
+    mark_read_once(a);
     if (kel_is_io(a)) {
         if (a == ioreg::DSPDATA)
             return KelApuDsp.read();
@@ -70,7 +73,7 @@ inline uint8_t KelAPUGetByteZ(uint8_t offset)
     // The I/O registers only appear in page 0.
     if (offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM)
         return KelAPUGetByte(offset);
-    mark_read(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
+    mark_read_once(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
     return IAPU.DirectPage[offset];
 }
 
@@ -98,7 +101,7 @@ inline void kel_store_io(uint8_t byte, uint16_t a)
 inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 {
     uint16_t a = uint16_t(address);
-    mark_write(a);
+    mark_write_once(a);
     if (kel_is_io(a)) {
         kel_store_io(byte, a);
     } else if (a < ioreg::ROM_BASE) {
@@ -117,7 +120,7 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 
 inline void KelAPUSetByteZ(uint8_t byte, uint8_t offset)
 {
-    mark_write(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
+    mark_write_once(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
     if (__builtin_expect(offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM, 0)) {
         kel_store_io(byte, offset);
     } else {

@@ -774,8 +774,9 @@ __attribute__((flatten)) uint32_t KelApuStepBus()
 }
 
 // The program counter and the clock stay in registers from one instruction
-// to the next; the globals are brought up to date for whoever looks.
-__attribute__((flatten)) void KelApuRunBus(uint64_t end, uint64_t run_end)
+// to the next; the globals are brought up to date for whoever looks. On a
+// cache line, as the DSP's runners (dsp/hw_schedule.cpp).
+__attribute__((flatten, aligned(64))) void KelApuRunBus(uint64_t end, uint64_t run_end)
 {
     exec_marks_check_epoch();
     uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);

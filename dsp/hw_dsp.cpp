@@ -161,21 +161,37 @@ void kel_hw_dsp_regions(KelStateRegions &r)
 
 namespace {
 
+// The registers the DSP writes (ENVX, OUTX, ENDX), and KON, which acts on
+// every store.
+inline bool writes_or_acts(int r)
+{
+    using namespace dspreg;
+    return field_of(r) == ENVX || field_of(r) == OUTX || r == ENDX || r == KON;
+}
+
 void port_write(uint8_t byte)
 {
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
     if (__builtin_expect(KelDspWriteSeen != nullptr, 0) && r < dspreg::REGISTER_COUNT)
         KelDspWriteSeen(r, APU.DSPRAM[r], byte);
-    KelHwDspCatchUp();
-    // $80-$FF only mirror the registers for reading.
-    if (r < dspreg::REGISTER_COUNT)
-        KelHwDspWrite(r, byte);
+    // $80-$FF only mirror the registers for reading. A store of the byte a
+    // register holds changes nothing the DSP sees, so the DSP need not be
+    // brought up to it; but for KON (a store arms the key-on), ENDX (a
+    // store clears it) and ENVX, OUTX (the DSP writes them back).
+    if (r >= dspreg::REGISTER_COUNT)
+        return;
+    if (APU.DSPRAM[r] != byte || writes_or_acts(r))
+        KelHwDspCatchUp();
+    KelHwDspWrite(r, byte);
 }
 
 uint8_t port_read()
 {
-    KelHwDspCatchUp();
-    return KelHwDspRead(uint8_t(IAPU.RAM[ioreg::DSPADDR] & (dspreg::REGISTER_COUNT - 1)));
+    const int r = IAPU.RAM[ioreg::DSPADDR] & (dspreg::REGISTER_COUNT - 1);
+    // Only the registers the DSP writes need it brought up to the read.
+    if (writes_or_acts(r))
+        KelHwDspCatchUp();
+    return KelHwDspRead(uint8_t(r));
 }
 
 // The hardware DSP runs on its own: every store is an event.
