@@ -26,6 +26,10 @@ extern uint8_t sample_marks[0x10000];
 // after it is taken back.
 extern uint8_t memsurface_default[MEMSURFACE_BYTES];
 
+// Program counter whose bytes were last marked as executed; the player sets
+// it to 0xFFFFFFFF at every tune start.
+extern uint32_t last_pc;
+
 // Counts the times marks were taken away (the map cleared, faded or
 // swapped for another buffer): a cache of what is already marked holds
 // only while this stays the same.

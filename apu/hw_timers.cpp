@@ -2,6 +2,8 @@
 #include "apu/unit_state.h"
 
 uint64_t KelHwTimerClock = 0;
+uint64_t spc_accurate_cycles = 0;
+uint64_t KelHwDspAccessCycle = 0;
 
 namespace {
 
@@ -89,4 +91,11 @@ void kel_hw_timer_regions(KelStateRegions &r)
     r.of(KelHwTimerClock);
     r.of(ticks2);
     r.of(quarters);
+}
+
+__attribute__((noinline)) void KelApuIoSync(uint32_t k)
+{
+    const uint64_t at = spc_accurate_cycles + k + 1;
+    KelHwTimersCatchUp(at);
+    KelHwDspAccessCycle = at;
 }

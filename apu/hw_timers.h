@@ -53,6 +53,21 @@ inline void KelHwTimersCatchUp(uint64_t cycle)
 // The `cycles` cycles after the clock.
 inline void KelHwTimersRun(uint64_t cycles) { KelHwTimersCatchUp(KelHwTimerClock + cycles); }
 
+// The processor's clock in the hardware-timed run: cycles run since the
+// load before its next instruction. Access k (from 0) of that instruction
+// is in cycle spc_accurate_cycles + k + 1, the first cycle after the load
+// being 1.
+extern uint64_t spc_accurate_cycles;
+// The processor's bus access under way, as a cycle number: the hardware DSP
+// runs through that cycle before the access acts on it (KelHwDspCatchUp).
+extern uint64_t KelHwDspAccessCycle;
+
+// Before the processor's access k (from 0) of the current instruction to an
+// I/O register: the timers up to that cycle, and the cycle noted for the
+// DSP, which catches up only if the access reaches it ($F3). Out of line:
+// the bus's flattened loop runs faster without it.
+void KelApuIoSync(uint32_t k);
+
 // The cycle in which timer n's output next steps, with the timers caught up
 // to the clock and the tempo as it is; UINT64_MAX while it is off.
 uint64_t KelHwTimerNextStep(int n);

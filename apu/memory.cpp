@@ -18,7 +18,7 @@ void KelAPUSetIO(uint8_t byte, uint16_t a)
         KelSetAPUControl(byte);
         break;
     case DSPDATA:
-        KelSetAPUDSP(byte);
+        KelApuDsp.write(byte);
         break;
     case CPUIO0:
     case CPUIO1:

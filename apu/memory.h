@@ -1,14 +1,17 @@
 // SPC700 data accesses: plain RAM, the RAM under the IPL ROM, and the I/O
-// registers at $F0-$FF. Every access is marked in the access map.
+// registers at $F0-$FF. Every access is marked in the access map, each
+// address once while the map keeps its marks: whoever runs the handlers
+// calls exec_marks_check_epoch() first.
 // Inline so that the handlers expand them; the I/O paths are the rare case.
 #pragma once
 
 #include <cstdint>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "apu/dsp_port.h"
 #include "apu/registers.h"
 #include "apu/access_marks.h"
+#include "apu/exec_marks.h"
 
 // Control register ($F1): timers, port clears, ROM window. Also used by the
 // loader to re-apply a snapshot's $F1.
@@ -40,8 +43,6 @@ inline void kel_log_store(uint16_t a, uint8_t old, uint8_t byte)
     KelApuLogOld[n] = old;
     KelApuLogCount = uint8_t(KelApuLogCount + (old != byte));
 }
-// A store to $F3 that changes nothing in the register file or the voices.
-bool KelDspStoreIsIdle(uint8_t byte);
 
 inline bool kel_is_io(uint16_t a)
 {
@@ -51,10 +52,10 @@ inline bool kel_is_io(uint16_t a)
 inline uint8_t KelAPUGetByte(uint32_t address)
 {
     uint16_t a = uint16_t(address);
-    mark_read(a);
+    mark_read_once(a);
     if (kel_is_io(a)) {
         if (a == ioreg::DSPDATA)
-            return KelGetAPUDSP();
+            return KelApuDsp.read();
         if (a >= ioreg::T0OUT) {
             // Timer counters clear on read.
             uint8_t v = IAPU.RAM[a];
@@ -72,7 +73,7 @@ inline uint8_t KelAPUGetByteZ(uint8_t offset)
     // The I/O registers only appear in page 0.
     if (offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM)
         return KelAPUGetByte(offset);
-    mark_read(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
+    mark_read_once(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
     return IAPU.DirectPage[offset];
 }
 
@@ -90,7 +91,7 @@ inline void kel_store_io(uint8_t byte, uint16_t a)
     } else if (a >= T0TARGET && a <= T2TARGET) {
         KelApuWrote |= IAPU.RAM[a] != byte || APU.TimerTarget[a - T0TARGET] != (byte ? byte : 256);
     } else if (a == DSPDATA) {
-        KelApuWrote |= !KelDspStoreIsIdle(byte);
+        KelApuWrote |= !KelApuDsp.store_is_idle(byte);
     } else if (a < T0OUT) {
         KelApuWrote = 1;
     }
@@ -100,7 +101,7 @@ inline void kel_store_io(uint8_t byte, uint16_t a)
 inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 {
     uint16_t a = uint16_t(address);
-    mark_write(a);
+    mark_write_once(a);
     if (kel_is_io(a)) {
         kel_store_io(byte, a);
     } else if (a < ioreg::ROM_BASE) {
@@ -119,7 +120,7 @@ inline void KelAPUSetByte(uint8_t byte, uint32_t address)
 
 inline void KelAPUSetByteZ(uint8_t byte, uint8_t offset)
 {
-    mark_write(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
+    mark_write_once(uint16_t((IAPU.DirectPage - IAPU.RAM) + offset));
     if (__builtin_expect(offset >= ioreg::FIRST && IAPU.DirectPage == IAPU.RAM, 0)) {
         kel_store_io(byte, offset);
     } else {

@@ -5,7 +5,6 @@
 #include "apu/apu.h"
 #include "apu/registers.h"
 #include "apu/spc700.h"
-#include "dsp/sound.h"
 
 void KelResetAPU()
 {
@@ -39,7 +38,4 @@ void KelResetAPU()
     std::memset(APU.DSPRAM, 0, sizeof APU.DSPRAM);
     APU.DSPRAM[dspreg::FLG] = dspreg::FLG_MUTE | dspreg::FLG_ECHO_OFF;
     APU.KeyedVoices = 0;
-
-    KelResetSound(true);
-    KelSetEchoEnable(0);
 }

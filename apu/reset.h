@@ -1,4 +1,6 @@
-// Power-up reset of the sound unit and the synthesiser.
+// Power-up reset of the sound unit's processor side: RAM pattern, IPL ROM,
+// registers, timers, ports and the DSP register bytes. KelResetUnit
+// (dsp/sound.h) resets the synthesiser with it.
 #pragma once
 
 // Requires the RAM block (KelInitAPU has succeeded). Leaves the deferred

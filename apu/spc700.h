@@ -1,6 +1,7 @@
 // The SPC700 processor: status packing and the 256 opcode handlers, whose
 // list is apu/spc700_map.def.
-// The driver runs one instruction as KelApuOpcodes[*IAPU.PCPtr]().
+// The driver runs one instruction as KelApuOpcodes[*IAPU.PCPtr](), after
+// exec_marks_check_epoch() (the handlers mark each address once).
 #pragma once
 
 #include <cstdint>

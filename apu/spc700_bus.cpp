@@ -7,19 +7,21 @@
 #include "apu/unit_state.h"
 
 #include "apu/access_marks.h"
-#include "apu/dsp_registers.h"
 #include "apu/exec_marks.h"
 #include "apu/memory.h"
 #include "apu/registers.h"
 #include "apu/spc700_cycles.h"
 #include "apu/spc700_ops.h"
-#include "spc/spc.h"
-#include "spc/spc_accurate.h"
-#include "spc/spc_wait_loops.h"
+#include "apu/hw_timers.h"
 
 using namespace spc;
 
 bool KelApuBusHalted = false;
+
+namespace {
+void no_wait_loop(uint64_t) {}
+} // namespace
+void (*KelApuWaitLoop)(uint64_t end) = no_wait_loop;
 KelApuTrace KelApuTraceNow;
 uint16_t KelApuTraceEchoLo[2];
 uint32_t KelApuTraceEchoSize;
@@ -35,7 +37,7 @@ __attribute__((noinline)) uint8_t KelApuBusReadIO(uint16_t a)
     case T2TARGET:
         return 0; // write-only
     case DSPDATA:
-        return KelGetAPUDSP();
+        return KelApuDsp.read();
     case T0OUT:
     case T1OUT:
     case T2OUT: {
@@ -63,7 +65,7 @@ struct UnitBus {
     {
         mark_read_once(a);
         if (is_io(a)) {
-            SPC_accurate_io_sync(k);
+            KelApuIoSync(k);
             return KelApuBusReadIO(a);
         }
         return IAPU.RAM[a];
@@ -72,7 +74,7 @@ struct UnitBus {
     static uint8_t raw(uint16_t a, unsigned k)
     {
         if (is_io(a)) {
-            SPC_accurate_io_sync(k);
+            KelApuIoSync(k);
             return KelApuBusReadIO(a);
         }
         return IAPU.RAM[a];
@@ -81,7 +83,7 @@ struct UnitBus {
     static void dummy(uint16_t a, unsigned k)
     {
         if (is_io(a)) {
-            SPC_accurate_io_sync(k);
+            KelApuIoSync(k);
             KelApuBusReadIO(a);
         }
     }
@@ -89,7 +91,7 @@ struct UnitBus {
     {
         mark_write_once(a);
         if (is_io(a)) {
-            SPC_accurate_io_sync(k);
+            KelApuIoSync(k);
             KelAPUSetIO(v, a);
         } else if (a < ioreg::ROM_BASE) {
             IAPU.RAM[a] = v;
@@ -772,8 +774,9 @@ __attribute__((flatten)) uint32_t KelApuStepBus()
 }
 
 // The program counter and the clock stay in registers from one instruction
-// to the next; the globals are brought up to date for whoever looks.
-__attribute__((flatten)) void KelApuRunBus(uint64_t end, uint64_t run_end)
+// to the next; the globals are brought up to date for whoever looks. On a
+// cache line, as the DSP's runners (dsp/hw_schedule.cpp).
+__attribute__((flatten, aligned(64))) void KelApuRunBus(uint64_t end, uint64_t run_end)
 {
     exec_marks_check_epoch();
     uint16_t pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
@@ -794,7 +797,7 @@ __attribute__((flatten)) void KelApuRunBus(uint64_t end, uint64_t run_end)
         if (cpu.pc <= pc) {
             IAPU.PCPtr = IAPU.RAM + cpu.pc;
             last_pc = last;
-            SPC_wait_loop(run_end);
+            KelApuWaitLoop(run_end);
             pc = uint16_t(IAPU.PCPtr - IAPU.RAM);
             cycles = spc_accurate_cycles;
             last = uint16_t(last_pc);

@@ -3,7 +3,7 @@
 // writes and idle cycles) in the hardware's order, so that a timer counter
 // or a DSP register is read or written in the cycle in which the hardware
 // does it. Before each access to $00F0-$00FF it calls
-// SPC_accurate_io_sync(k), k being the access's cycle within the
+// KelApuIoSync(k) (apu/hw_timers.h), k being the access's cycle within the
 // instruction (0 = the opcode fetch), so that timers and DSP are brought up
 // to that cycle first.
 //
@@ -22,6 +22,12 @@
 
 // Set by SLEEP and STOP: nothing wakes the processor until the next load.
 extern bool KelApuBusHalted;
+
+// Called by KelApuRunBus when the program counter goes back to or below the
+// instruction that jumped (a loop closes), with the run's end: it may go
+// round a waiting loop at once (spc/spc_wait_loops.h, which SPC_set_state
+// installs). Does nothing until installed.
+extern void (*KelApuWaitLoop)(uint64_t end);
 
 // Runs the instruction at IAPU.PCPtr; returns the cycles it took (2 for
 // SLEEP and STOP, which then halt).

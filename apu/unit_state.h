@@ -24,8 +24,9 @@ protected:
 void KelApuStateRegions(KelStateRegions &r);
 
 // The synthesisers' state: the default model's voices, output record, echo
-// line and filter, the hardware model's DSP. A restore calls
-// KelDspBeforeRestore first: the echo line is listed only as far as it was
-// written.
+// line and filter, the hardware model's DSP. The echo line is listed only as
+// far as it holds anything: a copy calls KelDspBeforeSave first, a restore
+// KelDspBeforeRestore.
 void KelDspStateRegions(KelStateRegions &r);
+void KelDspBeforeSave();
 void KelDspBeforeRestore();

@@ -62,7 +62,7 @@ void run_batches(benchmark::State &state, const std::vector<uint8_t> &tune, SpcC
         SPC_stems_end();
     state.counters["x_realtime"] =
         benchmark::Counter(double(state.iterations()) * 0.01, benchmark::Counter::kIsRate);
-    SpcConfig plain = {44100, 16, 2, 0, 0};
+    SpcConfig plain;
     SPC_init(&plain);
 }
 

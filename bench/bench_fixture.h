@@ -20,7 +20,9 @@ namespace bench_fixture {
 inline void run_driver_batches(benchmark::State &state, const fixture::Spc &spc)
 {
     memsurface_alloc();
-    SpcConfig cfg = {44100, 16, 2, 1, 1};
+    SpcConfig cfg;
+    cfg.interpolation = 1;
+    cfg.echo = 1;
     int bytes = SPC_init(&cfg);
     {
         TempDir dir("bench");

@@ -226,6 +226,15 @@ void kel_echo_regions(KelStateRegions &r)
     r.region(Echo, size_t(echo_dirty) * sizeof Echo[0]);
 }
 
+void KelDspBeforeSave()
+{
+    // Entries past echo_dirty are zero; so may be the last ones before it
+    // (the line starts out counted as written through). The mark may come
+    // down to them: it only bounds the next clear.
+    while (echo_dirty > 0 && Echo[echo_dirty - 1] == 0)
+        echo_dirty--;
+}
+
 void KelDspBeforeRestore()
 {
     std::memset(Echo, 0, size_t(echo_dirty) * sizeof Echo[0]);

@@ -2,7 +2,13 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
-#include "spc/spc_instruments.h"
+#include "dsp/key_hooks.h"
+
+namespace {
+void key_not_seen(int) {}
+} // namespace
+void (*KelKeyOnSeen)(int voice) = key_not_seen;
+void (*KelKeyOffSeen)(int voice) = key_not_seen;
 
 using namespace dspreg;
 
@@ -216,7 +222,7 @@ void KelPlaySample(int voice)
     ch->interp_step = 0;
 
     enter_envelope(voice, ch, regs);
-    KelInstrumentKeyOn(voice);
+    KelKeyOnSeen(voice);
 }
 
 void KelSetSoundKeyOff(int voice)
@@ -224,7 +230,7 @@ void KelSetSoundKeyOff(int voice)
     Channel *ch = &SoundData.voices[voice];
     if (ch->env_state == ENV_SILENT)
         return;
-    KelInstrumentKeyOff(voice);
+    KelKeyOffSeen(voice);
     ch->env_mode = MODE_RELEASE;
     ch->env_state = ENV_RELEASE;
     KelSetEnvRate(ch, RELEASE_MS, 0);

@@ -1,6 +1,7 @@
 // The hardware-faithful S-DSP's state and its register interface; the
 // steps themselves are dsp/hw_schedule.cpp.
 #include "dsp/hw_internal.h"
+#include "dsp/dsp_registers.h"
 #include "apu/unit_state.h"
 
 #include <cstring>
@@ -157,3 +158,48 @@ void kel_hw_dsp_regions(KelStateRegions &r)
     r.of(KelHwDspClock);
     r.of(KelHwDspAccessCycle);
 }
+
+namespace {
+
+// The registers the DSP writes (ENVX, OUTX, ENDX), and KON, which acts on
+// every store.
+inline bool writes_or_acts(int r)
+{
+    using namespace dspreg;
+    return field_of(r) == ENVX || field_of(r) == OUTX || r == ENDX || r == KON;
+}
+
+void port_write(uint8_t byte)
+{
+    const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
+    if (__builtin_expect(KelDspWriteSeen != nullptr, 0) && r < dspreg::REGISTER_COUNT)
+        KelDspWriteSeen(r, APU.DSPRAM[r], byte);
+    // $80-$FF only mirror the registers for reading. A store of the byte a
+    // register holds changes nothing the DSP sees, so the DSP need not be
+    // brought up to it; but for KON (a store arms the key-on), ENDX (a
+    // store clears it) and ENVX, OUTX (the DSP writes them back).
+    if (r >= dspreg::REGISTER_COUNT)
+        return;
+    if (APU.DSPRAM[r] != byte || writes_or_acts(r))
+        KelHwDspCatchUp();
+    KelHwDspWrite(r, byte);
+}
+
+uint8_t port_read()
+{
+    const int r = IAPU.RAM[ioreg::DSPADDR] & (dspreg::REGISTER_COUNT - 1);
+    // Only the registers the DSP writes need it brought up to the read.
+    if (writes_or_acts(r))
+        KelHwDspCatchUp();
+    return KelHwDspRead(uint8_t(r));
+}
+
+// The hardware DSP runs on its own: every store is an event.
+bool port_store_is_idle(uint8_t)
+{
+    return false;
+}
+
+} // namespace
+
+const KelDspPort KelHwDspPort = {port_write, port_read, port_store_is_idle};

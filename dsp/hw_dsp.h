@@ -17,6 +17,9 @@
 
 #include <cstdint>
 
+#include "apu/dsp_port.h"
+#include "apu/hw_timers.h"
+
 // Power-on state: FLG = $E0 (reset, mute, echo writes off), every voice
 // released at level 0, noise $4000, counter 0, echo offset 0, poll phase 0,
 // no key-on pending, step 0 of a window. The other registers keep what they
@@ -42,9 +45,8 @@ uint8_t KelHwDspRead(uint8_t reg);
 // The DSP's clock: steps run since the load or reset (step t of window n is
 // the step of cycle 32n + 1 + t).
 extern uint64_t KelHwDspClock;
-// The processor's bus access under way, as a cycle number: KelHwDspCatchUp
-// runs the DSP through that cycle before the access acts on it.
-extern uint64_t KelHwDspAccessCycle;
+// The processor's bus access under way, KelHwDspAccessCycle:
+// apu/hw_timers.h.
 
 // Runs n steps (SPC700 cycles) from where the DSP stands. Each window's
 // step 27 puts its output pair into the sink while it has room.
@@ -86,3 +88,7 @@ extern bool KelHwDspKeepEmitted;
 // clamping at each voice, so that the eighth is the output less the echo
 // return and clipping; all 0 while FLG muted the output.
 void KelHwDspPartialMixes(int16_t *partial, int stride);
+
+// The hardware DSP as the processor's bus reaches it: events, the DSP
+// brought up to the access's cycle, then the register.
+extern const KelDspPort KelHwDspPort;

@@ -113,15 +113,16 @@ __attribute__((always_inline)) inline void run_steps_inline(std::index_sequence<
 }
 
 // Steps 0..31 in one run: the same operations in the same order as 32
-// single steps.
-void run_window()
+// single steps. The hot bodies start on a cache line: otherwise their speed
+// moves by up to a tenth with whatever the link puts before them.
+__attribute__((aligned(64))) void run_window()
 {
     run_steps_inline(std::make_index_sequence<32>());
 }
 
 // Runs n < 32 steps from step `from`, within one window and into the next;
 // returns the step after the last one run.
-int run_part(int from, uint32_t n)
+__attribute__((aligned(64))) int run_part(int from, uint32_t n)
 {
     switch (from) {
 #define HW_STEP_CASE(T)                                                                            \
@@ -149,7 +150,6 @@ int run_part(int from, uint32_t n)
 } // namespace
 
 uint64_t KelHwDspClock = 0;
-uint64_t KelHwDspAccessCycle = 0;
 
 void KelHwDspRunSteps(uint32_t n)
 {

@@ -6,7 +6,7 @@
 
 #include "dsp/hw_envelope.h"
 #include "dsp/hw_internal.h"
-#include "spc/spc_instruments.h"
+#include "dsp/key_hooks.h"
 
 #define HW_STAGE __attribute__((always_inline)) inline
 
@@ -108,12 +108,12 @@ HW_STAGE void s3c(int v)
         // KOFF first, then KON.
         if (s.koff_latched & bit) {
             if (x.mode != HW_RELEASE)
-                KelInstrumentKeyOff(v);
+                KelKeyOffSeen(v);
             x.mode = HW_RELEASE;
             KelHwDspKeyedOff |= bit;
         }
         if (s.kon_latched & bit) {
-            KelInstrumentKeyOn(v);
+            KelKeyOnSeen(v);
             KelHwDspKeyedOn |= bit;
             x.delay = HW_KON_DELAY;
             x.mode = HW_ATTACK;

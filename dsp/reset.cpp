@@ -2,6 +2,7 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
+#include "apu/reset.h"
 
 void KelResetSound(bool full)
 {
@@ -89,4 +90,11 @@ void KelFixSoundAfterSnapshotLoad()
     SoundData.main_vol[1] = SoundData.main_vol_right;
     SoundData.echo_vol[0] = SoundData.echo_vol_left;
     SoundData.echo_vol[1] = SoundData.echo_vol_right;
+}
+
+void KelResetUnit()
+{
+    KelResetAPU();
+    KelResetSound(true);
+    KelSetEchoEnable(0);
 }

@@ -143,6 +143,9 @@ void KelSetFilterCoefficient(int tap, int value);
 
 // Reset and output rate.
 void KelResetSound(bool full);
+// The power-up reset of the whole unit: KelResetAPU (apu/reset.h), then the
+// synthesiser completely and echo off for every voice.
+void KelResetUnit();
 void KelSetPlaybackRate(uint32_t rate);
 bool KelSetSoundMute(bool on); // returns the previous value
 void KelFixSoundAfterSnapshotLoad();

@@ -1,6 +1,8 @@
 // Synthesiser internals shared between its source files (and its tests).
 #pragma once
 
+#include "dsp/envelope_times.h"
+
 #include "dsp/sound.h"
 
 // The echo line holds EDL 15 (240 ms, two values a frame) up to the
@@ -31,11 +33,6 @@ extern int32_t Z;
 extern int32_t FilterTaps[8];
 
 extern const int32_t steps[10];
-extern const uint32_t AttackRate[16];
-extern const uint32_t DecayRate[8];
-extern const uint32_t SustainRate[32];
-extern const uint32_t IncreaseRate[32];
-extern const uint32_t (&DecreaseRateExp)[32]; // the SustainRate table
 
 // Signed divisions that truncate toward zero.
 inline int32_t div128(int32_t v) { return (v + ((v >> 31) & 127)) >> 7; }

@@ -22,7 +22,9 @@ int g_cfg_nice = 0;
 int g_cfg_defaultsongtime = DEFAULT_SONG_TIME;
 int g_cfg_extratime = 0;
 
-SpcConfig spc_config = {AUDIO_RATE, 16, 2, 0, 0};
+// The defaults: AUDIO_RATE, 16-bit stereo, interpolation and echo off.
+SpcConfig spc_config;
+static_assert(AUDIO_RATE == 44100, "the player's rate is SpcConfig's default");
 
 char **g_cfg_playlist = nullptr;
 int g_cfg_num_files = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "apu/registers.h"
-#include "dsp/sound_internal.h"
+#include "dsp/envelope_times.h"
 #include "player/args.h"
 #include "player/audio.h"
 

@@ -6,7 +6,7 @@
 
 #include "apu/apu.h"
 #include "apu/registers.h"
-#include "dsp/hw_internal.h"
+#include "spc/spc_model.h"
 #include "dsp/sound.h"
 #include "player/args.h"
 #include "player/audition.h"
@@ -84,18 +84,13 @@ void take_column_snapshot(column_snapshot *s)
 {
     audio_lock_guard lock(g_cfg_update_in_callback);
     using namespace dspreg;
-    s->accurate = spc_accurate;
+    s->accurate = spc_model->hardware;
     memcpy(s->dsp, APU.DSPRAM, sizeof s->dsp);
     for (int v = 0; v < VOICE_COUNT; v++) {
-        if (spc_accurate) {
-            s->envx[v] = HwDsp.voice[v].env >> 4;
-            s->out[v] = HwDsp.voice[v].out;
-        } else {
-            const Channel &ch = SoundData.voices[v];
-            const bool on = ch.env_state != ENV_SILENT;
-            s->envx[v] = on ? KelGetEnvelopeHeight(v) : 0;
-            s->out[v] = on ? ch.cur_sample * ch.env_level / 128 : 0;
-        }
+        SpcVoiceView view;
+        spc_model->voice(v, &view);
+        s->envx[v] = view.envx;
+        s->out[v] = view.out;
     }
     memcpy(s->keys, SpcVoiceKeyEvents, sizeof s->keys);
     s->instruments.loads = SpcInstruments.loads;
@@ -105,10 +100,7 @@ void take_column_snapshot(column_snapshot *s)
            sizeof(SpcInstrument) * size_t(SpcInstruments.count));
     // The hardware model's own latched region; the default model has only
     // the registers.
-    if (spc_accurate)
-        s->echo = {uint16_t(HwDsp.esa_latched << 8),
-                   HwDsp.echo_len ? uint32_t(HwDsp.echo_len) : 4u};
-    else
+    if (!spc_model->echo_latched(&s->echo.start, &s->echo.bytes))
         s->echo = echo_region_of(s->dsp[ESA], s->dsp[EDL]);
     s->overlap = echo_overlap();
     if (!(s->dsp[FLG] & FLG_ECHO_OFF)) {

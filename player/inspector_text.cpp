@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "apu/registers.h"
-#include "dsp/sound_internal.h"
+#include "dsp/envelope_times.h"
+#include "dsp/sound.h"
 
 using namespace dspreg;
 

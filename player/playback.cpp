@@ -10,7 +10,7 @@
 #include "tune/memsurface.h"
 #include "player/player.h"
 #include "spc/spc.h"
-#include "spc/spc_accurate.h"
+#include "spc/spc_model.h"
 #include "spc/spc_unit.h"
 #include "spc/spc_tempo.h"
 
@@ -42,7 +42,7 @@ int batch_frames()
 // The hardware-timed run keeps none: its resampler cannot be copied, and
 // one started anew rounds a few samples differently from the one that ran
 // from the load, so a jump back there loads the tune again.
-enum : size_t { SNAPSHOT_BUDGET = size_t(256) << 20 };
+size_t snapshot_budget = size_t(256) << 20;
 std::vector<SpcUnitState> snapshots;
 int64_t snapshot_spacing = AUDIO_RATE; // frames between kept copies
 size_t snapshot_bytes = 0;
@@ -72,7 +72,7 @@ void thin_snapshots()
 // the next second due.
 void keep_snapshot()
 {
-    if (spc_accurate)
+    if (!spc_model->copies_hold_output)
         return;
     const int64_t due = int64_t(snapshots.size()) * snapshot_spacing;
     if (g_produced_frames != due)
@@ -81,7 +81,7 @@ void keep_snapshot()
     s.save(snapshots.empty() ? nullptr : &snapshots.back());
     snapshot_bytes += s.own_bytes();
     snapshots.push_back(std::move(s));
-    if (snapshot_bytes > SNAPSHOT_BUDGET && snapshots.size() > 2)
+    if (snapshot_bytes > snapshot_budget && snapshots.size() > 2)
         thin_snapshots();
 }
 
@@ -98,11 +98,11 @@ void playback_begin_tune()
     g_fade = make_tune_fade(g_play_time, choose_fade_ms(&g_tag_full, g_cfg_fade_ms, g_cfg_no_fade),
                             AUDIO_RATE);
     g_produced_frames = 0;
-    forget_snapshots();
-    keep_snapshot();
     playback_clear_ab();
     code_view_forget();
     scope_forget();
+    forget_snapshots();
+    keep_snapshot();
 }
 
 size_t playback_snapshot_count()
@@ -113,6 +113,16 @@ size_t playback_snapshot_count()
 size_t playback_snapshot_bytes()
 {
     return snapshot_bytes;
+}
+
+int64_t playback_snapshot_spacing()
+{
+    return snapshot_spacing;
+}
+
+void playback_set_snapshot_budget(size_t bytes)
+{
+    snapshot_budget = bytes;
 }
 
 void playback_batch(uint8_t *pcm, int bytes)

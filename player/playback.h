@@ -51,10 +51,6 @@ bool playback_seek_to_frames(int64_t frames);
 // audio ring, for the tests. false when the reload failed.
 bool playback_run_to(int64_t target, const char *path);
 
-// The copies of the unit kept for jumps back, and the bytes they hold.
-size_t playback_snapshot_count();
-size_t playback_snapshot_bytes();
-
 // The A-B loop: A and B are heard positions (frames, on the batch grid).
 // Setting A forgets B; setting B (after A) starts the loop, which seeks
 // back to A whenever the heard position reaches B.
@@ -72,6 +68,14 @@ void playback_clear_ab();
 // Once per pass of the main loop: back to A once B has been heard. false
 // when the seek failed (the tune can no longer be loaded).
 bool playback_ab_check();
+
+// The copies of the unit kept for jumps back, the bytes they hold and the
+// frames between them; past the budget (256 MB) every other copy goes and
+// the spacing doubles.
+size_t playback_snapshot_count();
+size_t playback_snapshot_bytes();
+int64_t playback_snapshot_spacing();
+void playback_set_snapshot_budget(size_t bytes);
 
 // Steps the tempo by one 25 % step up (+1) or down (-1); the new percent.
 int playback_step_tempo(int direction);

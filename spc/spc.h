@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "apu/access_marks.h"
+
 // The output and the model, set once per run. Set the fields by name:
 //   SpcConfig c; c.echo = 1; c.accurate = 1;
 struct SpcConfig {
@@ -17,9 +19,7 @@ struct SpcConfig {
 
 // Output samples (both channels counted) per SPC_update batch.
 extern int samples_per_mix;
-// Program counter whose bytes were last marked as executed; the player sets
-// it to 0xFFFFFFFF at every tune start.
-extern uint32_t last_pc;
+// last_pc, the program counter last marked as executed: apu/access_marks.h.
 
 int SPC_init(SpcConfig *config);
 int SPC_set_state(SpcConfig *config);

@@ -5,7 +5,7 @@
 
 #include "apu/access_marks.h"
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/exec_marks.h"
 #include "apu/hw_timers.h"
 #include "apu/memory.h"
@@ -22,7 +22,6 @@
 
 bool spc_accurate = false;
 int spc_accurate_rate = 44100;
-uint64_t spc_accurate_cycles = 0;
 uint64_t spc_accurate_windows = 0;
 bool spc_accurate_halted = false;
 bool spc_accurate_skip_waits = true;
@@ -36,14 +35,6 @@ uint64_t window_end = SPC_CYCLES_PER_SAMPLE;
 
 
 } // namespace
-
-void SPC_accurate_io_sync(uint32_t cycle)
-{
-    const uint64_t at = spc_accurate_cycles + cycle + 1;
-    KelHwTimersCatchUp(at);
-    // The DSP catches up only if the access reaches it ($F3).
-    KelHwDspAccessCycle = at;
-}
 
 void SPC_load_accurate()
 {

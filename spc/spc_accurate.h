@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "apu/hw_timers.h"
+
 enum {
     SPC_CYCLES_PER_SAMPLE = 32,
     SPC_SAMPLES_PER_BATCH = 320, // 10 ms at 32 kHz: 10240 cycles
@@ -15,10 +17,7 @@ enum {
 extern bool spc_accurate;
 extern int spc_accurate_rate;
 
-// The processor's clock: cycles run since the load before its next
-// instruction. Access k (from 0) of that instruction is in cycle
-// spc_accurate_cycles + k + 1, the first cycle after the load being 1.
-extern uint64_t spc_accurate_cycles;
+// The processor's clock spc_accurate_cycles: apu/hw_timers.h.
 // Sample windows run since the load; the clock of the windows is 32 times
 // this (the processor's may be a few cycles into the next window).
 extern uint64_t spc_accurate_windows;
@@ -30,10 +29,6 @@ extern bool spc_accurate_halted;
 // they read 0; the result is the same to the cycle. Off only to check
 // exactly that.
 extern bool spc_accurate_skip_waits;
-
-// Called by the processor before its access k (from 0) of the current
-// instruction to an I/O register: brings the timers up to that cycle.
-void SPC_accurate_io_sync(uint32_t k);
 
 // The load's hardware-timed part, after the snapshot is in place: the
 // $F0-$FF state as state (ports not cleared, output counters kept, stages

@@ -2,9 +2,15 @@
 // advanced per slice, one mix per batch; or, with SpcConfig.accurate, the
 // hardware-timed run of spc_accurate.cpp.
 #include "spc/spc.h"
+#include "spc/spc_model.h"
+
+#include "apu/spc700_bus.h"
+#include "dsp/hw_dsp.h"
+#include "dsp/key_hooks.h"
+#include "spc/spc_wait_loops.h"
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
 #include "spc/spc_events.h"
@@ -14,7 +20,6 @@
 #include "spc/spc_tempo.h"
 
 int samples_per_mix = 0;
-uint32_t last_pc = 0xFFFFFFFF;
 
 int SPC_set_state(SpcConfig *config)
 {
@@ -28,7 +33,13 @@ int SPC_set_state(SpcConfig *config)
     so.muted = false;
     spc_accurate = config->accurate != 0 && config->channels == 2 && config->bits == 16;
     spc_accurate_rate = config->rate;
-    KelDspHardware = spc_accurate;
+    // The unit's model and hooks, chosen here once for the run.
+    spc_model = spc_accurate ? &spc_hardware_model : &spc_default_model;
+    KelApuDsp = *spc_model->dsp;
+    KelApuWaitLoop = SPC_wait_loop;
+    KelKeyOnSeen = KelInstrumentKeyOn;
+    KelKeyOffSeen = KelInstrumentKeyOff;
+    KelDspClock = SPC_events_now;
     return so.batch_bytes;
 }
 
@@ -39,13 +50,7 @@ int SPC_init(SpcConfig *config)
 
 void SPC_update(uint8_t *buffer)
 {
-    if (spc_accurate) {
-        SPC_update_accurate(reinterpret_cast<int16_t *>(buffer), samples_per_mix / 2);
-    } else {
-        SPC_run_slices_timed();
-        KelMixSamples(reinterpret_cast<int16_t *>(buffer), samples_per_mix);
-        SPC_events_batch_done();
-    }
+    spc_model->update(reinterpret_cast<int16_t *>(buffer));
     SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
 }
 

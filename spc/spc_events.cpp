@@ -6,6 +6,7 @@
 #include "apu/apu.h"
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
+#include "dsp/dsp_registers.h"
 #include "dsp/sound.h"
 
 using namespace dspreg;
@@ -75,9 +76,16 @@ void silent_voices(uint8_t zero, uint8_t above, uint8_t released)
 
 } // namespace
 
+static void key_seen(bool on, int voice)
+{
+    SPC_events_key(on ? SPC_EVENT_KEY_ON : SPC_EVENT_KEY_OFF, voice);
+}
+
 void SPC_events_enable(bool on)
 {
     spc_events_on = on;
+    KelDspWriteSeen = on ? SPC_events_write : nullptr;
+    KelDspKeySeen = on ? key_seen : nullptr;
 }
 
 size_t SPC_events_drain(SpcEvent *out, size_t max)

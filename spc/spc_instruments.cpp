@@ -11,6 +11,7 @@
 #include "dsp/hw_internal.h"
 #include "dsp/sound.h"
 #include "spc/spc_accurate.h"
+#include "spc/spc_model.h"
 
 using namespace dspreg;
 
@@ -155,11 +156,7 @@ int instrument_for(int voice)
 
 bool sounding(int voice)
 {
-    if (spc_accurate) {
-        const HwVoice &v = HwDsp.voice[voice];
-        return v.env > 0 || v.delay > 0;
-    }
-    return SoundData.voices[voice].env_state != ENV_SILENT;
+    return spc_model->sounding(voice);
 }
 
 void start_playing(int voice, bool at_key_on)
@@ -226,6 +223,6 @@ void SPC_sample_ram_copy(uint8_t *out)
         return;
     }
     std::memcpy(out, IAPU.RAM, 0x10000);
-    if (spc_accurate)
+    if (spc_model->samples_under_rom)
         std::memcpy(out + ioreg::ROM_BASE, APU.ExtraRAM, 0x10000 - ioreg::ROM_BASE);
 }

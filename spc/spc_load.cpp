@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/memory.h"
 #include "apu/registers.h"
 #include "apu/reset.h"
@@ -16,6 +16,7 @@
 #include "spc/spc_events.h"
 #include "spc/spc_tempo.h"
 #include "spc/spc_format.h"
+#include "spc/spc_model.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int SPC_loadFP(FILE *fp)
     if (!stage_snapshot(fp))
         return 0;
 
-    KelResetAPU();
+    KelResetUnit();
 
     APURegisters.YA.B.A = BackupAPURegisters.YA.B.A;
     APURegisters.YA.B.Y = BackupAPURegisters.YA.B.Y;
@@ -98,20 +99,7 @@ int SPC_loadFP(FILE *fp)
         APU.TimerTarget[i] = t ? t : 256;
     }
     SPC_tempo_reset();
-    if (spc_accurate) {
-        // While shown, the processor reads the ROM itself, whichever block
-        // of the file held a copy of it.
-        if (IAPU.RAM[ioreg::CONTROL] & ioreg::CONTROL_ROM_SHOWN)
-            std::memcpy(IAPU.RAM + ioreg::ROM_BASE, APUROM, ioreg::ROM_SIZE);
-        SPC_load_accurate();
-    } else {
-        // The stored control byte was written long ago: its port-clear bits
-        // must not wipe what the other side has since put into the input ports.
-        uint8_t in_ports[ioreg::PORT_COUNT];
-        std::memcpy(in_ports, IAPU.RAM + ioreg::CPUIO0, sizeof in_ports);
-        KelSetAPUControl(IAPU.RAM[ioreg::CONTROL]);
-        std::memcpy(IAPU.RAM + ioreg::CPUIO0, in_ports, sizeof in_ports);
-    }
+    spc_model->load();
 
     // Key-ons still pending from the last tune are not this tune's.
     KeyOn = 0;
@@ -132,7 +120,7 @@ int SPC_loadFP(FILE *fp)
     KelSetEchoVolume(int8_t(dsp[EVOLL]), int8_t(dsp[EVOLR]));
 
     // The feed's clock starts before the snapshot's voices are keyed.
-    SPC_events_load(spc_accurate);
+    SPC_events_load(spc_model->hardware);
     for (int v = 0; v < VOICE_COUNT; v++) {
         const uint8_t *r = dsp + v * VOICE_STRIDE;
         uint8_t m = uint8_t(1u << v);

@@ -10,21 +10,14 @@ long SPC_resample_shortfall = 0;
 
 namespace {
 
-// Input as floats, shared: every stream converts its batch here just
-// before feeding it.
+// A wide stream's input as floats, shared: every such stream converts its
+// batch here just before feeding it.
 float in_buf[2 * SPC_RESAMPLE_MAX_IN];
 
 SpcResampler output_stream;
 
-struct to_pcm {
-    int16_t operator()(float v) const
-    {
-        if (!(v > -32768.0f)) // NaN counts as the floor too
-            return -32768;
-        if (v > 32767.0f)
-            return 32767;
-        return int16_t(std::lrint(v));
-    }
+struct as_is {
+    int16_t operator()(int16_t v) const { return v; }
 };
 
 struct to_wide {
@@ -39,15 +32,17 @@ struct to_wide {
 
 } // namespace
 
-void SpcResampler::feed_float(const float *in, int frames)
+template <typename Q>
+void SpcResampler::feed(const void *in_frames, int frames, Q *queue)
 {
+    const Q *in = static_cast<const Q *>(in_frames);
     size_t used = 0;
     for (;;) {
         size_t room = size_t(SPC_RESAMPLE_QUEUE_FRAMES - queued_);
         size_t done = 0;
         // No input at all is the end of it: soxr then hands out its tail.
         soxr_process(resampler_, in, in ? size_t(frames) : 0, in ? &used : nullptr,
-                     queue_ + 2 * queued_, room, &done);
+                     queue + 2 * queued_, room, &done);
         queued_ += int(done);
         if (!in) {
             if (done == 0 || queued_ == SPC_RESAMPLE_QUEUE_FRAMES)
@@ -67,27 +62,43 @@ void SpcResampler::push(const int16_t *in, int in_frames)
         return;
     if (in_frames > SPC_RESAMPLE_MAX_IN)
         in_frames = SPC_RESAMPLE_MAX_IN;
+    if (!wide_) {
+        feed(in, in_frames, queue16_);
+        return;
+    }
     for (int i = 0; i < 2 * in_frames; i++)
         in_buf[i] = float(in[i]);
-    feed_float(in_buf, in_frames);
+    feed(in_buf, in_frames, queue_);
 }
 
 void SpcResampler::flush()
 {
-    if (resampler_)
-        feed_float(nullptr, 0);
+    if (!resampler_)
+        return;
+    if (wide_)
+        feed<float>(nullptr, 0, queue_);
+    else
+        feed<int16_t>(nullptr, 0, queue16_);
 }
 
-bool SpcResampler::reset(int out_rate)
+bool SpcResampler::reset(int out_rate, bool wide)
 {
     // A fresh instance each time, so a stream never depends on the last.
     close();
-    if (!queue_)
+    if (wide && !queue_)
         queue_ = new (std::nothrow) float[2 * SPC_RESAMPLE_QUEUE_FRAMES];
-    if (!queue_)
+    if (!wide && !queue16_)
+        queue16_ = new (std::nothrow) int16_t[2 * SPC_RESAMPLE_QUEUE_FRAMES];
+    if (wide ? !queue_ : !queue16_)
         return false;
+    wide_ = wide;
     soxr_error_t err = nullptr;
-    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    // 16-bit in and out round to nearest and clip as a conversion from
+    // floats would; dither would add noise of its own.
+    soxr_io_spec_t io = wide ? soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I)
+                             : soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    if (!wide)
+        io.flags |= SOXR_NO_DITHER;
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     resampler_ = soxr_create(SPC_DSP_RATE, out_rate, 2, &err, &io, &quality, &runtime);
@@ -99,37 +110,40 @@ bool SpcResampler::reset(int out_rate)
     return true;
 }
 
-template <typename T, typename Round>
-int SpcResampler::take(T *out, int out_frames, Round round)
+template <typename T, typename Q, typename Round>
+int SpcResampler::take(T *out, int out_frames, Q *queue, Round round)
 {
     if (out_frames <= 0)
         return 0;
     int n = out_frames < queued_ ? out_frames : queued_;
+    if (!queue)
+        n = 0; // a stream of the other kind, or one never made
     for (int i = 0; i < 2 * n; i++)
-        out[i] = round(queue_[i]);
+        out[i] = round(queue[i]);
     if (n < out_frames)
         std::memset(out + 2 * n, 0, size_t(out_frames - n) * 2 * sizeof(T));
     if (n == 0)
         return out_frames;
     queued_ -= n;
-    std::memmove(queue_, queue_ + 2 * n, size_t(queued_) * 2 * sizeof(float));
+    std::memmove(queue, queue + 2 * n, size_t(queued_) * 2 * sizeof(Q));
     return out_frames - n;
 }
 
 int SpcResampler::pull(int16_t *out, int out_frames)
 {
-    return take(out, out_frames, to_pcm());
+    return take(out, out_frames, wide_ ? nullptr : queue16_, as_is());
 }
 
 int SpcResampler::pull_wide(int32_t *out, int out_frames)
 {
-    return take(out, out_frames, to_wide());
+    return take(out, out_frames, wide_ ? queue_ : nullptr, to_wide());
 }
 
 SpcResampler::~SpcResampler()
 {
     close();
     delete[] queue_;
+    delete[] queue16_;
 }
 
 void SpcResampler::close()

@@ -25,8 +25,10 @@ public:
     SpcResampler &operator=(const SpcResampler &) = delete;
 
     // A fresh, empty stream at the given output rate. false when the
-    // resampler cannot be made.
-    bool reset(int out_rate);
+    // resampler cannot be made. A wide stream hands out frames rounded but
+    // not clipped (pull_wide); the others 16-bit frames (pull), which the
+    // resampler makes itself from 16-bit input, without dither.
+    bool reset(int out_rate, bool wide = false);
     void close();
     // Feeds in_frames interleaved stereo frames.
     void push(const int16_t *in, int in_frames);
@@ -35,18 +37,23 @@ public:
     // Resampled frames ready to be taken.
     int queued() const { return queued_; }
     // Takes exactly out_frames frames as 16-bit values; the frames not
-    // ready yet are silence. Returns how many those are.
+    // ready yet are silence. Returns how many those are. Not wide streams.
     int pull(int16_t *out, int out_frames);
-    // The same, rounded but not clipped to 16 bits.
+    // The same, rounded but not clipped to 16 bits. Wide streams only.
     int pull_wide(int32_t *out, int out_frames);
 
 private:
-    void feed_float(const float *in, int frames);
-    template <typename T, typename Round>
-    int take(T *out, int out_frames, Round round);
+    template <typename Q>
+    void feed(const void *in, int frames, Q *queue);
+    template <typename T, typename Q, typename Round>
+    int take(T *out, int out_frames, Q *queue, Round round);
 
     struct soxr *resampler_ = nullptr;
-    float *queue_ = nullptr; // resampled frames not yet handed out
+    bool wide_ = false;
+    // Resampled frames not yet handed out: floats for a wide stream,
+    // 16-bit values for the others.
+    float *queue_ = nullptr;
+    int16_t *queue16_ = nullptr;
     int queued_ = 0;
 };
 

@@ -225,10 +225,11 @@ bool track(uint16_t a, uint8_t old, uint8_t *start_bytes)
 SPC_INLINE void step()
 {
     // The register-file PC only moves at slice ends and returns, so this
-    // marks once per slice at most, not per instruction.
+    // marks once per slice at most, not per instruction; the five bytes an
+    // instruction can span, once per address while the map keeps its marks.
     const uint32_t pc = APURegisters.PC;
     if (pc != last_pc) {
-        mark_exec(uint16_t(pc));
+        mark_exec_once(uint16_t(pc), 5);
         last_pc = pc;
     }
     KelApuOpcodes[*IAPU.PCPtr]();
@@ -297,6 +298,7 @@ void record_new(int prev)
     // nothing stored in between, the rest of the slice goes round the same
     // lap, and only the part of a lap left over is run.
     CpuImage seen = rec.start;
+    bool held = true; // seen holds a state to come back to
     int seen_at = 0, span = 1;
     int i = 1;
     for (; i <= SPC_SLICE_INSTRUCTIONS; i++) {
@@ -312,12 +314,15 @@ void record_new(int prev)
             KelApuLogCount = 0;
             if (!followed)
                 break;
-            capture(seen);
+            // A lap that stores never comes back to the state after its
+            // store; the next state is taken 16 instructions on, so that
+            // code storing every few instructions takes few.
+            held = false;
             seen_at = i;
-            span = 1;
+            span = 16;
             continue;
         }
-        if (matches(seen)) {
+        if (held && matches(seen)) {
             const int lap = i - seen_at;
             const int rest = SPC_SLICE_INSTRUCTIONS - i;
             for (int k = rest % lap; k > 0; k--) {
@@ -330,6 +335,7 @@ void record_new(int prev)
         }
         if (i - seen_at == span) {
             capture(seen);
+            held = true;
             seen_at = i;
             // The first instruction has made the slice's execute mark; from
             // here the last loop, if it goes on, comes round in one lap.
@@ -385,6 +391,7 @@ void SPC_begin_batch()
 
 void SPC_run_slice()
 {
+    exec_marks_check_epoch();
     if (!spc_fast_forward) {
         run_plain();
         return;

@@ -1,4 +1,6 @@
 #include "spc/spc_stems.h"
+#include "spc/spc_model.h"
+#include "spc/spc_model_parts.h"
 
 #include <cstddef>
 #include <vector>
@@ -26,19 +28,26 @@ void SPC_stems_reset()
     if (spc_accurate_rate == SPC_DSP_RATE)
         return; // nothing to resample
     for (SpcResampler &s : streams)
-        s.reset(spc_accurate_rate);
+        s.reset(spc_accurate_rate, true);
 }
 
 bool SPC_stems_begin(int batch_values)
 {
-    if (!spc_accurate) {
-        KelCaptureVoiceOutput(true);
-        return true;
-    }
+    return spc_model->stems_begin(batch_values);
+}
+
+bool spc_default_stems_begin(int)
+{
+    KelCaptureVoiceOutput(true);
+    return true;
+}
+
+bool spc_hardware_stems_begin(int batch_values)
+{
     wide_frames = batch_values / 2;
     wide.assign(size_t(8) * 2 * size_t(wide_frames), 0);
     for (SpcResampler &s : streams) {
-        if (spc_accurate_rate != SPC_DSP_RATE && !s.reset(spc_accurate_rate)) {
+        if (spc_accurate_rate != SPC_DSP_RATE && !s.reset(spc_accurate_rate, true)) {
             SPC_stems_end();
             return false;
         }

@@ -8,6 +8,8 @@
 #include "spc/spc_accurate.h"
 #include "spc/spc_events.h"
 #include "spc/spc_instruments.h"
+#include "spc/spc_model.h"
+#include "spc/spc_model_parts.h"
 #include "spc/spc_resample.h"
 #include "spc/spc_slice.h"
 #include "spc/spc_stems.h"
@@ -70,29 +72,61 @@ int64_t SPC_stream_frames(int64_t batches)
 
 int SPC_stream_max_frames()
 {
-    if (spc_accurate && !direct())
-        return SPC_RESAMPLE_QUEUE_FRAMES;
-    return int(SPC_stream_frames(1)) + 1;
+    return spc_model->stream_max_frames();
 }
 
 bool SPC_stream_begin()
 {
     stream_batches = 0;
     stream_frames = 0;
-    if (!spc_accurate || direct())
-        return true;
-    return SPC_resample_reset(spc_accurate_rate) != 0;
+    return spc_model->stream_begin();
 }
 
 int SPC_stream_batch(int16_t *out)
 {
     const int64_t due = SPC_stream_frames(++stream_batches);
-    int frames = int(due - stream_frames);
-    if (!spc_accurate) {
-        SPC_run_slices_timed();
-        KelMixSamples(out, 2 * frames);
-        SPC_events_batch_done();
-    } else if (direct()) {
+    const int frames = spc_model->stream_batch(out, int(due - stream_frames));
+    stream_frames += frames;
+    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
+    return frames;
+}
+
+int SPC_stream_finish(int16_t *out)
+{
+    const int frames = spc_model->stream_finish(out);
+    stream_frames += frames;
+    return frames;
+}
+
+// The models' sides of the stream.
+
+int spc_default_stream_batch(int16_t *out, int due)
+{
+    SPC_run_slices_timed();
+    KelMixSamples(out, 2 * due);
+    SPC_events_batch_done();
+    return due;
+}
+
+int spc_default_stream_finish(int16_t *)
+{
+    return 0;
+}
+
+int spc_default_stream_max_frames()
+{
+    return int(SPC_stream_frames(1)) + 1;
+}
+
+bool spc_default_stream_begin()
+{
+    return true;
+}
+
+int spc_hardware_stream_batch(int16_t *out, int due)
+{
+    int frames = due;
+    if (direct()) {
         SPC_run_accurate(out, SPC_SAMPLES_PER_BATCH);
         frames = SPC_SAMPLES_PER_BATCH;
         if (spc_stems_on)
@@ -103,14 +137,12 @@ int SPC_stream_batch(int16_t *out)
             frames = SPC_resample_queued();
         pull(out, frames);
     }
-    stream_frames += frames;
-    SPC_instruments_batch(SPC_SAMPLES_PER_BATCH);
     return frames;
 }
 
-int SPC_stream_finish(int16_t *out)
+int spc_hardware_stream_finish(int16_t *out)
 {
-    if (!spc_accurate || direct())
+    if (direct())
         return 0;
     SPC_resample_flush();
     if (spc_stems_on)
@@ -120,8 +152,21 @@ int SPC_stream_finish(int16_t *out)
         owed = SPC_RESAMPLE_QUEUE_FRAMES;
     const int frames = owed > 0 ? int(owed) : 0;
     pull(out, frames);
-    stream_frames += frames;
     return frames;
+}
+
+int spc_hardware_stream_max_frames()
+{
+    if (!direct())
+        return SPC_RESAMPLE_QUEUE_FRAMES;
+    return int(SPC_stream_frames(1)) + 1;
+}
+
+bool spc_hardware_stream_begin()
+{
+    if (direct())
+        return true;
+    return SPC_resample_reset(spc_accurate_rate) != 0;
 }
 
 void spc_stream_regions(KelStateRegions &r)

@@ -6,7 +6,7 @@
 #include "apu/unit_state.h"
 #include "spc/spc.h"
 #include "spc/spc_accurate.h"
-#include "spc/spc_resample.h"
+#include "spc/spc_model.h"
 
 void spc_accurate_regions(KelStateRegions &r);
 void spc_events_regions(KelStateRegions &r);
@@ -56,6 +56,7 @@ struct Loader final : KelStateRegions {
 void SpcUnitState::save(const SpcUnitState *prev)
 {
     state_.clear();
+    KelDspBeforeSave();
     Saver s(state_);
     unit_regions(s);
     state_.shrink_to_fit();
@@ -88,8 +89,8 @@ void SpcUnitState::restore() const
     Loader l(state_.data());
     unit_regions(l);
     spc_events_forget();
-    if (spc_accurate)
-        SPC_resample_reset(spc_accurate_rate);
+    if (!spc_model->copies_hold_output)
+        spc_model->stream_begin();
     if (!pages_[0] || !IAPU.RAM)
         return;
     for (int p = 0; p < PAGES; p++)

@@ -9,8 +9,8 @@
 // Not in a copy: the output settings (rate, model, switches, tempo), the
 // access marks (the player clears its map on a jump), the events not yet
 // taken by the views (a restore drops them), the instrument record, and the
-// hardware-timed run's resampler (SPC_unit_restore starts it afresh; see
-// spc_unit.cpp).
+// hardware-timed run's resampler: restore() starts the output stream afresh
+// for a model whose copies do not hold its output (SpcModel).
 #pragma once
 
 #include <array>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/reset.h"
 #include "marks_fixture.h"
 

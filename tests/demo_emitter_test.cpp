@@ -159,7 +159,7 @@ TEST(DemoEmitter, ProgramRunsOnTheEmulator)
     const std::vector<uint8_t> file = spc_file_bytes(s);
     FILE *fp = fmemopen(const_cast<uint8_t *>(file.data()), file.size(), "rb");
     ASSERT_NE(fp, nullptr);
-    SpcConfig config = {44100, 16, 2, 0, 0};
+    SpcConfig config;
     std::vector<uint8_t> buf(size_t(SPC_init(&config)));
     clear_marks();
     ASSERT_EQ(SPC_loadFP(fp), 1);

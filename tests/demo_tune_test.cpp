@@ -40,7 +40,8 @@ protected:
 
     void load(bool echo = true)
     {
-        SpcConfig config = {44100, 16, 2, 0, echo ? 1 : 0};
+        SpcConfig config;
+        config.echo = echo ? 1 : 0;
         buf.resize(size_t(SPC_init(&config)));
         FILE *fp = fmemopen(file.data(), file.size(), "rb");
         ASSERT_NE(fp, nullptr);

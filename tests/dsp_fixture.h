@@ -4,7 +4,7 @@
 #pragma once
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/registers.h"
 #include "dsp/sound_internal.h"
 #include "brr_layout.h"

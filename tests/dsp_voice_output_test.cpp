@@ -69,7 +69,8 @@ protected:
     SSoundOutput out_at_load;
     void load(int echo, bool restart = false)
     {
-        SpcConfig c = {44100, 16, 2, 0, echo};
+        SpcConfig c;
+        c.echo = echo;
         batch_bytes = SPC_init(&c);
         ASSERT_EQ(SPC_load(kDemo.c_str()), 1);
         if (restart) {

@@ -338,7 +338,7 @@ struct loaded_tune {
 // Loads the file in the given model and runs it for some batches.
 void run_tune(const std::string &path, bool accurate, int batches)
 {
-    SpcConfig c = {44100, 16, 2, 0, 0};
+    SpcConfig c;
     c.accurate = accurate;
     const int size = SPC_init(&c);
     ASSERT_EQ(SPC_load(path.c_str()), 1);

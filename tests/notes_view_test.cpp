@@ -162,7 +162,7 @@ TEST_F(NotesView, ABentNoteIsDrawnAtEachPitchItSounds)
 TEST_F(NotesView, PlayerLogHoldsTheTunesNotesAndTheViewDrawsThem)
 {
     TempDir tmp("notes-view");
-    SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+    SpcConfig cfg;
     SPC_init(&cfg);
     note_log_start();
     load_spc_file(tmp.path, notes_fixture::tune());

@@ -55,7 +55,7 @@ struct views_fixture : ::testing::Test {
     }
     void play(const std::string &path, bool accurate, int batches)
     {
-        SpcConfig c = {44100, 16, 2, 0, 0};
+        SpcConfig c;
         c.accurate = accurate;
         std::vector<uint8_t> buf(size_t(SPC_init(&c)));
         ASSERT_EQ(SPC_load(path.c_str()), 1);
@@ -198,7 +198,7 @@ TEST_F(views_fixture, ViewsAndMutingChangeNothingInTheTune)
         play(demo, accurate, 400);
         take(plain);
 
-        SpcConfig c = {44100, 16, 2, 0, 0};
+        SpcConfig c;
         c.accurate = accurate;
         std::vector<uint8_t> buf(size_t(SPC_init(&c)));
         ASSERT_EQ(SPC_load(demo.c_str()), 1);

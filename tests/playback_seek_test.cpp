@@ -191,6 +191,27 @@ TEST_P(PlaybackSeek, SeekBackWhenTheFileIsGone)
     EXPECT_EQ(audio_samples_written.load(), 0u);
 }
 
+// Past the budget the copies thin out: memory stays bounded, and a jump
+// back still lands where running gets, from a copy further back.
+TEST_P(PlaybackSeek, CopiesPastTheBudgetThinOutAndStillLandExactly)
+{
+    if (GetParam())
+        GTEST_SKIP() << "the hardware-timed run keeps no copies";
+    start();
+    play(1100);
+    const State at11 = capture();
+
+    playback_set_snapshot_budget(1);
+    start();
+    play(2000);
+    playback_set_snapshot_budget(size_t(256) << 20);
+    EXPECT_LE(playback_snapshot_count(), 3u);
+    EXPECT_EQ(playback_snapshot_spacing(), 16 * 44100) << "copies at 0 and 16 s";
+    ASSERT_TRUE(playback_seek(-9)); // 20 s to 11 s: from the copy at 0 s
+    EXPECT_EQ(audio_samples_written.load(), uint64_t(1100 * 441));
+    EXPECT_TRUE(capture() == at11);
+}
+
 TEST_P(PlaybackSeek, EndIsPlayTimePlusFadeNeverWhileRepeating)
 {
     g_cfg_extratime = -87; // 3 s, and the demo's 5 s fade

@@ -54,13 +54,15 @@ class ReferenceRender : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
     {
-        SpcConfig cfg = {32000, 16, 2, 0, 0, 1};
+        SpcConfig cfg;
+        cfg.rate = 32000;
+        cfg.accurate = 1;
         ASSERT_GT(SPC_init(&cfg), 0);
         ASSERT_TRUE(spc_accurate);
     }
     void TearDown() override
     {
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
     }
 };

@@ -33,7 +33,7 @@ public:
     std::string err() { return read_file(dir + "/err"); }
     void TearDown() override
     {
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
     }
 };
@@ -119,7 +119,9 @@ void expect_own_samples(RenderRate &t, const std::string &spc, const std::string
                                       " " + shell_quote(spc) + " " + wav);
     ASSERT_EQ(r.status, 0) << spc << ": " << t.err();
     const std::vector<int16_t> rendered = wav_samples(read_file(wav));
-    SpcConfig cfg = {32000, 16, 2, 0, 0, 1};
+    SpcConfig cfg;
+    cfg.rate = 32000;
+    cfg.accurate = 1;
     SPC_init(&cfg);
     ASSERT_EQ(SPC_load(spc.c_str()), 1) << spc;
     std::vector<int16_t> own(2 * size_t(seconds) * 32000);

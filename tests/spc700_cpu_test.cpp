@@ -39,6 +39,7 @@ void run(uint16_t addr, std::initializer_list<uint8_t> bytes)
     for (uint8_t b : bytes)
         IAPU.RAM[a++] = b;
     IAPU.PCPtr = IAPU.RAM + addr;
+    exec_marks_check_epoch();
     KelApuOpcodes[*IAPU.PCPtr]();
 }
 
@@ -444,6 +445,7 @@ TEST_F(Cpu, SleepAndStopDoNotHalt)
         EXPECT_EQ(pc(), 0x0401);
         EXPECT_EQ(APURegisters.YA.W, 0x1234);
         EXPECT_EQ(packed_psw(), 0x00);
+        exec_marks_check_epoch();
         KelApuOpcodes[*IAPU.PCPtr]();
         EXPECT_EQ(APURegisters.YA.B.A, 0x35);
     }

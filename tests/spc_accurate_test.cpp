@@ -34,7 +34,8 @@ class Accurate : public TempDirTest {
 protected:
     void SetUp() override
     {
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 1};
+        SpcConfig cfg;
+        cfg.accurate = 1;
         ASSERT_EQ(SPC_init(&cfg), 1764);
         ASSERT_TRUE(spc_accurate);
         TempDirTest::SetUp();
@@ -42,7 +43,7 @@ protected:
     void TearDown() override
     {
         TempDirTest::TearDown();
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
     }
     void load(const fixture::Spc &spc) { load_spc_file(dir, spc); }

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         clear_marks();
-        SpcConfig cfg = {44100, 16, 2, 0, 0};
+        SpcConfig cfg;
         ASSERT_EQ(SPC_init(&cfg), 1764);
         buf.assign(1764 + 64, 0xCC);
         TempDirTest::SetUp();
@@ -56,7 +56,7 @@ TEST(SpcConfigTest, BatchSizes)
         EXPECT_EQ(Settings.interpolate, c.cfg.interpolation != 0);
         EXPECT_EQ(Settings.echo_off, c.cfg.echo == 0);
     }
-    SpcConfig cfg = {44100, 16, 2, 0, 0};
+    SpcConfig cfg;
     SPC_set_state(&cfg);
 }
 

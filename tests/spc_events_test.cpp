@@ -37,12 +37,13 @@ protected:
     void TearDown() override
     {
         SPC_events_enable(false);
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
     }
     void start(bool accurate, bool events, const fixture::Spc &tune)
     {
-        SpcConfig cfg = {44100, 16, 2, 0, 0, accurate ? 1 : 0};
+        SpcConfig cfg;
+        cfg.accurate = accurate ? 1 : 0;
         SPC_init(&cfg);
         SPC_events_enable(events);
         load_spc_file(tmp.path, tune);

@@ -130,7 +130,9 @@ class FastForward : public TempDirTestOf<::testing::TestWithParam<Case>> {
 protected:
     void SetUp() override
     {
-        SpcConfig cfg = {44100, 16, 2, 1, 1};
+        SpcConfig cfg;
+        cfg.interpolation = 1;
+        cfg.echo = 1;
         ASSERT_EQ(SPC_init(&cfg), 1764);
         TempDirTestOf<::testing::TestWithParam<Case>>::SetUp();
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "tune/memsurface.h"
 #include "spc/spc.h"
 #include "spc_fixture.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(memsurface_alloc());
-        SpcConfig cfg = {44100, 16, 2, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
         TempDirTest::SetUp();
     }

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "apu/apu.h"
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/spc700.h"
 #include "dsp/sound.h"
 #include "marks_fixture.h"
@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         clear_marks();
-        SpcConfig cfg = {44100, 16, 2, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
         TempDirTest::SetUp();
     }

@@ -175,3 +175,54 @@ TEST(Resample, FullScaleInputIsClampedNotWrapped)
 }
 
 } // namespace
+
+// The output stream resamples 16-bit to 16-bit inside the resampler; a
+// wide stream goes through floats. Fed alike, the output is the wide one
+// clipped to 16 bits, frame for frame, at every rate: no dither, the same
+// rounding, the same clipping of full-scale overshoot.
+TEST(Resample, SixteenBitStreamIsTheWideStreamClipped)
+{
+    // Full-scale square waves overshoot past 16 bits after the filter;
+    // quiet noise exercises the rounding of small values.
+    std::vector<int16_t> in(2 * 32000);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < in.size() / 2; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const bool loud = (i / 3000) % 2 == 0;
+        in[2 * i] = loud ? int16_t((i / 40) % 2 ? 32767 : -32768) : int16_t(int(seed >> 16) % 7 - 3);
+        in[2 * i + 1] = loud ? int16_t((i / 17) % 2 ? -32768 : 32767) : int16_t(int(seed >> 20) % 5 - 2);
+    }
+    for (int rate : kRates) {
+        SpcResampler pcm, wide;
+        ASSERT_TRUE(pcm.reset(rate));
+        ASSERT_TRUE(wide.reset(rate, true));
+        std::vector<int16_t> a;
+        std::vector<int32_t> b;
+        int clipped = 0;
+        const auto take = [&]() {
+            ASSERT_EQ(pcm.queued(), wide.queued()) << rate;
+            const int n = pcm.queued();
+            std::vector<int16_t> x(2 * size_t(n));
+            std::vector<int32_t> y(2 * size_t(n));
+            EXPECT_EQ(pcm.pull(x.data(), n), 0);
+            EXPECT_EQ(wide.pull_wide(y.data(), n), 0);
+            a.insert(a.end(), x.begin(), x.end());
+            b.insert(b.end(), y.begin(), y.end());
+        };
+        for (size_t f = 0; f < in.size() / 2; f += 320) {
+            pcm.push(in.data() + 2 * f, 320);
+            wide.push(in.data() + 2 * f, 320);
+            take();
+        }
+        pcm.flush();
+        wide.flush();
+        take();
+        ASSERT_EQ(a.size(), size_t(2 * rate)) << rate;
+        for (size_t i = 0; i < a.size(); i++) {
+            const int32_t want = std::clamp<int32_t>(b[i], -32768, 32767);
+            clipped += want != b[i];
+            ASSERT_EQ(a[i], want) << rate << " at " << i;
+        }
+        EXPECT_GT(clipped, 0) << rate; // the overshoot was there to clip
+    }
+}

@@ -28,12 +28,14 @@ protected:
     TempDir tmp{"stream"};
     void TearDown() override
     {
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
     }
     void configure(int rate, bool accurate)
     {
-        SpcConfig cfg = {rate, 16, 2, 0, 0, accurate ? 1 : 0};
+        SpcConfig cfg;
+        cfg.rate = rate;
+        cfg.accurate = accurate ? 1 : 0;
         SPC_init(&cfg);
     }
     void load(const fixture::Spc &spc) { load_spc_file(tmp.path, spc); }

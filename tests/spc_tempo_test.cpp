@@ -46,7 +46,7 @@ protected:
     std::vector<int16_t> buf;
     void SetUp() override
     {
-        SpcConfig cfg = {44100, 16, 2, 0, 0};
+        SpcConfig cfg;
         cfg.accurate = GetParam();
         ASSERT_EQ(SPC_init(&cfg), 1764);
         buf.assign(2 * size_t(SPC_stream_max_frames()), 0);

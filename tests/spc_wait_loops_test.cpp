@@ -184,7 +184,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 1};
+        SpcConfig cfg;
+        cfg.accurate = 1;
         ASSERT_EQ(SPC_init(&cfg), 1764);
         dir = make_temp_dir("waitloops");
         ASSERT_FALSE(dir.empty());
@@ -193,7 +194,7 @@ protected:
     {
         spc_accurate_skip_waits = true;
         remove_temp_dir(dir);
-        SpcConfig cfg = {44100, 16, 2, 0, 0, 0};
+        SpcConfig cfg;
         SPC_init(&cfg);
     }
 

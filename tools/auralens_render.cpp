@@ -51,7 +51,7 @@ struct render_options {
     int default_time = 300;
     int extra_time = 0;
     bool ignore_tag_time = false;
-    SpcConfig config = {44100, 16, 2, 0, 0};
+    SpcConfig config;
     const char *mask_path = nullptr;
     double start = 0;
     int64_t fade_ms = FADE_FROM_TAG;

@@ -63,7 +63,9 @@ inline bool load_snapshot(const uint8_t *data, size_t size)
         ready = true;
     }
     uint8_t pick = size > spcfile::VERSION_OFFSET ? data[spcfile::VERSION_OFFSET] : 0;
-    SpcConfig cfg = {44100, 16, 2, pick & 1, (pick >> 1) & 1};
+    SpcConfig cfg;
+    cfg.interpolation = pick & 1;
+    cfg.echo = (pick >> 1) & 1;
     cfg.accurate = (pick >> 2) & 1;
     if (SPC_set_state(&cfg) != BATCH_BYTES)
         abort();

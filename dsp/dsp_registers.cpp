@@ -1,4 +1,4 @@
-#include "apu/dsp_registers.h"
+#include "dsp/dsp_registers.h"
 #include "apu/unit_state.h"
 
 #include "apu/apu.h"
@@ -6,13 +6,19 @@
 #include "apu/registers.h"
 #include "dsp/hw_dsp.h"
 #include "dsp/sound.h"
-#include "spc/spc_events.h"
 
 using namespace dspreg;
 
 uint8_t KeyOn;
 uint8_t KeyOnPrev;
-bool KelDspHardware = false;
+void (*KelDspWriteSeen)(uint8_t reg, uint8_t old, uint8_t value) = nullptr;
+void (*KelDspKeySeen)(bool on, int voice) = nullptr;
+uint64_t (*KelDspClock)() = nullptr;
+
+static uint64_t dsp_clock()
+{
+    return KelDspClock ? KelDspClock() : 0;
+}
 
 static inline int16_t sbyte(uint8_t b)
 {
@@ -30,13 +36,13 @@ static int restart_envelope = -1;
 
 static void keyed(int v)
 {
-    keyed_at[v] = SPC_events_now();
+    keyed_at[v] = dsp_clock();
 }
 
 static bool adsr_for_key_on(int v, uint8_t old, uint8_t adsr1)
 {
     const Channel &ch = SoundData.voices[v];
-    const uint64_t now = SPC_events_now();
+    const uint64_t now = dsp_clock();
     return (adsr1 & ADSR1_ENABLE) && !(old & ADSR1_ENABLE) && ch.env_state != ENV_SILENT &&
            ch.env_mode >= MODE_GAIN_DIRECT && ch.env_mode <= MODE_DECREASE_EXP &&
            now >= keyed_at[v] && now - keyed_at[v] < KEY_ON_POLL_SAMPLES;
@@ -55,8 +61,8 @@ static void key_on(uint8_t k)
             dsp[ENDX] &= uint8_t(~bit);
             KelPlaySample(v);
             keyed(v);
-            if (spc_events_on)
-                SPC_events_key(SPC_EVENT_KEY_ON, v);
+            if (KelDspKeySeen)
+                KelDspKeySeen(true, v);
         } else {
             KeyOn |= bit;
         }
@@ -74,8 +80,8 @@ static void key_off(uint8_t k)
                 KeyOnPrev &= uint8_t(~bit);
                 dsp[KON] &= uint8_t(~bit);
                 KelSetSoundKeyOff(v);
-                if (spc_events_on)
-                    SPC_events_key(SPC_EVENT_KEY_OFF, v);
+                if (KelDspKeySeen)
+                    KelDspKeySeen(false, v);
             }
         } else if (KeyOnPrev & bit) {
             APU.KeyedVoices |= bit;
@@ -84,8 +90,8 @@ static void key_off(uint8_t k)
             KeyOnPrev &= uint8_t(~bit);
             KelPlaySample(v);
             keyed(v);
-            if (spc_events_on)
-                SPC_events_key(SPC_EVENT_KEY_ON, v);
+            if (KelDspKeySeen)
+                KelDspKeySeen(true, v);
         }
     }
     dsp[KOF] = k;
@@ -216,15 +222,8 @@ static bool write_global(int r, uint8_t byte)
 void KelSetAPUDSP(uint8_t byte)
 {
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
-    if (__builtin_expect(spc_events_on, 0) && r < REGISTER_COUNT)
-        SPC_events_write(r, APU.DSPRAM[r], byte);
-    if (KelDspHardware) {
-        KelHwDspCatchUp();
-        // $80-$FF only mirror the registers for reading.
-        if (r < REGISTER_COUNT)
-            KelHwDspWrite(r, byte);
-        return;
-    }
+    if (__builtin_expect(KelDspWriteSeen != nullptr, 0) && r < REGISTER_COUNT)
+        KelDspWriteSeen(r, APU.DSPRAM[r], byte);
     if (r < REGISTER_COUNT) {
         if (is_global(r)) {
             if (!write_global(r, byte))
@@ -245,7 +244,7 @@ void KelSetAPUDSP(uint8_t byte)
 
 bool KelDspStoreIsIdle(uint8_t byte)
 {
-    if (KelDspHardware || KeyOn)
+    if (KeyOn)
         return false;
     const uint8_t r = IAPU.RAM[ioreg::DSPADDR];
     if (r >= REGISTER_COUNT)
@@ -275,10 +274,6 @@ bool KelDspStoreIsIdle(uint8_t byte)
 uint8_t KelGetAPUDSP()
 {
     const int r = IAPU.RAM[ioreg::DSPADDR] & (REGISTER_COUNT - 1);
-    if (KelDspHardware) {
-        KelHwDspCatchUp();
-        return KelHwDspRead(uint8_t(r));
-    }
     const int v = voice_of(r);
     switch (field_of(r)) {
     case ENVX:
@@ -300,3 +295,6 @@ void kel_dsp_register_regions(KelStateRegions &r)
     r.of(KeyOn);
     r.of(KeyOnPrev);
 }
+
+const KelDspPort KelDefaultDspPort = {KelSetAPUDSP, KelGetAPUDSP, KelDspStoreIsIdle};
+KelDspPort KelApuDsp = KelDefaultDspPort;
