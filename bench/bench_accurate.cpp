@@ -12,8 +12,8 @@
 #include "spc/spc.h"
 #include "spc/spc_stems.h"
 #include "tools/demo/demo_image.h"
-#include "../tests/spc_fixture.h"
-#include "../tests/temp_dir.h"
+#include "../tests/fixtures/spc_fixture.h"
+#include "../tests/fixtures/temp_dir.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "tune/memsurface.h"
 #include "spc/spc.h"
-#include "../tests/spc_fixture.h"
-#include "../tests/temp_dir.h"
+#include "../tests/fixtures/spc_fixture.h"
+#include "../tests/fixtures/temp_dir.h"
 
 namespace bench_fixture {
 

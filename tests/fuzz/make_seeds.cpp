@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "tests/notes_fixture.h"
-#include "tests/spc_fixture.h"
+#include "tests/fixtures/notes_fixture.h"
+#include "tests/fixtures/spc_fixture.h"
 
 namespace {
 
