@@ -1,7 +1,7 @@
 // Tempo: the timers' rate scaled, nothing else. A tune whose sequence is
 // clocked by timer 0 counts half as many steps in the same time at 50 %,
 // the steps come twice as far apart, and a tune that never reads a timer
-// sounds the same at any tempo. 100 % is the run as it always was.
+// sounds the same at any tempo. 100 % is the run without any scaling.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,8 +1,7 @@
-// The renderer's output must not change when the emulation is made faster:
-// every WAV, mask and summary line of the demo tune and the test tunes is
-// compared with checksums taken from the renderer before any speed work;
-// the hardware-timed mode's (--accurate) with checksums taken when its DSP
-// first matched the hardware's renders.
+// The renderer's output is fixed byte for byte: every WAV, mask and summary
+// line of the demo tune and the test tunes is compared with recorded
+// checksums; the hardware-timed mode's (--accurate) with checksums of a run
+// that matches the hardware's renders sample for sample.
 //
 // To see the sums of another renderer build, point AURALENS_RENDER at it;
 // failures print the line to put in the table.
@@ -51,7 +50,7 @@ struct Expected {
     const char *wav, *mask, *summary;
 };
 
-// Taken with the renderer as it was before the speed work.
+// The recorded checksums, one line per tune and option set.
 const Expected kExpected[] = {
 #include "render_checksums.inc"
 };

@@ -1,6 +1,6 @@
 // The renderer's --start and --tempo: a render from S seconds on is the end
 // of a longer render, frame for frame, in both models and at the DSP's own
-// rate; 100 % tempo is the render as it always was, 50 % slows the tune's
+// rate; 100 % tempo is the render unscaled, 50 % slows the tune's
 // sequence (its timer-driven ports) to half.
 #include <gtest/gtest.h>
 
