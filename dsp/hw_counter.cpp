@@ -1,14 +1,16 @@
 // The global rate counter shared by the envelopes and the noise, and the
 // noise generator it clocks.
 #include "dsp/hw_internal.h"
+#include "dsp/rate_periods.h"
 
-namespace {
-
-// Period in samples of rate r (0 = never) and its phase offset.
-const uint16_t RATE_PERIOD[32] = {
+const uint16_t KelRatePeriod[32] = {
     0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
     64,  48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
 };
+
+namespace {
+
+// Phase offset of rate r.
 const uint16_t RATE_OFFSET[32] = {
     0,    0,    1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536,
     0,    1040, 536,  0,   1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 0, 0,
@@ -25,7 +27,7 @@ bool build_fire_table()
     for (uint32_t c = 0; c < HW_COUNTER_PERIOD; c++)
         fire_table[c] = 0;
     for (int r = 1; r < 32; r++) {
-        const uint32_t period = RATE_PERIOD[r];
+        const uint32_t period = KelRatePeriod[r];
         const uint32_t first = (period - RATE_OFFSET[r] % period) % period;
         for (uint32_t c = first; c < HW_COUNTER_PERIOD; c += period)
             fire_table[c] |= 1u << r;

@@ -131,7 +131,7 @@ SpcBaseNotes::Known SpcBaseNotes::find(int srcn)
     if (!IAPU.RAM)
         return none;
     const BrrDirEntry d = KelBrrDirEntry(IAPU.RAM, APU.DSPRAM[DIR], uint8_t(srcn));
-    const uint32_t key = sample_key(srcn);
+    const uint32_t key = uint32_t(d.start) << 16 | d.loop;
     auto it = known_.find(key);
     if (it != known_.end())
         return it->second;

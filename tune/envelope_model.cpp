@@ -4,15 +4,12 @@
 #include <cmath>
 
 #include "apu/registers.h"
+#include "dsp/rate_periods.h"
 
 using namespace dspreg;
 
 namespace {
 
-// Samples between the rate's steps; 0: the rate never steps.
-const int RATE_PERIOD[32] = {0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256,
-                             192, 160,  128,  96,   80,   64,  48,  40,  32,  24,  20,
-                             16,  12,   10,   8,    6,    5,   4,   3,   2,   1};
 constexpr double RATE = 32000;
 constexpr int ENV_TOP = 0x7FF;
 // Levels below this count as silence when fitting (decibels).
@@ -81,7 +78,7 @@ std::vector<float> hardware_envelope_curve(uint16_t shape, size_t samples,
             if (mode == ATTACK)
                 mode = DECAY;
         }
-        const int p = RATE_PERIOD[r];
+        const int p = KelRatePeriod[r];
         if (p && (n + 1) % size_t(p) == 0)
             e = c;
         out[n] = float(e) / ENV_TOP;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "apu/registers.h"
+#include "dsp/rate_periods.h"
 #include "tune/safe_output.h"
 #include "tune/tune_files.h"
 
@@ -12,10 +13,6 @@ using namespace dspreg;
 
 namespace {
 
-// Samples between the rate's steps; 0: the rate never steps.
-const int RATE_PERIOD[32] = {0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256,
-                             192, 160,  128,  96,   80,   64,  48,  40,  32,  24,  20,
-                             16,  12,   10,   8,    6,    5,   4,   3,   2,   1};
 constexpr double RATE = 32000;
 // One sample's playback past the loop: a player's interpolation reads
 // this many values beyond the loop's end.
@@ -120,7 +117,7 @@ int sf2_timecents(double seconds)
 std::vector<int16_t> sf2_noise_pcm(int rate)
 {
     rate &= 0x1F;
-    const int period = RATE_PERIOD[rate ? rate : 1];
+    const int period = KelRatePeriod[rate ? rate : 1];
     std::vector<int16_t> pcm(static_cast<size_t>(RATE));
     unsigned l = 0x4000;
     for (size_t n = 0; n < pcm.size(); n++) {
